@@ -1,0 +1,24 @@
+#include "cli/song_file.h"
+
+#include <iostream>
+#include <string>
+
+#include "module/format_detect.h"
+#include "module/module.h"
+
+namespace quorvia::cli {
+
+ErrorCode loadSongFile(Module& module, const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return kErrFileNotFound;
+    return loadModule(module, path);
+}
+
+void reportLoadError(const std::filesystem::path& path, ErrorCode code) {
+    std::string message = errorMessage(code) ? errorMessage(code) : "Unknown error";
+    for (char& c : message)
+        if (c == '\n') c = ' ';
+    std::cerr << "quorvia-cli: " << path.string() << ": " << message << "\n";
+}
+
+}  // namespace quorvia::cli

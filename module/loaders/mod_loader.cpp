@@ -1,0 +1,146 @@
+// Protracker-family MOD files: 31 samples, 2 to 32 channels named by the tag at 1080.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "module/file_stream.h"
+#include "module/loaders/loaders.h"
+#include "module/module.h"
+#include "module/pattern_cell.h"
+#include "module/sample_data.h"
+
+namespace quorvia {
+namespace {
+
+struct ModTag {
+    char tag[5];
+    int channels;
+};
+
+constexpr ModTag kModTags[] = {
+    {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8}, {"OKTA", 8}, {"2CHN", 2},
+    {"4CHN", 4}, {"6CHN", 6}, {"8CHN", 8}, {"10CH", 10}, {"12CH", 12}, {"14CH", 14},
+    {"16CH", 16}, {"18CH", 18}, {"20CH", 20}, {"22CH", 22}, {"24CH", 24}, {"26CH", 26},
+    {"28CH", 28}, {"30CH", 30}, {"32CH", 32},
+};
+
+constexpr uint32_t kFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
+                                            7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
+
+constexpr unsigned kPeriodTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
+                                       1208, 1140, 1076, 1016, 960,  907};
+
+constexpr int kModSamples = 31;
+constexpr int kModRows = 64;
+constexpr int kModOrders = 128;
+
+}  // namespace
+
+int modChannelCount(const uint8_t* tag) {
+    for (const ModTag& t : kModTags)
+        if (std::memcmp(tag, t.tag, 4) == 0) return t.channels;
+    return 0;
+}
+
+// Note number (1..120) of an Amiga period, 0 for period 0 or one below every threshold.
+uint8_t modPeriodToNote(unsigned period) {
+    if (period == 0) return 0;
+    for (unsigned l = 0; l < 120; ++l) {
+        unsigned threshold = ((kPeriodTable[l % 12] * 16) >> (l / 12)) >> 2;
+        if (threshold <= period) return static_cast<uint8_t>(l + 1);
+    }
+    return 0;
+}
+
+ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
+    module.clear();
+    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+    FileStream stream(path);
+
+    stream.readPadded(module.title, 20);
+    module.numInstruments = kModSamples;
+    module.numSamples = kModSamples;
+
+    for (int i = 0; i < kModSamples; ++i) {
+        uint8_t h[30];
+        stream.readPadded(h, sizeof h);
+        Instrument& ins = module.instruments[i];
+        Sample& s = module.samples[i];
+        std::memcpy(ins.name, h, 22);
+        ins.numSamples = 1;
+        std::fill(std::begin(ins.noteToSample), std::end(ins.noteToSample), static_cast<uint8_t>(i));
+
+        c4SpeedToFinetune(kFinetuneC4Speeds[h[24] & 0x0F], s.finetune, s.relativeNote);
+        s.defaultFlags = kSampleSetsVolume;
+        s.length = readBE16(h + 22) * 2u;
+        s.volume = scaleVolume64(h[25]);
+        s.loopStart = readBE16(h + 26) * 2u;
+        s.loopLength = readBE16(h + 28) * 2u;
+        if (s.length < 3) {
+            s.length = 0;
+            ins.numSamples = 0;
+        }
+        if (s.loopStart >= s.length) {
+            // A loop that starts outside the sample cannot be kept.
+            s.loopStart = 0;
+            s.loopLength = 0;
+        } else if (s.loopStart + s.loopLength > s.length) {
+            s.loopLength = s.length - s.loopStart;
+        }
+        if (s.loopStart < 3) s.loopStart = 0;
+        if (s.loopLength > 2)
+            s.type = kSampleLoopForward;
+        else
+            s.loopLength = 0;
+        s.panning = 128;
+    }
+
+    uint8_t songLength = stream.readByte();
+    stream.readByte();  // restart byte, not used
+    stream.readPadded(module.orders, kModOrders);
+    // The order list holds 128 entries; a larger count would play entries never stored.
+    module.songLength = std::min<uint16_t>(songLength, kModOrders);
+    uint8_t tag[4];
+    stream.readPadded(tag, 4);
+    std::memcpy(module.signature, tag, 4);
+
+    unsigned highest = *std::max_element(module.orders, module.orders + kModOrders);
+    module.numPatterns = static_cast<uint16_t>(highest + 1);
+    int channels = modChannelCount(tag);
+    if (channels == 0) return kErrLoaderFailed;
+    module.numChannels = static_cast<uint16_t>(channels);
+
+    std::vector<uint8_t> raw(static_cast<size_t>(channels) * kModRows * 4);
+    for (unsigned p = 0; p < module.numPatterns; ++p) {
+        stream.readPadded(raw.data(), raw.size());
+        if (!module.allocPatternData(p, kModRows, channels, 1)) return kErrOutOfMemory;
+        Pattern& pat = module.patterns[p];
+        const uint8_t* in = raw.data();
+        for (int row = 0; row < kModRows; ++row) {
+            for (int c = 0; c < channels; ++c, in += 4) {
+                uint8_t* cell = pat.cell(row, c);
+                cell[kCellNote] = modPeriodToNote(((in[0] & 0x0Fu) << 8) | in[1]);
+                cell[kCellInstrument] = static_cast<uint8_t>((in[0] & 0xF0) + (in[2] >> 4));
+                convertProtrackerEffect(in[2] & 0x0F, in[3], cell[cellEffectOffset(0)],
+                                        cell[cellOperandOffset(0)]);
+            }
+        }
+    }
+
+    for (int i = 0; i < kModSamples; ++i) {
+        if (module.instruments[i].numSamples == 0) continue;
+        Sample& s = module.samples[i];
+        s.data = module.allocSampleData(s.length + 8);
+        if (!s.data) return kErrOutOfMemory;
+        if (!loadSampleData(stream, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
+    }
+
+    module.initialTempo = 125;
+    module.initialSpeed = 6;
+    module.initialGlobalVolume = 255;
+    module.setTrackerName("Protracker");
+    module.setDefaultPanning();
+    return module.finishLoading();
+}
+
+}  // namespace quorvia

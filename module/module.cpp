@@ -1,0 +1,324 @@
+#include "module/module.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace quorvia {
+
+const char* errorMessage(ErrorCode code) {
+    switch (code) {
+        case kErrNoFreeDevice: return "Can't find free device";
+        case kErrNoDeviceId: return "Can't get device ID";
+        case kErrNoDeviceCaps: return "Can't get device capabilities";
+        case kErrBadFormat: return "Device can't handle requested format";
+        case kErrCloseDevice: return "Can't close device";
+        case kErrOpenDevice: return "Can't open device";
+        case kErrOutOfMemory: return "Out of memory!";
+        case kErrLoaderFailed: return "Loader failed\n(corrupt file maybe?)";
+        case kErrFileNotFound: return "File not found!";
+        default: return nullptr;
+    }
+}
+
+Module::Module()
+    : instruments(new (std::nothrow) Instrument[kMaxInstruments]),
+      samples(new (std::nothrow) Sample[kMaxSamples]),
+      patterns(new (std::nothrow) Pattern[kMaxPatterns]) {}
+
+Module::~Module() {
+    clear();
+    delete[] instruments;
+    delete[] samples;
+    delete[] patterns;
+}
+
+void Module::resetHeader() {
+    std::memset(signature, 0, sizeof signature);
+    std::memset(title, 0, sizeof title);
+    std::memset(trackerName, 0, sizeof trackerName);
+    version = 0;
+    headerSize = 0;
+    songLength = 0;
+    restartPosition = 0;
+    numChannels = 0;
+    numPatterns = 0;
+    numInstruments = 0;
+    numSamples = 0;
+    numVolumeEnvelopes = 0;
+    numPanningEnvelopes = 0;
+    numPitchEnvelopes = 0;
+    flags = 0;
+    fastVolumeSlides = 0;
+    initialSpeed = 0;
+    initialTempo = 0;
+    initialGlobalVolume = 0;
+    std::memset(orders, 0, sizeof orders);
+    std::memset(channelPanning, 0, sizeof channelPanning);
+}
+
+bool Module::clear() {
+    std::free(volumeEnvelopes);
+    volumeEnvelopes = nullptr;
+    volumeEnvelopeCapacity = volumeEnvelopeCount = 0;
+    std::free(panningEnvelopes);
+    panningEnvelopes = nullptr;
+    panningEnvelopeCapacity = panningEnvelopeCount = 0;
+    std::free(pitchEnvelopes);
+    pitchEnvelopes = nullptr;
+    pitchEnvelopeCapacity = pitchEnvelopeCount = 0;
+
+    // Every pattern's cells are freed, not only those below numPatterns: a loader that
+    // failed part-way may have allocated patterns it never counted.
+    if (patterns) {
+        for (int i = 0; i < kMaxPatterns; ++i) {
+            std::free(patterns[i].data);
+            patterns[i] = Pattern{};
+        }
+    }
+    for (uint32_t i = 0; i < numSampleBlocks && i < kMaxSampleBlocks; ++i) {
+        std::free(sampleBlocks[i]);
+        sampleBlocks[i] = nullptr;
+        sampleBlockBytes[i] = 0;
+    }
+    numSampleBlocks = 0;
+    resetHeader();
+    if (instruments) std::fill(instruments, instruments + kMaxInstruments, Instrument{});
+    if (samples) std::fill(samples, samples + kMaxSamples, Sample{});
+    loaded = 0;
+    return true;
+}
+
+void* Module::allocSampleData(size_t bytes) {
+    if (numSampleBlocks >= kMaxSampleBlocks) return nullptr;
+    // Zero-filled so that data a damaged file does not deliver reads as silence.
+    void* block = std::calloc(bytes ? bytes : 1, 1);
+    sampleBlockBytes[numSampleBlocks] = block ? bytes : 0;
+    sampleBlocks[numSampleBlocks++] = block;
+    return block;
+}
+
+bool Module::allocPatternData(unsigned index, unsigned rows, unsigned channels, unsigned effects) {
+    if (!patterns || index >= kMaxPatterns) return false;
+    Pattern& p = patterns[index];
+    std::free(p.data);
+    p.data = nullptr;
+    p.rows = static_cast<uint16_t>(rows);
+    p.numChannels = static_cast<uint8_t>(channels);
+    p.numEffects = static_cast<uint8_t>(effects);
+    size_t bytes = p.dataSize();
+    p.data = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    return p.data != nullptr;
+}
+
+bool Module::appendEnvelope(Envelope*& array, uint32_t& capacity, uint32_t& count,
+                            const Envelope& envelope) {
+    if (count >= capacity) {
+        uint32_t newCapacity = capacity + 8;
+        capacity = newCapacity;
+        auto* grown = static_cast<Envelope*>(std::malloc(sizeof(Envelope) * newCapacity));
+        if (!grown) return false;
+        if (array && count) std::memcpy(grown, array, sizeof(Envelope) * count);
+        std::free(array);
+        array = grown;
+    }
+    array[count++] = envelope;
+    return true;
+}
+
+void Module::setDefaultPanning() {
+    for (unsigned c = 0; c < numChannels && c < kMaxChannels; ++c)
+        channelPanning[c] = (c & 1) ? 192 : 64;
+}
+
+void Module::fixupSampleLoops() {
+    if (!samples) return;
+    for (unsigned i = 0; i < numSamples && i < kMaxSamples; ++i) {
+        Sample& s = samples[i];
+        if (!s.data) {
+            // Nothing to play: a sample without data has no length and no loop.
+            s.length = s.loopStart = s.loopLength = 0;
+            s.type &= static_cast<uint8_t>(~kSampleLoopMask);
+            continue;
+        }
+        uint8_t mode = s.loopMode();
+        if (mode != kSampleLoopNone) {
+            // A loop that does not lie wholly inside the data (or is empty) cannot be
+            // played: the sample then plays once.
+            bool fits = s.loopLength > 0 && s.loopStart < s.length &&
+                        s.loopLength <= s.length - s.loopStart;
+            if (!fits) {
+                s.type &= static_cast<uint8_t>(~kSampleLoopMask);
+                s.loopStart = 0;
+                s.loopLength = 0;
+                mode = kSampleLoopNone;
+            }
+        }
+        if (s.length == 0) continue;
+        size_t frameBytes = s.is16Bit() ? 2 : 1;
+        auto* bytes = static_cast<uint8_t*>(s.data);
+        if (mode == kSampleLoopForward) {
+            size_t from = s.loopStart * frameBytes;
+            size_t to = (static_cast<size_t>(s.loopStart) + s.loopLength) * frameBytes;
+            // The guard room holds at least 2 frames past the end; a 1-frame loop copies
+            // its one frame twice.
+            for (size_t k = 0; k < 2 * frameBytes; ++k) {
+                size_t src = from + k;
+                if (src >= to) src = from + (k % frameBytes);
+                bytes[to + k] = bytes[src];
+            }
+        } else if (mode == kSampleLoopNone || mode == kSampleLoopPingPong) {
+            size_t end = s.length * frameBytes;
+            std::memcpy(bytes + end, bytes + end - frameBytes, frameBytes);
+        }
+    }
+}
+
+ErrorCode Module::finishLoading() {
+    if (!patterns || !samples || !instruments) return kErrOutOfMemory;
+    if (numChannels < 1 || numChannels > kMaxChannels) return kErrLoaderFailed;
+    if (songLength > kMaxOrders) songLength = kMaxOrders;
+    if (numInstruments > kMaxInstruments) numInstruments = kMaxInstruments;
+    if (numSamples > kMaxSamples) numSamples = kMaxSamples;
+    fixupSampleLoops();
+
+    // An order naming a pattern the file never stored plays as an empty 64-row pattern.
+    for (unsigned i = 0; i < songLength; ++i) {
+        uint8_t p = orders[i];
+        if (p == kOrderSkipMarker || patterns[p].data) continue;
+        if (!allocPatternData(p, 64, numChannels, 1)) return kErrOutOfMemory;
+        if (p >= numPatterns) numPatterns = static_cast<uint16_t>(p + 1);
+    }
+    if (!validateModule(*this).empty()) return kErrLoaderFailed;
+    loaded = 1;
+    return kOk;
+}
+
+void Module::copyName(char* destination, const char* source, size_t length) {
+    std::memset(destination, 0, length);
+    size_t n = 0;
+    while (n < length) {
+        char c = source[n];
+        if (c == 0) break;
+        destination[n] = static_cast<signed char>(c) < 32 ? ' ' : c;
+        ++n;
+    }
+    // Trim trailing spaces and control bytes.
+    while (n > 0 && static_cast<signed char>(destination[n - 1]) <= 32) --n;
+    destination[n] = 0;
+}
+
+void Module::getTitle(char* buffer) const {
+    if (!loaded) { std::memset(buffer, 0, 33); return; }
+    copyName(buffer, title, 32);
+}
+
+void Module::getTrackerName(char* buffer) const {
+    if (!loaded) { std::memset(buffer, 0, 32); return; }
+    copyName(buffer, trackerName, 32);
+}
+
+void Module::getSignature(char* buffer) const {
+    if (!loaded) { std::memset(buffer, 0, 15); return; }
+    copyName(buffer, signature, 15);
+}
+
+std::string Module::titleText() const {
+    char b[34] = {};
+    getTitle(b);
+    return b;
+}
+
+std::string Module::trackerNameText() const {
+    char b[34] = {};
+    getTrackerName(b);
+    return b;
+}
+
+std::string Module::signatureText() const {
+    char b[17] = {};
+    getSignature(b);
+    return b;
+}
+
+void Module::setTrackerName(const char* text) {
+    std::memset(trackerName, 0, sizeof trackerName);
+    std::memcpy(trackerName, text, std::min(std::strlen(text), sizeof trackerName));
+}
+
+std::string validateModule(const Module& m) {
+    auto fail = [](const std::string& s) { return s; };
+    if (!m.patterns || !m.samples || !m.instruments) return fail("fixed arrays missing");
+    if (m.numChannels < 1 || m.numChannels > kMaxChannels) return fail("channel count out of range");
+    if (m.songLength > kMaxOrders) return fail("song length above 256");
+    if (m.numPatterns > kMaxPatterns) return fail("pattern count above 256");
+    if (m.numInstruments > kMaxInstruments) return fail("instrument count above 256");
+    if (m.numSamples > kMaxSamples) return fail("sample count above 256");
+    if (m.numSampleBlocks > kMaxSampleBlocks) return fail("sample block count above 256");
+    if (m.numVolumeEnvelopes > m.volumeEnvelopeCount) return fail("volume envelope count");
+    if (m.numPanningEnvelopes > m.panningEnvelopeCount) return fail("panning envelope count");
+    if (m.numPitchEnvelopes > m.pitchEnvelopeCount) return fail("pitch envelope count");
+    for (int p = 0; p < kMaxPatterns; ++p) {
+        const Pattern& pat = m.patterns[p];
+        if (!pat.data) continue;
+        std::string where = "pattern " + std::to_string(p) + ": ";
+        if (pat.numChannels < 1 || pat.numChannels > m.numChannels) return fail(where + "channel count");
+        if (pat.numEffects < 1 || pat.numEffects > kMaxEffectSlots) return fail(where + "effect slots");
+        if (pat.rows < 1) return fail(where + "no rows");
+    }
+    for (unsigned i = 0; i < m.songLength; ++i) {
+        uint8_t p = m.orders[i];
+        if (p != kOrderSkipMarker && !m.patterns[p].data)
+            return fail("order " + std::to_string(i) + " names pattern " + std::to_string(p) +
+                        " without cells");
+    }
+    for (unsigned i = 0; i < m.numInstruments; ++i) {
+        const Instrument& ins = m.instruments[i];
+        if (ins.numSamples == 0) continue;
+        for (int n = 0; n < kNotesPerInstrument; ++n)
+            if (ins.noteToSample[n] >= kMaxSamples) return fail("note map out of range");
+    }
+    for (int i = 0; i < kMaxSamples; ++i) {
+        const Sample& s = m.samples[i];
+        std::string where = "sample " + std::to_string(i) + ": ";
+        if (s.data) {
+            // The frames plus two guard frames must lie inside one of the module's blocks.
+            size_t need = (static_cast<size_t>(s.length) + 2) * (s.is16Bit() ? 2 : 1);
+            bool owned = false;
+            for (uint32_t b = 0; b < m.numSampleBlocks && b < kMaxSampleBlocks; ++b) {
+                auto* start = static_cast<const uint8_t*>(m.sampleBlocks[b]);
+                auto* p = static_cast<const uint8_t*>(s.data);
+                if (start && p >= start && p <= start + m.sampleBlockBytes[b] &&
+                    need <= static_cast<size_t>(start + m.sampleBlockBytes[b] - p))
+                    owned = true;
+            }
+            if (!owned) return fail(where + "data does not fit in a block of the module");
+        } else if (s.length != 0 && i < m.numSamples) {
+            // A sample without data plays nothing; a length without data is harmless only
+            // if nothing reads it, so require 0.
+            return fail(where + "length without data");
+        }
+        if (s.loopMode() != kSampleLoopNone) {
+            if (s.loopLength == 0 || s.loopStart >= s.length || s.loopLength > s.length - s.loopStart)
+                return fail(where + "loop outside the sample");
+        }
+        if (s.volumeEnvelope > m.volumeEnvelopeCount) return fail(where + "volume envelope index");
+        if (s.panningEnvelope > m.panningEnvelopeCount) return fail(where + "panning envelope index");
+        if (s.pitchEnvelope > m.pitchEnvelopeCount) return fail(where + "pitch envelope index");
+    }
+    auto checkEnvelopes = [&](const Envelope* a, uint32_t n, const char* what) -> std::string {
+        for (uint32_t i = 0; i < n; ++i) {
+            const Envelope& e = a[i];
+            if ((e.type & kEnvelopeOn) && e.numPoints < 1)
+                return std::string(what) + " envelope " + std::to_string(i) + " on without points";
+        }
+        return {};
+    };
+    if (auto r = checkEnvelopes(m.volumeEnvelopes, m.volumeEnvelopeCount, "volume"); !r.empty()) return r;
+    if (auto r = checkEnvelopes(m.panningEnvelopes, m.panningEnvelopeCount, "panning"); !r.empty()) return r;
+    if (auto r = checkEnvelopes(m.pitchEnvelopes, m.pitchEnvelopeCount, "pitch"); !r.empty()) return r;
+    return {};
+}
+
+}  // namespace quorvia

@@ -1,0 +1,216 @@
+// The in-memory song that every loader fills and the replay engine plays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "module/error_code.h"
+
+namespace quorvia {
+
+inline constexpr int kMaxOrders = 256;
+inline constexpr int kMaxPatterns = 256;
+inline constexpr int kMaxInstruments = 256;
+inline constexpr int kMaxSamples = 256;
+inline constexpr int kMaxSampleBlocks = 256;
+inline constexpr int kMaxChannels = 32;
+inline constexpr int kMaxEffectSlots = 4;
+inline constexpr int kMaxEnvelopePoints = 256;
+inline constexpr uint8_t kOrderSkipMarker = 254;
+inline constexpr int kNotesPerInstrument = 120;
+
+// Sample type bits.
+inline constexpr uint8_t kSampleLoopMask = 0x03;
+inline constexpr uint8_t kSampleLoopNone = 0;
+inline constexpr uint8_t kSampleLoopForward = 1;
+inline constexpr uint8_t kSampleLoopPingPong = 2;
+inline constexpr uint8_t kSampleLoopPingPongBackwards = 3;
+inline constexpr uint8_t kSample16Bit = 0x10;
+
+// Sample defaultFlags bits.
+inline constexpr uint8_t kSampleSetsVolume = 0x01;
+inline constexpr uint8_t kSampleSetsPanning = 0x02;
+
+// Envelope type bits.
+inline constexpr uint8_t kEnvelopeOn = 0x01;
+inline constexpr uint8_t kEnvelopeSustain = 0x02;
+inline constexpr uint8_t kEnvelopeLoop = 0x04;
+
+// Module flags bits.
+inline constexpr uint16_t kModuleLinearFrequencies = 0x01;
+
+struct EnvelopePoint {
+    uint16_t x = 0;  // tick position from the note start
+    int16_t y = 0;   // 0..256 (volume) or 0..256 with 128 as centre (panning, pitch)
+};
+
+struct Envelope {
+    EnvelopePoint points[kMaxEnvelopePoints];
+    uint8_t numPoints = 0;
+    uint8_t sustainPoint = 0;
+    uint8_t loopStart = 0;
+    uint8_t loopEnd = 0;
+    uint8_t type = 0;
+    uint8_t spare = 0;
+};
+
+struct Instrument {
+    uint32_t headerSize = 0;
+    char name[32] = {};
+    uint8_t type = 0;
+    uint16_t numSamples = 0;  // 0: a note with this instrument starts no voice
+    uint32_t sampleHeaderSize = 0;
+    uint8_t noteToSample[kNotesPerInstrument] = {};  // absolute sample index for notes 1..120
+    uint16_t reserved = 0;
+    uint8_t extra[20] = {};
+};
+
+struct Sample {
+    uint32_t length = 0;  // frames
+    uint32_t loopStart = 0;
+    uint32_t loopLength = 0;
+    uint8_t defaultFlags = 0;
+    uint8_t volume = 0;  // 0..255
+    int8_t finetune = 0;  // 1/128 semitone
+    uint8_t type = 0;     // loop mode in bits 0-1, kSample16Bit
+    uint8_t panning = 0;  // 0..255
+    int8_t relativeNote = 0;
+    uint16_t volumeEnvelope = 0;  // 1-based, 0 = none
+    uint16_t panningEnvelope = 0;
+    uint16_t pitchEnvelope = 0;
+    uint8_t vibratoType = 0;
+    uint8_t vibratoSweep = 0;
+    uint8_t vibratoDepth = 0;
+    uint8_t vibratoRate = 0;
+    uint16_t fadeout = 0;
+    uint8_t reserved = 0;
+    char name[33] = {};
+    void* data = nullptr;  // int8_t or int16_t frames inside a block owned by the module
+
+    bool is16Bit() const { return (type & kSample16Bit) != 0; }
+    uint8_t loopMode() const { return type & kSampleLoopMask; }
+    int8_t* data8() const { return static_cast<int8_t*>(data); }
+    int16_t* data16() const { return static_cast<int16_t*>(data); }
+};
+
+struct Pattern {
+    uint32_t headerSize = 0;
+    uint8_t packing = 0;
+    uint16_t rows = 0;
+    uint8_t numEffects = 0;   // 1..4 slots per cell
+    uint8_t numChannels = 0;  // channels stored per row
+    uint16_t packedSize = 0;
+    uint8_t* data = nullptr;  // rows x numChannels cells
+
+    size_t cellSize() const { return 2u + 2u * numEffects; }
+    size_t dataSize() const { return static_cast<size_t>(rows) * numChannels * cellSize(); }
+    uint8_t* cell(unsigned row, unsigned channel) const {
+        return data + (static_cast<size_t>(row) * numChannels + channel) * cellSize();
+    }
+};
+
+class Module {
+public:
+    Module();
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // Releases everything a load produced; the module is then as freshly constructed.
+    bool clear();
+    uint8_t isLoaded() const { return loaded; }
+
+    // Hands out a zero-filled block of sample memory owned by the module. Null when the
+    // allocation fails or all 256 blocks are in use; the caller fails with -7.
+    void* allocSampleData(size_t bytes);
+
+    // Allocates zeroed cell data for a pattern (freeing what it held) and sets its
+    // rows, channels and effect slots. False when the allocation fails.
+    bool allocPatternData(unsigned index, unsigned rows, unsigned channels, unsigned effects);
+
+    static bool appendEnvelope(Envelope*& array, uint32_t& capacity, uint32_t& count,
+                               const Envelope& envelope);
+    bool appendVolumeEnvelope(const Envelope& e) {
+        return appendEnvelope(volumeEnvelopes, volumeEnvelopeCapacity, volumeEnvelopeCount, e);
+    }
+    bool appendPanningEnvelope(const Envelope& e) {
+        return appendEnvelope(panningEnvelopes, panningEnvelopeCapacity, panningEnvelopeCount, e);
+    }
+    bool appendPitchEnvelope(const Envelope& e) {
+        return appendEnvelope(pitchEnvelopes, pitchEnvelopeCapacity, pitchEnvelopeCount, e);
+    }
+
+    void setDefaultPanning();
+    // Keeps every loop inside its sample data and writes the guard frames that let an
+    // interpolating mixer read one frame past a loop end or sample end.
+    void fixupSampleLoops();
+
+    // The last step of every loader: fixes up loops, gives orders that name a pattern
+    // without cells an empty 64-row pattern, checks the structural limits the replay
+    // engine relies on, and marks the module loaded. Returns 0, -7 or -8.
+    ErrorCode finishLoading();
+
+    void getTitle(char* buffer) const;        // 33 bytes
+    void getTrackerName(char* buffer) const;  // 33 bytes
+    void getSignature(char* buffer) const;    // 16 bytes
+    std::string titleText() const;
+    std::string trackerNameText() const;
+    std::string signatureText() const;
+
+    static void copyName(char* destination, const char* source, size_t length);
+
+    // Sets trackerName from a text (at most 32 characters kept).
+    void setTrackerName(const char* text);
+
+    uint8_t loaded = 0;
+    void* sampleBlocks[kMaxSampleBlocks] = {};
+    uint32_t numSampleBlocks = 0;
+    size_t sampleBlockBytes[kMaxSampleBlocks] = {};  // size of each block, for bounds checks
+
+    // Header fields: zeroed together by the constructor and clear.
+    char signature[17] = {};
+    char title[33] = {};
+    char trackerName[32] = {};
+    uint16_t version = 0;
+    uint32_t headerSize = 0;
+    uint16_t songLength = 0;
+    uint16_t restartPosition = 0;
+    uint16_t numChannels = 0;
+    uint16_t numPatterns = 0;
+    uint16_t numInstruments = 0;
+    uint16_t numSamples = 0;
+    uint16_t numVolumeEnvelopes = 0;
+    uint16_t numPanningEnvelopes = 0;
+    uint16_t numPitchEnvelopes = 0;
+    uint16_t flags = 0;
+    uint16_t fastVolumeSlides = 0;
+    uint16_t initialSpeed = 0;
+    uint16_t initialTempo = 0;
+    uint16_t initialGlobalVolume = 0;
+    uint8_t orders[kMaxOrders] = {};
+    uint8_t channelPanning[kMaxChannels] = {};
+
+    Instrument* instruments = nullptr;  // 256
+    Sample* samples = nullptr;          // 256
+    Pattern* patterns = nullptr;        // 256
+
+    Envelope* volumeEnvelopes = nullptr;
+    uint32_t volumeEnvelopeCapacity = 0;
+    uint32_t volumeEnvelopeCount = 0;
+    Envelope* panningEnvelopes = nullptr;
+    uint32_t panningEnvelopeCapacity = 0;
+    uint32_t panningEnvelopeCount = 0;
+    Envelope* pitchEnvelopes = nullptr;
+    uint32_t pitchEnvelopeCapacity = 0;
+    uint32_t pitchEnvelopeCount = 0;
+
+private:
+    void resetHeader();
+};
+
+// Checks every invariant the replay engine relies on. Returns an empty string when the
+// module is sound, otherwise a description of the first violation found.
+std::string validateModule(const Module& module);
+
+}  // namespace quorvia

@@ -1,0 +1,26 @@
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+
+void convertProtrackerEffect(unsigned effect, unsigned operand, uint8_t& code, uint8_t& outOperand) {
+    effect &= 0x0F;
+    operand &= 0xFF;
+    outOperand = static_cast<uint8_t>(operand);
+    if (effect == 0x0E) {
+        code = static_cast<uint8_t>(fx::ExtendedBase + (operand >> 4));
+        outOperand = static_cast<uint8_t>(operand & 0x0F);
+    } else if (effect == 0) {
+        code = operand ? fx::Arpeggio : fx::None;
+    } else if (effect == 5 && operand == 0) {
+        code = fx::TonePorta;
+    } else if (effect == 6 && operand == 0) {
+        code = fx::Vibrato;
+    } else if (effect == 0x0C) {
+        code = fx::SetVolume;
+        outOperand = scaleVolume64(operand);
+    } else {
+        code = static_cast<uint8_t>(effect);
+    }
+}
+
+}  // namespace quorvia

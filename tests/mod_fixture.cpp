@@ -1,0 +1,48 @@
+#include "tests/mod_fixture.h"
+
+#include <algorithm>
+
+#include "tests/test_support.h"
+
+namespace quorvia::test {
+
+unsigned modPeriodOfNote(unsigned note) {
+    static const unsigned table[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907};
+    unsigned l = note - 1;
+    return ((table[l % 12] * 16) >> (l / 12)) >> 2;
+}
+
+std::vector<uint8_t> buildMod(const ModSpec& spec) {
+    Bytes b;
+    b.str(spec.title, 20);
+    for (unsigned i = 0; i < 31; ++i) {
+        ModSampleSpec s = i < spec.samples.size() ? spec.samples[i] : ModSampleSpec{};
+        if (i >= spec.samples.size()) s.volume = 0;
+        b.str(s.name, 22).be16(s.lengthWords).u8(s.finetune).u8(s.volume).be16(s.loopStartWords).be16(s.loopLengthWords);
+    }
+    b.u8(spec.songLength).u8(0x7F);
+    for (unsigned i = 0; i < 128; ++i) b.u8(i < spec.orders.size() ? spec.orders[i] : 0);
+    b.str(spec.tag, 4);
+    unsigned highest = 0;
+    for (unsigned i = 0; i < 128; ++i) highest = std::max<unsigned>(highest, i < spec.orders.size() ? spec.orders[i] : 0);
+    for (unsigned p = 0; p <= highest; ++p) {
+        for (unsigned n = 0; n < 64 * spec.channels; ++n) {
+            ModNote note;
+            if (p < spec.patterns.size() && n < spec.patterns[p].size()) note = spec.patterns[p][n];
+            b.u8((note.instrument & 0xF0) | ((note.period >> 8) & 0x0F));
+            b.u8(note.period & 0xFF);
+            b.u8(((note.instrument & 0x0F) << 4) | (note.effect & 0x0F));
+            b.u8(note.operand);
+        }
+    }
+    if (spec.writeSampleData) {
+        for (const auto& s : spec.samples) {
+            unsigned frames = s.lengthWords * 2;
+            if (frames < 3) continue;
+            for (unsigned f = 0; f < frames; ++f) b.u8(f < s.data.size() ? static_cast<uint8_t>(s.data[f]) : 0);
+        }
+    }
+    return b.vec();
+}
+
+}  // namespace quorvia::test

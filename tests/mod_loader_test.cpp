@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "module/format_detect.h"
+#include "module/loaders/loaders.h"
+#include "module/module.h"
+#include "module/pattern_cell.h"
+#include "module/sample_data.h"
+#include "tests/mod_fixture.h"
+#include "tests/test_support.h"
+
+namespace quorvia {
+namespace {
+using test::Bytes;
+using test::ModNote;
+using test::ModSpec;
+using test::TempFile;
+
+ModSpec basicSpec() {
+    ModSpec spec;
+    spec.title = "Fixture song";
+    spec.samples = {{"lead", 300, 0, 64, 1, 100, {}}, {"bass", 40, 0x0F, 32, 10, 50, {}}, {"click", 1, 0, 64, 0, 0, {}}};
+    spec.samples[0].data = {1, 2, 3, 4};
+    spec.patterns[0].resize(64 * 4);
+    spec.patterns[0][0] = {856, 1, 0x0E, 0xD3};
+    spec.patterns[0][1] = {855, 2, 0x05, 0};
+    spec.patterns[0][2] = {1712, 0x1F, 0x0C, 0x50};
+    spec.patterns[0][3] = {4000, 0, 0x08, 0xC0};
+    spec.patterns[0][4] = {6, 0, 0x00, 0x47};
+    return spec;
+}
+
+QV_FUZZ_SEED("module/mod-basic") { return test::buildMod(basicSpec()); }
+
+TEST(ModLoader, LoadsHeaderSamplesAndCells) {
+    TempFile f(test::buildMod(basicSpec()));
+    Module m;
+    ASSERT_EQ(loadModule(m, f.path()), 0);
+    EXPECT_MODULE_VALID(m);
+    EXPECT_EQ(m.titleText(), "Fixture song");
+    EXPECT_EQ(m.trackerNameText(), "Protracker");
+    EXPECT_EQ(m.signatureText(), "M.K.");
+    EXPECT_EQ(m.numChannels, 4);
+    EXPECT_EQ(m.numInstruments, 31);
+    EXPECT_EQ(m.initialSpeed, 6);
+    EXPECT_EQ(m.initialTempo, 125);
+    EXPECT_EQ(m.initialGlobalVolume, 255);
+    EXPECT_EQ(m.flags, 0);
+    EXPECT_EQ(m.channelPanning[1], 192);
+
+    const Sample& lead = m.samples[0];
+    EXPECT_EQ(lead.length, 600u);
+    EXPECT_EQ(lead.loopStart, 0u);  // 2 frames is below 3
+    EXPECT_EQ(lead.loopLength, 200u);
+    EXPECT_EQ(lead.loopMode(), kSampleLoopForward);
+    EXPECT_EQ(lead.volume, 255);
+    EXPECT_EQ(lead.data8()[3], 4);
+    EXPECT_EQ(m.instruments[0].noteToSample[50], 0);
+
+    const Sample& bass = m.samples[1];
+    EXPECT_EQ(bass.loopStart, 20u);
+    EXPECT_EQ(bass.loopLength, 60u);  // cut to the sample's 80 frames
+    EXPECT_EQ(bass.volume, 127);
+    int8_t fine, rel;
+    c4SpeedToFinetune(8280, fine, rel);
+    EXPECT_EQ(bass.finetune, fine);
+    EXPECT_EQ(bass.relativeNote, rel);
+
+    EXPECT_EQ(m.samples[2].length, 0u);  // 1 word: empty
+    EXPECT_EQ(m.instruments[2].numSamples, 0);
+
+    const Pattern& p = m.patterns[0];
+    struct Cell { uint8_t note, ins, fx, op; } expect[] = {
+        {37, 1, 0x3D, 3}, {38, 2, 0x03, 0}, {25, 0x1F, 0x0C, 255}, {11, 0, 0x08, 0xC0}, {0, 0, 0x20, 0x47}};
+    for (unsigned i = 0; i < 5; ++i) {
+        const uint8_t* c = p.cell(i / 4, i % 4);
+        EXPECT_EQ(c[0], expect[i].note) << i;
+        EXPECT_EQ(c[1], expect[i].ins) << i;
+        EXPECT_EQ(c[2], expect[i].fx) << i;
+        EXPECT_EQ(c[3], expect[i].op) << i;
+    }
+}
+
+TEST(ModLoader, PeriodToNoteThresholds) {
+    EXPECT_EQ(modPeriodToNote(0), 0);
+    EXPECT_EQ(modPeriodToNote(6848), 1);
+    EXPECT_EQ(modPeriodToNote(9999), 1);
+    EXPECT_EQ(modPeriodToNote(856), 37);
+    EXPECT_EQ(modPeriodToNote(855), 38);
+    EXPECT_EQ(modPeriodToNote(6), 0);
+    // Above note 96 the shifted thresholds of neighbouring notes coincide.
+    for (unsigned n = 1; n <= 96; ++n) {
+        if (test::modPeriodOfNote(n) >= 7) {
+            EXPECT_EQ(modPeriodToNote(test::modPeriodOfNote(n)), n);
+        }
+    }
+}
+
+TEST(ModLoader, PatternCountComesFromAllOrders) {
+    ModSpec spec = basicSpec();
+    spec.songLength = 2;
+    spec.orders = {0, 1, 5};
+    Module m;
+    TempFile f(test::buildMod(spec));
+    ASSERT_EQ(loadMod(m, f.path()), 0);
+    EXPECT_EQ(m.numPatterns, 6);
+    for (int p = 0; p < 6; ++p) EXPECT_NE(m.patterns[p].data, nullptr);
+}
+
+TEST(ModLoader, ChannelCountsOfTags) {
+    struct Case { const char* tag; int channels; } cases[] = {
+        {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8}, {"OKTA", 8}, {"2CHN", 2}, {"6CHN", 6},
+        {"8CHN", 8}, {"10CH", 10}, {"18CH", 18}, {"32CH", 32}, {"3CHN", 0}, {"33CH", 0}, {"M.K ", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(modChannelCount(reinterpret_cast<const uint8_t*>(c.tag)), c.channels) << c.tag;
+        if (!c.channels) continue;
+        ModSpec spec = basicSpec();
+        spec.tag = c.tag;
+        spec.channels = static_cast<unsigned>(c.channels);
+        TempFile f(test::buildMod(spec));
+        Module m;
+        ASSERT_EQ(loadModule(m, f.path()), 0) << c.tag;
+        EXPECT_EQ(m.numChannels, c.channels);
+        EXPECT_EQ(m.patterns[0].numChannels, c.channels);
+    }
+}
+
+TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
+    ModSpec spec = basicSpec();
+    spec.samples[1] = {"bad", 40, 0, 64, 40, 10, {}};
+    TempFile f(test::buildMod(spec));
+    Module m;
+    ASSERT_EQ(loadMod(m, f.path()), 0);
+    EXPECT_EQ(m.samples[1].loopMode(), 0);
+    EXPECT_EQ(m.samples[1].loopLength, 0u);
+    EXPECT_MODULE_VALID(m);
+}
+
+// The damaged-file contract: -8 or a defined reading, never a crash or garbage.
+TEST(ModLoader, DamagedFiles) {
+    auto full = test::buildMod(basicSpec());
+    struct Case { const char* what; std::vector<uint8_t> bytes; int expect; } cases[] = {
+        {"empty", {}, kErrLoaderFailed},
+        {"one byte", {0x4D}, kErrLoaderFailed},
+        {"cut in the sample data", std::vector<uint8_t>(full.begin(), full.end() - 500), 0},
+        {"cut in the patterns", std::vector<uint8_t>(full.begin(), full.begin() + 1084 + 100), 0},
+        {"cut at the tag", std::vector<uint8_t>(full.begin(), full.begin() + 1082), kErrLoaderFailed},
+    };
+    for (const auto& c : cases) {
+        TempFile f(c.bytes);
+        Module m;
+        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
+        if (c.expect == 0) {
+            EXPECT_MODULE_VALID(m);
+        }
+    }
+}
+
+TEST(ModLoader, TruncatedDataReadsAsSilence) {
+    ModSpec spec = basicSpec();
+    spec.samples[0].data.assign(600, 9);
+    auto bytes = test::buildMod(spec);
+    bytes.resize(bytes.size() - 600 - 80 + 10);  // keep 10 frames of the first sample
+    TempFile f(bytes);
+    Module m;
+    ASSERT_EQ(loadMod(m, f.path()), 0);
+    EXPECT_EQ(m.samples[0].data8()[9], 9);
+    EXPECT_EQ(m.samples[0].data8()[10], 0);
+    EXPECT_EQ(m.samples[0].data8()[599], 0);
+}
+
+TEST(ModLoader, HighOrdersAndLongSongLengthStayInsideTheOrderList) {
+    ModSpec spec = basicSpec();
+    spec.songLength = 255;  // more than the 128 stored orders
+    spec.orders = {0, 2};
+    TempFile f(test::buildMod(spec));
+    Module m;
+    ASSERT_EQ(loadMod(m, f.path()), 0);
+    EXPECT_EQ(m.songLength, 128);
+    EXPECT_MODULE_VALID(m);
+}
+
+TEST(ModLoader, MissingFileAndDirectory) {
+    test::TempDir dir;
+    Module m;
+    EXPECT_EQ(loadModule(m, dir.path() / "none.mod"), kErrLoaderFailed);
+    EXPECT_EQ(loadModule(m, dir.path()), kErrLoaderFailed);
+    EXPECT_EQ(m.isLoaded(), 0);
+}
+
+TEST(FormatDetect, SignaturesInOrder) {
+    auto probe = [](std::initializer_list<std::pair<size_t, std::string>> marks) {
+        std::vector<uint8_t> p(kProbeSize, 0);
+        for (const auto& [off, text] : marks) std::copy(text.begin(), text.end(), p.begin() + static_cast<long>(off));
+        return detectFormatFromProbe(p.data());
+    };
+    EXPECT_EQ(probe({{0, "Extended Module:"}}), kFormatXm);
+    EXPECT_EQ(probe({{1080, "M.K."}}), kFormatMod);
+    EXPECT_EQ(probe({{44, "SCRM"}, {1080, "8CHN"}}), kFormatMod);
+    EXPECT_EQ(probe({{0, "DMDL"}, {44, "SCRM"}}), kFormatMdl);
+    EXPECT_EQ(probe({{44, "SCRM"}}), kFormatS3m);
+    EXPECT_EQ(probe({{0, "ASYLUM Music Format"}}), kFormatAmf);
+    EXPECT_EQ(probe({{0, std::string("DSM\x10", 4)}}), kFormatDsm);
+    EXPECT_EQ(probe({{0, std::string("PSM\xFE", 4)}}), kFormatPsmOld);
+    EXPECT_EQ(probe({{0, "PSM "}}), kFormatPsmNew);
+    EXPECT_EQ(probe({{20, "!Scream!"}}), kFormatStm);
+    EXPECT_EQ(probe({{0, std::string("MTM\x10", 4)}}), kFormatMtm);
+    EXPECT_EQ(probe({{44, "PTMF"}}), kFormatPtm);
+    EXPECT_EQ(probe({}), kFormatUnknown);
+}
+
+TEST(FormatDetect, ContentNotExtensionDecides) {
+    ModSpec spec = basicSpec();
+    TempFile f(test::buildMod(spec), "really-a-mod.xm");
+    EXPECT_EQ(detectFormat(f.path()), kFormatMod);
+    TempFile g(Bytes().str("Extended Module: ").zeros(40), "song.mod");
+    EXPECT_EQ(detectFormat(g.path()), kFormatXm);
+}
+
+}  // namespace
+}  // namespace quorvia

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "module/module.h"
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+namespace {
+
+TEST(ModuleModel, TitleIsSanitisedAndTrimmed) {
+    struct Case { std::vector<char> bytes; const char* expect; } cases[] = {
+        {{'S', 'o', 'n', 'g', 0x01, 'n', 'a', 'm', 'e', ' ', ' ', ' '}, "Song name"},
+        {{' ', ' ', 0x02, 0x1F, ' '}, ""},
+        {{'C', 'a', 'f', static_cast<char>(0xE9), 's'}, "Caf s"},
+    };
+    for (const auto& c : cases) {
+        Module m;
+        std::memcpy(m.title, c.bytes.data(), c.bytes.size());
+        m.loaded = 1;
+        EXPECT_EQ(m.titleText(), c.expect);
+    }
+}
+
+TEST(ModuleModel, CopyNameStopsAtLengthAndAlwaysTerminates) {
+    char out[9];
+    std::memset(out, 'x', sizeof out);
+    Module::copyName(out, "ABCDEFGHIJKL", 8);
+    EXPECT_STREQ(out, "ABCDEFGH");
+    Module::copyName(out, "AB\0CD", 8);
+    EXPECT_STREQ(out, "AB");
+}
+
+TEST(ModuleModel, GettersZeroWhileNotLoaded) {
+    Module m;
+    std::memcpy(m.title, "Title", 5);
+    char buf[34];
+    std::memset(buf, 'x', sizeof buf);
+    m.getTitle(buf);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(buf[i], 0);
+}
+
+TEST(ModuleModel, SignatureKeepsFifteenCharacters) {
+    Module m;
+    std::memcpy(m.signature, "Extended Module: ", 17);
+    m.loaded = 1;
+    EXPECT_EQ(m.signatureText(), "Extended Module");
+}
+
+TEST(ModuleModel, DefaultPanningAlternates) {
+    Module m;
+    m.numChannels = 4;
+    m.setDefaultPanning();
+    EXPECT_EQ(std::vector<int>(m.channelPanning, m.channelPanning + 5), (std::vector<int>{64, 192, 64, 192, 0}));
+}
+
+TEST(ModuleModel, AppendEnvelopeGrowsByEightAndKeepsContents) {
+    Module m;
+    for (int i = 0; i < 9; ++i) {
+        Envelope e;
+        e.numPoints = static_cast<uint8_t>(i + 1);
+        e.points[0].y = static_cast<int16_t>(i * 10);
+        ASSERT_TRUE(m.appendVolumeEnvelope(e));
+    }
+    EXPECT_EQ(m.volumeEnvelopeCapacity, 16u);
+    EXPECT_EQ(m.volumeEnvelopeCount, 9u);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(m.volumeEnvelopes[i].numPoints, i + 1);
+        EXPECT_EQ(m.volumeEnvelopes[i].points[0].y, i * 10);
+    }
+}
+
+TEST(ModuleModel, GuardFramesForForwardLoopAndUnlooped) {
+    Module m;
+    m.numSamples = 2;
+    Sample& a = m.samples[0];
+    a.length = 40;
+    a.loopStart = 10;
+    a.loopLength = 20;
+    a.type = kSampleLoopForward;
+    a.data = m.allocSampleData(a.length + 8);
+    for (int i = 0; i < 40; ++i) a.data8()[i] = static_cast<int8_t>(i + 1);
+    Sample& b = m.samples[1];
+    b.length = 100;
+    b.type = kSample16Bit;
+    b.data = m.allocSampleData(2 * b.length + 16);
+    b.data16()[99] = -1234;
+    m.fixupSampleLoops();
+    EXPECT_EQ(a.data8()[30], a.data8()[10]);
+    EXPECT_EQ(a.data8()[31], a.data8()[11]);
+    EXPECT_EQ(b.data16()[100], -1234);
+}
+
+TEST(ModuleModel, LoopsOutsideTheDataBecomeUnlooped) {
+    struct Case { uint32_t length, start, len; uint8_t type; bool keeps; } cases[] = {
+        {100, 10, 50, kSampleLoopForward, true},
+        {100, 100, 4, kSampleLoopForward, false},
+        {100, 90, 20, kSampleLoopPingPong, false},
+        {100, 0, 0, kSampleLoopForward, false},
+        {100, 0xFFFFFFF0u, 0x20, kSampleLoopForward, false},  // start + length wraps
+    };
+    for (const auto& c : cases) {
+        Module m;
+        m.numSamples = 1;
+        m.numChannels = 1;
+        Sample& s = m.samples[0];
+        s.length = c.length;
+        s.loopStart = c.start;
+        s.loopLength = c.len;
+        s.type = c.type;
+        s.data = m.allocSampleData(c.length + 8);
+        m.fixupSampleLoops();
+        EXPECT_EQ(s.loopMode() != 0, c.keeps) << c.start << "+" << c.len;
+        EXPECT_EQ(validateModule(m), "");
+    }
+}
+
+TEST(ModuleModel, SampleWithoutDataHasNoLength) {
+    Module m;
+    m.numSamples = 1;
+    m.numChannels = 1;
+    m.samples[0].length = 500;
+    m.samples[0].type = kSampleLoopForward;
+    m.samples[0].loopLength = 10;
+    m.fixupSampleLoops();
+    EXPECT_EQ(m.samples[0].length, 0u);
+    EXPECT_EQ(validateModule(m), "");
+}
+
+TEST(ModuleModel, ClearOnFreshModuleAndAfterUse) {
+    Module m;
+    EXPECT_TRUE(m.clear());
+    EXPECT_EQ(m.numSampleBlocks, 0u);
+    m.numPatterns = 1;
+    ASSERT_TRUE(m.allocPatternData(0, 64, 4, 1));
+    ASSERT_TRUE(m.allocPatternData(200, 64, 4, 1));  // beyond numPatterns: still freed
+    m.allocSampleData(100);
+    m.numChannels = 4;
+    m.loaded = 1;
+    EXPECT_TRUE(m.clear());
+    EXPECT_EQ(m.patterns[0].data, nullptr);
+    EXPECT_EQ(m.patterns[200].data, nullptr);
+    EXPECT_EQ(m.numSampleBlocks, 0u);
+    EXPECT_EQ(m.numChannels, 0);
+    EXPECT_EQ(m.isLoaded(), 0);
+}
+
+TEST(ModuleModel, FinishLoadingGivesMissingPatternsEmptyRowsAndChecksLimits) {
+    Module m;
+    m.numChannels = 4;
+    m.songLength = 3;
+    m.orders[0] = 0;
+    m.orders[1] = kOrderSkipMarker;
+    m.orders[2] = 17;
+    m.numPatterns = 1;
+    ASSERT_TRUE(m.allocPatternData(0, 64, 4, 1));
+    EXPECT_EQ(m.finishLoading(), 0);
+    EXPECT_EQ(m.isLoaded(), 1);
+    ASSERT_NE(m.patterns[17].data, nullptr);
+    EXPECT_EQ(m.patterns[17].rows, 64);
+    EXPECT_EQ(m.numPatterns, 18);
+
+    Module wide;
+    wide.numChannels = 4;
+    ASSERT_TRUE(wide.allocPatternData(0, 64, 8, 1));  // more channels than the module
+    wide.songLength = 1;
+    EXPECT_EQ(wide.finishLoading(), kErrLoaderFailed);
+}
+
+TEST(ModuleModel, SampleBlocksAreCappedAt256) {
+    Module m;
+    for (int i = 0; i < 256; ++i) ASSERT_NE(m.allocSampleData(4), nullptr);
+    EXPECT_EQ(m.allocSampleData(4), nullptr);
+}
+
+TEST(PatternCells, CellOffsetsAndProtrackerTranslation) {
+    Module m;
+    ASSERT_TRUE(m.allocPatternData(0, 2, 8, 4));
+    EXPECT_EQ(m.patterns[0].cell(1, 2) - m.patterns[0].data, 100);
+
+    struct Case { unsigned e, p; uint8_t code, op; } cases[] = {
+        {0x0E, 0xD3, 0x3D, 3}, {0x05, 0, 0x03, 0}, {0x06, 0, 0x04, 0}, {0x05, 0x12, 0x05, 0x12},
+        {0x0C, 0x50, 0x0C, 255}, {0x0C, 0x40, 0x0C, 255}, {0x0C, 0x20, 0x0C, 127}, {0, 0, 0, 0},
+        {0, 0x37, 0x20, 0x37}, {0x08, 0xC0, 0x08, 0xC0}, {0x0F, 0x7D, 0x0F, 0x7D},
+    };
+    for (const auto& c : cases) {
+        uint8_t code, op;
+        convertProtrackerEffect(c.e, c.p, code, op);
+        EXPECT_EQ(code, c.code) << std::hex << c.e << " " << c.p;
+        EXPECT_EQ(op, c.op) << std::hex << c.e << " " << c.p;
+    }
+}
+
+TEST(PatternCells, OperandScalings) {
+    EXPECT_EQ(scaleVolume64(64), 255);
+    EXPECT_EQ(scaleVolume64(200), 255);
+    EXPECT_EQ(scaleVolume64(32), 127);
+    EXPECT_EQ(scale7Bit(127), 255);
+    EXPECT_EQ(scale7Bit(64), 128);
+    EXPECT_EQ(scaleOneBased(1), 0);
+    EXPECT_EQ(scaleOneBased(255), 255);
+    EXPECT_EQ(scalePanning4(15), 255);
+}
+
+}  // namespace
+}  // namespace quorvia
