@@ -1,0 +1,144 @@
+#include "mixer/mixer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace quorvia {
+
+Mixer::Mixer(int voiceCount, int rate, int frames)
+    : numVoices(voiceCount), sampleRate(rate), rateScale(0x7FFFFFFF / rate), bufferFrames(frames) {
+    mixRoutines[0] = mixPlain;
+    mixRoutines[1] = mixRamped;
+    mixRoutines[2] = mixInterpolated;
+    mixRoutines[3] = mixInterpolatedRamped;
+    outputBuffers[0] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
+    outputBuffers[1] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
+    mixBuffer = new (std::nothrow) int32_t[static_cast<size_t>(frames) * 2]();
+    voices = new (std::nothrow) Voice[static_cast<size_t>(voiceCount)];
+    pendingVoices = new (std::nothrow) Voice[static_cast<size_t>(voiceCount)];
+    if (!outputBuffers[0] || !outputBuffers[1] || !mixBuffer) bufferFrames = 0;
+    if (!voices || !pendingVoices) {
+        delete[] voices;
+        delete[] pendingVoices;
+        voices = pendingVoices = nullptr;
+        numVoices = 0;
+    }
+    clearVoices();
+}
+
+Mixer::~Mixer() {
+    delete[] outputBuffers[0];
+    delete[] outputBuffers[1];
+    delete[] mixBuffer;
+    delete[] voices;
+    delete[] pendingVoices;
+}
+
+void Mixer::setOutput(AudioOutput* output) {
+    closeDevice();
+    device = output;
+}
+
+void Mixer::clearVoices() {
+    if (voices) std::memset(static_cast<void*>(voices), 0, sizeof(Voice) * static_cast<size_t>(numVoices));
+    if (pendingVoices)
+        std::memset(static_cast<void*>(pendingVoices), 0, sizeof(Voice) * static_cast<size_t>(numVoices));
+}
+
+ErrorCode Mixer::openDevice() {
+    if (!device) return kErrNoFreeDevice;
+    ErrorCode code = device->open(sampleRate, this);
+    if (code != 0) return code;
+    clearVoices();
+    deviceOpen = true;
+    return kOk;
+}
+
+ErrorCode Mixer::stopDevice() {
+    playing = false;
+    if (device && deviceOpen) device->drainAndReset();
+    return kOk;
+}
+
+ErrorCode Mixer::closeDevice() {
+    if (deviceOpen) {
+        stopDevice();
+        device->close();
+        deviceOpen = false;
+    }
+    return kOk;
+}
+
+ErrorCode Mixer::pauseDevice() {
+    if (device && deviceOpen) device->pause();
+    return kOk;
+}
+
+ErrorCode Mixer::resumeDevice() {
+    if (device && deviceOpen) device->restart();
+    return kOk;
+}
+
+int Mixer::getPlayPosition() {
+    if (!device || !deviceOpen) return -1;
+    int32_t position = device->getPosition();
+    if (position < 0) return -1;
+    return position - framesDone.load();
+}
+
+int16_t Mixer::getOutputSample(int frame, int channel) const {
+    if (frame <= 0 || bufferFrames <= 0) return 0;
+    int last = 1 - currentOutput;
+    if (frame < bufferFrames) return outputBuffers[last][2 * frame + channel];
+    return outputBuffers[currentOutput][2 * (frame % bufferFrames) + channel];
+}
+
+ErrorCode Mixer::setSampleRate(int rate) {
+    closeDevice();
+    framesPlayed = static_cast<int32_t>(static_cast<double>(framesPlayed.load()) / sampleRate * rate);
+    sampleRate = rate;
+    rateScale = 0x7FFFFFFF / rate;
+    return kOk;
+}
+
+ErrorCode Mixer::setBufferSize(int frames) {
+    closeDevice();
+    delete[] outputBuffers[0];
+    delete[] outputBuffers[1];
+    delete[] mixBuffer;
+    bufferFrames = frames;
+    outputBuffers[0] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
+    outputBuffers[1] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
+    mixBuffer = new (std::nothrow) int32_t[static_cast<size_t>(frames) * 2]();
+    if (!outputBuffers[0] || !outputBuffers[1] || !mixBuffer) {
+        bufferFrames = 0;  // nothing is mixed until a later size succeeds
+        return kErrOutOfMemory;
+    }
+    return kOk;
+}
+
+void Mixer::convertOutput() {
+    int shift = ampShift.load() & 31;
+    int64_t limit = int64_t{32768} << shift;
+    int16_t* out = outputBuffers[currentOutput];
+    int n = bufferFrames * 2;
+    for (int i = 0; i < n; ++i) {
+        int64_t v = std::clamp<int64_t>(mixBuffer[i], -limit, limit - 1);
+        out[i] = static_cast<int16_t>(v >> shift);
+    }
+}
+
+int Mixer::writeOutput() {
+    int result = device ? device->write(outputBuffers[currentOutput], bufferFrames) : -1;
+    currentOutput = 1 - currentOutput;
+    return result;
+}
+
+void Mixer::bufferDone(int frames) {
+    framesPlayed += frames;
+    framesDone += frames;
+    if (playing) fillBuffer();
+}
+
+}  // namespace quorvia

@@ -1,0 +1,107 @@
+// The base of the replay engine: voices, buffers, output settings and the output device.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "mixer/audio_output.h"
+#include "module/error_code.h"
+
+namespace quorvia {
+
+// Voice flag bits.
+inline constexpr uint32_t VoiceLoopMask = 0x003;
+inline constexpr uint32_t Voice16Bit = 0x004;
+inline constexpr uint32_t VoiceActive = 0x100;
+inline constexpr uint32_t VoiceBackward = 0x200;
+inline constexpr uint32_t VoiceFadeIn = 0x400;
+inline constexpr uint32_t VoiceNoteChange = 0x800;
+
+// One sounding sample, written by the replay engine and read by the mixing routines.
+// Cleared with one fill of zero bytes.
+struct Voice {
+    uint32_t flags;
+    const void* data;
+    int32_t position;
+    int32_t positionFrac;     // 0..0xFFFF
+    int32_t step;             // 16.16, direction from VoiceBackward
+    uint32_t stepReciprocal;  // 0xFFFFFFFF / step, 0 when step is 0
+    int32_t loopEnd;
+    int32_t loopStart;
+    int32_t volumeRight;
+    int32_t volumeLeft;
+    int32_t volume;   // target volume 0..255
+    int32_t panning;  // 0..255, 128 centre
+    int32_t rampRight;
+    int32_t rampLeft;
+};
+
+class Mixer;
+using MixRoutine = void (*)(Mixer& mixer, int numChannels, int32_t* out, int frames);
+
+class Mixer {
+public:
+    Mixer(int numVoices, int sampleRate, int bufferFrames);
+    virtual ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    // Virtual slots, in order.
+    virtual void fillBuffer() = 0;
+    virtual ErrorCode setSampleRate(int rate);
+    virtual ErrorCode setBufferSize(int frames);
+
+    // The output the mixer plays through; it must outlive the mixer's use of it. Changing
+    // it closes the current one first.
+    void setOutput(AudioOutput* output);
+    AudioOutput* output() const { return device; }
+
+    void clearVoices();
+    ErrorCode openDevice();
+    ErrorCode stopDevice();
+    ErrorCode closeDevice();
+    ErrorCode pauseDevice();
+    ErrorCode resumeDevice();
+    int getPlayPosition();
+    int16_t getOutputSample(int frame, int channel) const;
+    void convertOutput();
+    int writeOutput();
+
+    // Called by the output (on its own thread for a device) when it has finished a buffer
+    // of `frames` frames: counts them and, while playing, refills.
+    void bufferDone(int frames);
+
+    // Guards the voices and channel state: held by the audio side for one fillBuffer and
+    // by the UI side around operations that rewrite voices while output runs.
+    std::mutex& audioLock() { return audioLock_; }
+
+    AudioOutput* device = nullptr;
+    bool deviceOpen = false;
+    std::atomic<bool> playing{false};
+    int32_t numVoices = 0;
+    int32_t sampleRate = 0;
+    int32_t rateScale = 0;
+    std::atomic<int32_t> ampShift{1};  // 0, 1 or 2
+    int16_t* outputBuffers[2] = {nullptr, nullptr};
+    int32_t* mixBuffer = nullptr;
+    int32_t bufferFrames = 0;
+    int32_t currentOutput = 0;
+    std::atomic<int32_t> framesPlayed{0};
+    std::atomic<int32_t> framesDone{0};
+    Voice* voices = nullptr;
+    Voice* pendingVoices = nullptr;
+    std::atomic<int32_t> mixRoutineIndex{0};  // bit 1 interpolation, bit 0 ramping
+    MixRoutine mixRoutines[4] = {};
+
+private:
+    std::mutex audioLock_;
+};
+
+// The four voice-mixing routines.
+void mixPlain(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixInterpolated(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixInterpolatedRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
+
+}  // namespace quorvia
