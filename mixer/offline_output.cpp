@@ -43,7 +43,7 @@ void OfflineOutput::playOldest() {
 int64_t OfflineOutput::run(const std::function<bool()>& stop) {
     if (!isOpen()) return -1;
     int64_t before = framesSunk_;
-    while (isOpen() && !paused_ && count_ > 0 && !limitReached()) {
+    while (isOpen() && !paused_ && count_ > 0 && !limitReached() && !sinkFailed()) {
         if (stop && stop()) break;
         playOldest();
     }

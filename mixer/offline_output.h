@@ -50,9 +50,9 @@ public:
     bool isOffline() const override { return true; }
 
     // Drives the output (see the top of this file): until nothing is queued (the owner
-    // stopped playing), the frame limit is reached, the output is paused or closed, or
-    // `stop` (asked before each buffer, if given) returns true. Returns the frames handed to
-    // the sink by this call, or -1 when the output is not open.
+    // stopped playing), the frame limit is reached, the output is paused or closed, the
+    // sink failed, or `stop` (asked before each buffer, if given) returns true. Returns the
+    // frames handed to the sink by this call, or -1 when the output is not open.
     int64_t run(const std::function<bool()>& stop = {});
 
     // At most this many frames in total reach the sink after open (the buffer that crosses
@@ -71,6 +71,8 @@ protected:
     virtual ErrorCode openSink(int sampleRate) = 0;
     virtual void consume(const int16_t* data, int frames) = 0;
     virtual ErrorCode closeSink() = 0;
+    // True once the sink can take nothing more (a failed write): run() then stops.
+    virtual bool sinkFailed() const { return false; }
 
 private:
     struct Pending {
