@@ -1,0 +1,144 @@
+// Mixing speed in voice-frames per second ("items_per_second"): each routine on 8- and
+// 16-bit data, for a one-shot sample, a forward loop, a ping-pong loop short enough to take
+// the frame-by-frame path, and a whole sub-block of 32 voices. One call mixes one sub-block
+// of 176 frames (44100 Hz), as the replay engine does.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mixer/mixer.h"
+
+namespace quorvia {
+namespace {
+
+constexpr int kFrames = 176;
+constexpr int kSampleLength = 1 << 20;
+
+class BenchMixer : public Mixer {
+public:
+    BenchMixer() : Mixer(32, 44100, 4096) {}
+    void fillBuffer() override {}
+};
+
+struct SampleData {
+    SampleData() : d8(kSampleLength + 2), d16(kSampleLength + 2) {
+        std::mt19937 rng(1);
+        for (int i = 0; i < kSampleLength + 2; ++i) {
+            d8[static_cast<size_t>(i)] = static_cast<int8_t>(rng() >> 24);
+            d16[static_cast<size_t>(i)] = static_cast<int16_t>(rng() >> 16);
+        }
+    }
+    std::vector<int8_t> d8;
+    std::vector<int16_t> d16;
+};
+const SampleData& sampleData() {
+    static const SampleData data;
+    return data;
+}
+
+enum class Shape { OneShot, ForwardLoop, ShortPingPong };
+
+Voice benchVoice(bool sixteen, Shape shape, int32_t step, int32_t panning) {
+    Voice v{};
+    v.data = sixteen ? static_cast<const void*>(sampleData().d16.data()) : sampleData().d8.data();
+    v.flags = VoiceActive | (sixteen ? Voice16Bit : 0);
+    switch (shape) {
+        case Shape::OneShot:
+            v.loopEnd = kSampleLength;
+            break;
+        case Shape::ForwardLoop:
+            v.flags |= 1;
+            v.loopStart = 1000;
+            v.loopEnd = 6000;
+            break;
+        case Shape::ShortPingPong:  // 8 samples at about 1.37 per frame: under 8 frames a pass
+            v.flags |= 2;
+            v.loopStart = 1000;
+            v.loopEnd = 1008;
+            break;
+    }
+    v.step = step;
+    v.stepReciprocal = 0xFFFFFFFFu / static_cast<uint32_t>(step);
+    v.volume = 400;
+    v.panning = panning;
+    v.volumeLeft = (std::min(255 - panning, 128) * v.volume) >> 1;
+    v.volumeRight = (std::min(panning, 128) * v.volume) >> 1;
+    return v;
+}
+
+// A one-shot sample that has played out starts again, outside the timing.
+void restartEnded(BenchMixer& mixer, int count, const Voice* initial, benchmark::State& state) {
+    for (int i = 0; i < count; ++i) {
+        if (!(mixer.voices[i].flags & VoiceActive) || mixer.voices[i].position > kSampleLength - 8 * kFrames) {
+            state.PauseTiming();
+            mixer.voices[i] = initial[i];
+            state.ResumeTiming();
+        }
+    }
+}
+
+void runRoutine(benchmark::State& state, MixRoutine routine, std::vector<Voice> voices) {
+    BenchMixer mixer;
+    int count = static_cast<int>(voices.size());
+    for (int i = 0; i < count; ++i) mixer.voices[i] = voices[static_cast<size_t>(i)];
+    std::vector<int32_t> out(2 * kFrames, 0);
+    int64_t n = 0;
+    for (auto _ : state) {
+        if ((++n & 63) == 0) std::memset(out.data(), 0, out.size() * sizeof(int32_t));
+        routine(mixer, count, out.data(), kFrames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        restartEnded(mixer, count, voices.data(), state);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames * count);
+}
+
+struct RoutineInfo {
+    const char* name;
+    MixRoutine fn;
+};
+const RoutineInfo kRoutines[] = {{"mixPlain", mixPlain},
+                                 {"mixRamped", mixRamped},
+                                 {"mixInterpolated", mixInterpolated},
+                                 {"mixInterpolatedRamped", mixInterpolatedRamped}};
+
+// 32 voices as a busy song has them: 8- and 16-bit, mostly looped, steps from 0.3 to 3.
+std::vector<Voice> busySubBlock() {
+    std::vector<Voice> voices;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 32; ++i) {
+        Shape shape = (i % 5 == 0) ? Shape::OneShot : Shape::ForwardLoop;
+        int32_t step = static_cast<int32_t>(20000 + rng() % 180000);
+        voices.push_back(benchVoice(i % 3 == 0, shape, step, static_cast<int32_t>(rng() % 256)));
+    }
+    return voices;
+}
+
+const bool registered = [] {
+    const struct {
+        const char* name;
+        Shape shape;
+    } shapes[] = {{"oneShot", Shape::OneShot}, {"forwardLoop", Shape::ForwardLoop}, {"shortPingPong", Shape::ShortPingPong}};
+    for (const RoutineInfo& r : kRoutines) {
+        for (bool sixteen : {false, true}) {
+            for (const auto& s : shapes) {
+                std::string name = std::string(r.name) + "/" + (sixteen ? "16bit/" : "8bit/") + s.name;
+                std::vector<Voice> voices{benchVoice(sixteen, s.shape, 89789 /* about 1.37 */, 100)};
+                benchmark::RegisterBenchmark(name.c_str(), [fn = r.fn, voices](benchmark::State& state) {
+                    runRoutine(state, fn, voices);
+                });
+            }
+        }
+        benchmark::RegisterBenchmark((std::string(r.name) + "/32voices").c_str(),
+                                     [fn = r.fn](benchmark::State& state) { runRoutine(state, fn, busySubBlock()); });
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace quorvia
