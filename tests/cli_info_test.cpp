@@ -12,14 +12,14 @@
 namespace quorvia {
 namespace {
 
-struct Run {
+struct CliRun {
     int status;
     std::string out;
 };
 
-Run runCli(const std::string& args) {
+CliRun runCli(const std::string& args) {
     std::string cmd = std::string(QV_CLI_PATH) + " " + args + " 2>/dev/null";
-    Run r{-1, {}};
+    CliRun r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
@@ -38,7 +38,7 @@ TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
     test::TempFile good(test::buildMod(spec), "good.mod");
     test::TempFile bad(std::vector<uint8_t>(64, 7), "bad.mod");
 
-    Run one = runCli("info --json " + good.path().string());
+    CliRun one = runCli("info --json " + good.path().string());
     ASSERT_EQ(one.status, 0);
     auto j = nlohmann::json::parse(one.out);
     EXPECT_EQ(j["file"], good.path().string());
@@ -51,14 +51,14 @@ TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
     EXPECT_EQ(j["instruments"], 31);
 
     // A damaged and a missing file fail, but the good one is still reported.
-    Run several = runCli("info --json " + bad.path().string() + " " + good.path().string() + " /no/such.mod");
+    CliRun several = runCli("info --json " + bad.path().string() + " " + good.path().string() + " /no/such.mod");
     EXPECT_NE(several.status, 0);
     auto arr = nlohmann::json::parse(several.out);
     ASSERT_TRUE(arr.is_array());
     ASSERT_EQ(arr.size(), 1u);
     EXPECT_EQ(arr[0]["file"], good.path().string());
 
-    Run text = runCli("info " + good.path().string());
+    CliRun text = runCli("info " + good.path().string());
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("Instruments/Samples:  31/31"), std::string::npos) << text.out;
     EXPECT_EQ(runCli("--version").status, 0);
