@@ -1,7 +1,7 @@
 // quorvia-cli dump: the loaded song model as JSON.
 #include <iostream>
 #include <memory>
-#include <regex>
+#include <cstdio>
 
 #include "cli/command.h"
 #include "cli/module_json.h"
@@ -21,15 +21,14 @@ int runDump(const DumpCommand& command) {
     DumpOptions options;
     options.frames = command.frames;
     if (!command.patterns.empty()) {
-        std::smatch match;
-        static const std::regex range(R"((\d{1,3})(?:-(\d{1,3}))?)");
-        if (!std::regex_match(command.patterns, match, range)) {
+        int a = 0, b = 0, used = 0;
+        const char* text = command.patterns.c_str();
+        int fields = std::sscanf(text, "%3d%n-%3d%n", &a, &used, &b, &used);
+        if (fields < 1 || text[used] != 0 || a < 0 || (fields == 2 && b < a)) {
             std::cerr << "quorvia-cli: --patterns takes a number or a range a-b, as 0-3\n";
             return 2;
         }
-        int a = std::stoi(match[1]);
-        int b = match[2].matched ? std::stoi(match[2]) : a;
-        options.patterns = std::make_pair(a, b);
+        options.patterns = std::make_pair(a, fields == 2 ? b : a);
     }
     auto module = std::make_unique<Module>();
     ErrorCode code = loadSongFile(*module, command.file);
