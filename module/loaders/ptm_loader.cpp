@@ -183,7 +183,8 @@ ErrorCode loadPtm(Module& module, const std::filesystem::path& path) {
         return kErrOutOfMemory;
     }
     for (unsigned p = 0; p < numPatterns; ++p) {
-        if (!skipForwardTo(stream, uint64_t{patternPosition[p]} * 16)) return kErrOutOfMemory;
+        // A pattern inside the headers or behind its predecessor is a damaged file.
+        if (!skipForwardTo(stream, uint64_t{patternPosition[p]} * 16)) return kErrLoaderFailed;
         uint64_t size = uint64_t{patternPosition[p + 1] - patternPosition[p]} * 16;
         // Bytes past the end of the file read as row ends, which change nothing.
         uint64_t held = std::min(size, stream.remaining());
