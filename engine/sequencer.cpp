@@ -16,7 +16,7 @@ constexpr uint8_t kEmptyCell[cellSize(kMaxEffectSlots)] = {};
 
 void Player::fillBuffer() {
     std::lock_guard<std::mutex> lock(audioLock());
-    if (!mixBuffer || bufferFrames <= 0 || subBlockFrames <= 0) return;
+    if (!buffersReady() || subBlockFrames <= 0) return;
     std::memset(mixBuffer, 0, sizeof(int32_t) * 2 * static_cast<size_t>(bufferFrames));
     const bool endedBefore = hasSongEnded();
     if (stopAtSongEnd && endedBefore) {
