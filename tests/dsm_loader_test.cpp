@@ -8,6 +8,7 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -358,16 +359,8 @@ TEST(DsmLoader, CutSampleDataReadsAsSilence) {
 
 // Whatever length the file is cut to, the load succeeds with a sound module or fails.
 TEST(DsmLoader, EveryTruncationLoadsOrFailsCleanly) {
-    const std::vector<uint8_t> good = buildDsm(basicSpec());
-    for (size_t n = 0; n < good.size(); n += 11) {
-        TempFile f(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
-        Module m;
-        int r = loadDsm(m, f.path());
-        EXPECT_LE(r, 0) << n;
-        if (r == 0) {
-            EXPECT_MODULE_VALID(m) << n;
-        }
-    }
+    size_t loaded = test::expectEveryPrefixLoadsSafely(buildDsm(basicSpec()), loadDsm);
+    EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
 }
 
 }  // namespace

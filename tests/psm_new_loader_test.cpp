@@ -8,6 +8,7 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -345,16 +346,8 @@ TEST(PsmNewLoader, SampleChunkLongerThanItsDataPlacesTheNextTagAtItsEnd) {
 }
 
 TEST(PsmNewLoader, EveryTruncationLoadsOrFailsCleanly) {
-    const std::vector<uint8_t> good = twoSongs().build();
-    for (size_t n = 0; n < good.size(); n += 9) {
-        TempFile f(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
-        Module m;
-        int r = loadPsmNew(m, f.path());
-        EXPECT_LE(r, 0) << n;
-        if (r == 0) {
-            EXPECT_MODULE_VALID(m) << n;
-        }
-    }
+    size_t loaded = test::expectEveryPrefixLoadsSafely(twoSongs().build(), loadPsmNew);
+    EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
 }
 
 TEST(PsmNewLoader, RealSong) {

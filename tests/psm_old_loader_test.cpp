@@ -8,6 +8,7 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -293,16 +294,8 @@ TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
 }
 
 TEST(PsmOldLoader, EveryTruncationLoadsOrFailsCleanly) {
-    const std::vector<uint8_t> good = buildPsmOld(basicSpec());
-    for (size_t n = 0; n < good.size(); n += 5) {
-        TempFile f(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
-        Module m;
-        int r = loadPsmOld(m, f.path());
-        EXPECT_LE(r, 0) << n;
-        if (r == 0) {
-            EXPECT_MODULE_VALID(m) << n;
-        }
-    }
+    // Every cut leaves some offset of the header pointing past the end: all fail with -8.
+    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(buildPsmOld(basicSpec()), loadPsmOld), 0u);
 }
 
 TEST(PsmOldLoader, RealSong) {

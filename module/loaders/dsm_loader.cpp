@@ -39,10 +39,7 @@ ErrorCode positionError(Position p) {
 void convertCell(const UnpackedEntry& e, uint8_t* cell) {
     cell[kCellNote] = shiftedNote(e.note, kNoteOffset);
     cell[kCellInstrument] = e.instrument;
-    if (e.volume <= 64) {
-        cell[cellEffectOffset(0)] = fx::SetVolume;
-        cell[cellOperandOffset(0)] = scaleVolume64(e.volume);
-    }
+    convertVolumeColumn(e.volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
     if (e.effect <= 15) {
         convertProtrackerEffect(e.effect, e.operand, cell[cellEffectOffset(1)], cell[cellOperandOffset(1)]);
     } else {
@@ -131,11 +128,13 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
         s.length = readLE16(h + 34);
         s.loopStart = readLE16(h + 36);
         unsigned loopEnd = readLE16(h + 38);
-        s.loopLength = loopEnd > s.loopStart ? loopEnd - s.loopStart : 0;
-        c4SpeedToFinetune(readLE16(h + 40), s.finetune, s.relativeNote);
+        s.loopLength = loopLengthFromEnd(s.loopStart, loopEnd);
+        setSampleC4Speed(s, readLE16(h + 40));
         s.volume = scaleVolume64(h[42]);
-        if (s.loopLength > 0) s.type = kSampleLoopForward;
-        keepLoopInsideSample(s);
+        if (s.loopLength > 0) {
+            s.type = kSampleLoopForward;
+            clampLoopToSample(s);
+        }
         if (s.length != 0) mapInstrumentToSample(ins, i);
     }
 

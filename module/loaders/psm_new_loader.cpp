@@ -142,9 +142,9 @@ struct Loader {
             s.defaultFlags = kSampleSetsVolume;
             if (h[0] & 0x80) {
                 s.type = kSampleLoopForward;
-                keepLoopInsideSample(s);
+                clampLoopToSample(s);
             }
-            c4SpeedToFinetune(readLE16(h + 73), s.finetune, s.relativeNote);
+            setSampleC4Speed(s, readLE16(h + 73));
             s.data = module.allocSampleData(s.length + 8);
             if (!s.data) return kErrOutOfMemory;
             if (!loadSampleData(stream, s.data, s.length, s.length, SAMPLE_DELTA)) return kErrOutOfMemory;

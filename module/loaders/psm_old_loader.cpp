@@ -93,7 +93,7 @@ void convertEffect(unsigned e, unsigned x, uint8_t* cell) {
 void convertCell(const UnpackedEntry& e, uint8_t* cell) {
     cell[kCellNote] = e.note == kStoredNoteCut ? kNoteCut : shiftedNote(e.note, kNoteOffset);
     cell[kCellInstrument] = e.instrument;
-    if (e.volume <= 64) setSlot(cell, 0, fx::SetVolume, scaleVolume64(e.volume));
+    convertVolumeColumn(e.volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
     convertEffect(e.effect, e.operand, cell);
 }
 
@@ -180,13 +180,15 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
         s.length = static_cast<uint32_t>(length);
         s.loopStart = readLE32(sh + 52);
         uint32_t loopEnd = readLE32(sh + 56);
-        s.loopLength = loopEnd > s.loopStart ? loopEnd - s.loopStart : 0;
+        s.loopLength = loopLengthFromEnd(s.loopStart, loopEnd);
         s.volume = scaleVolume64(sh[61]);
         s.defaultFlags = kSampleSetsVolume;
-        if (loopEnd >= 1 && (sh[47] & 0x80)) s.type = kSampleLoopForward;
-        keepLoopInsideSample(s);
+        if (loopEnd >= 1 && (sh[47] & 0x80)) {
+            s.type = kSampleLoopForward;
+            clampLoopToSample(s);
+        }
         uint32_t rate = readLE16(sh + 62);
-        c4SpeedToFinetune(rate * kFinetuneFactors[sh[60] & 0x0F] / 8363, s.finetune, s.relativeNote);
+        setSampleC4Speed(s, rate * kFinetuneFactors[sh[60] & 0x0F] / 8363);
 
         Instrument& ins = module.instruments[f];
         std::memcpy(ins.name, sh + 13, 22);
