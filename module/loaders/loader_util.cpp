@@ -115,4 +115,12 @@ bool skipForwardTo(FileStream& stream, uint64_t position) {
     return true;
 }
 
+// ---- Unpacked pattern rows and shifted notes ----
+
+uint8_t shiftedNote(unsigned stored, unsigned offset) {
+    if (stored == 0) return kNoteNone;
+    unsigned note = stored + offset;
+    return note <= kNoteLast ? static_cast<uint8_t>(note) : kNoteNone;
+}
+
 }  // namespace quorvia

@@ -1,10 +1,13 @@
 // Small steps that several loaders share.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "module/error_code.h"
+#include "module/module.h"
 
 namespace quorvia {
 
@@ -56,5 +59,40 @@ ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& sample, u
 // Moves the stream forwards to a position without reading the bytes in between. False when
 // the position lies behind the current one.
 bool skipForwardTo(FileStream& stream, uint64_t position);
+
+// ---- Unpacked pattern rows and shifted notes ----
+// (used by the DSM and both PSM loaders)
+
+// One channel of one row as a packed pattern stores it, before conversion into a cell.
+struct UnpackedEntry {
+    uint8_t note = 0;
+    uint8_t instrument = 0;
+    uint8_t volume = 0;
+    uint8_t effect = 0;
+    uint8_t operand = 0;
+};
+
+// A rows x 32 channels work area for unpacking one pattern at a time. at() must only be
+// asked for a row and channel for which contains() holds.
+class UnpackWorkArea {
+public:
+    explicit UnpackWorkArea(unsigned rows) : rows_(rows), entries_(static_cast<size_t>(rows) * kMaxChannels) {}
+    unsigned rows() const { return rows_; }
+    // Sets every entry to the given empty values.
+    void reset(const UnpackedEntry& empty) { std::fill(entries_.begin(), entries_.end(), empty); }
+    bool contains(unsigned row, unsigned channel) const { return row < rows_ && channel < kMaxChannels; }
+    UnpackedEntry& at(unsigned row, unsigned channel) {
+        return entries_[static_cast<size_t>(row) * kMaxChannels + channel];
+    }
+
+private:
+    unsigned rows_;
+    std::vector<UnpackedEntry> entries_;
+};
+
+// A stored note counted from the lowest octave the format knows, moved up by `offset`
+// semitones into the model's numbering: 0 stays "no note", and a result above the
+// highest note is read as no note too.
+uint8_t shiftedNote(unsigned stored, unsigned offset);
 
 }  // namespace quorvia
