@@ -24,6 +24,7 @@ struct MtmSample {
     uint8_t volume = 64;
     std::vector<uint8_t> data;  // stored bytes; padded with 0x80 (silence) to the length
     int64_t storedBytes = -1;   // bytes written to the file; -1 = the length
+    uint8_t attribute = 0;
 };
 
 struct MtmRow {
@@ -53,7 +54,7 @@ std::vector<uint8_t> buildMtm(const MtmSpec& spec) {
     b.u8(static_cast<unsigned>(spec.samples.size())).u8(0).u8(spec.rows).u8(spec.channels);
     b.fill(32, 7);  // pan positions, not used
     for (const auto& s : spec.samples)
-        b.str(s.name, 22).le32(s.length).le32(s.loopStart).le32(s.loopEnd).u8(s.finetune).u8(s.volume).u8(0);
+        b.str(s.name, 22).le32(s.length).le32(s.loopStart).le32(s.loopEnd).u8(s.finetune).u8(s.volume).u8(s.attribute);
     std::vector<uint8_t> orders = spec.orders;
     orders.resize(128, 0);
     b.bytes(orders);
@@ -93,6 +94,7 @@ MtmSpec basicSpec() {
                    {{5, 1, 0x3F, 0x05, 0x00}}};                         // track 2
     spec.sequence = {{{1, 0, 2, 0}}, {{2, 1, 1, 1}}};
     spec.sequence[0][4] = 1;  // slot beyond the 4 channels: ignored
+    spec.samples[1].attribute = 1;  // whatever it says, the data is 8-bit
     return spec;
 }
 
