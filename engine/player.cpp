@@ -78,7 +78,10 @@ ErrorCode Player::start(const Module* song, bool repeatSong, int startOrder) {
             return code;
         }
     }
-    clearVoices();
+    {
+        std::lock_guard<std::mutex> lock(audioLock());
+        clearVoices();
+    }
     framesPlayed = 0;
     framesDone = 0;
     fillBuffer();
