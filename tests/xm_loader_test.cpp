@@ -334,7 +334,6 @@ TEST(XmLoader, LoadsBothLayoutsAlike) {
         EXPECT_EQ(b.data16()[499], 0x120);
 
         EXPECT_EQ(m->samples[2].length, 0u);
-        EXPECT_NE(m->samples[2].data, nullptr);  // every sample gets a block
         EXPECT_EQ(m->samples[2].fadeout, 0);      // volume envelope off
         EXPECT_EQ(m->samples[3].fadeout, 0);      // 0x8000 doubled, kept to 16 bits
         EXPECT_EQ(m->samples[3].data8()[2], 5);

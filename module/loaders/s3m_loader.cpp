@@ -179,7 +179,7 @@ private:
         uint32_t loopBegin = readLE32(r + 20);
         uint32_t loopEnd = readLE32(r + 24);
         s.loopStart = loopBegin;
-        s.loopLength = loopEnd > loopBegin ? loopEnd - loopBegin : 0;
+        s.loopLength = loopLengthFromEnd(loopBegin, loopEnd);
         s.volume = scaleVolume64(r[28]);
         uint8_t flags = r[31];
         if (flags & 0x01) s.type = kSampleLoopForward;
@@ -189,12 +189,11 @@ private:
             s.loopStart /= 2;
             s.loopLength /= 2;
         }
-        c4SpeedToFinetune(readLE32(r + 32), s.finetune, s.relativeNote);
+        setSampleC4Speed(s, readLE32(r + 32));
         std::memcpy(ins.name, r + 48, 28);
         s.defaultFlags = kSampleSetsVolume;
         s.panning = 128;
-        ins.numSamples = 1;
-        std::fill(std::begin(ins.noteToSample), std::end(ins.noteToSample), static_cast<uint8_t>(k));
+        mapInstrumentToSample(ins, k);
         return dataOffset;
     }
 
@@ -240,37 +239,21 @@ private:
                 uint8_t* cell = pat.cell(r, c);
                 cell[kCellNote] = convertNote(g.note);
                 cell[kCellInstrument] = g.instrument;
-                if (g.volume <= 64) {
-                    cell[cellEffectOffset(0)] = fx::SetVolume;
-                    cell[cellOperandOffset(0)] = scaleVolume64(g.volume);
-                }
+                convertVolumeColumn(g.volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
                 convertCommand(g.command, g.info, cell[cellEffectOffset(1)], cell[cellOperandOffset(1)]);
             }
         }
         return kOk;
     }
 
-    // Unsigned 8- or 16-bit data at `offset`. A length beyond the end of the file is cut to
+    // Unsigned 8- or 16-bit data at `offset`; a length beyond the end of the file is cut to
     // the frames the file holds there.
     ErrorCode readSampleData(unsigned k, uint64_t offset) {
         Sample& s = m_.samples[k];
         stream_.seek(offset);
-        uint64_t available = stream_.remaining();
-        if (s.is16Bit()) {
-            uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(s.length, available / 2));
-            s.data = m_.allocSampleData(static_cast<size_t>(frames) * 2 + 16);
-            if (!s.data) return kErrOutOfMemory;
-            if (!loadSampleData(stream_, s.data, frames * 2, frames, SAMPLE_UNSIGNED | SAMPLE_16BIT))
-                return kErrOutOfMemory;
-            s.length = frames;
-        } else {
-            uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(s.length, available));
-            s.data = m_.allocSampleData(static_cast<size_t>(frames) + 8);
-            if (!s.data) return kErrOutOfMemory;
-            if (!loadSampleData(stream_, s.data, frames, frames, SAMPLE_UNSIGNED)) return kErrOutOfMemory;
-            s.length = frames;
-        }
-        cutLoopAtSampleEnd(s);
+        unsigned mode = SAMPLE_UNSIGNED | (s.is16Bit() ? SAMPLE_16BIT : 0);
+        if (ErrorCode r = quorvia::readSampleData(m_, stream_, s, mode); r != kOk) return r;
+        clampLoopToSample(s);
         return kOk;
     }
 

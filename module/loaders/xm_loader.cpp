@@ -30,7 +30,7 @@ constexpr uint8_t kXmKeyOff = 97;
 constexpr unsigned kXmEffectSlots = 2;
 
 // Volume column byte -> slot 0 of the cell.
-void convertVolumeColumn(uint8_t v, uint8_t& effect, uint8_t& operand) {
+void convertXmVolumeColumn(uint8_t v, uint8_t& effect, uint8_t& operand) {
     unsigned y = v & 0x0F;
     effect = fx::None;
     operand = 0;
@@ -208,7 +208,7 @@ private:
                 uint8_t* cell = pat.cell(row, c);
                 cell[kCellNote] = note == kXmKeyOff ? kNoteKeyOff : note;
                 cell[kCellInstrument] = instrument;
-                convertVolumeColumn(volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
+                convertXmVolumeColumn(volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
                 convertEffectColumn(type, param, cell[cellEffectOffset(1)], cell[cellOperandOffset(1)]);
             }
         }
@@ -302,25 +302,21 @@ private:
     }
 
     // Delta-coded data of one sample. Lengths and loop points count bytes in the file and
-    // frames in the model. A length beyond the end of the file is cut to the bytes there.
+    // frames in the model; a length beyond the end of the file is cut to the frames there.
     ErrorCode readSampleData(unsigned index) {
         Sample& s = m_.samples[index];
-        uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(s.length, stream_.remaining()));
+        unsigned mode = SAMPLE_DELTA;
+        uint32_t oddByte = 0;
         if (s.is16Bit()) {
-            s.data = m_.allocSampleData(static_cast<size_t>(bytes) + 16);
-            if (!s.data) return kErrOutOfMemory;
-            if (!loadSampleData(stream_, s.data, bytes, bytes / 2, SAMPLE_DELTA | SAMPLE_16BIT))
-                return kErrOutOfMemory;
-            s.length = bytes / 2;
+            mode |= SAMPLE_16BIT;
+            oddByte = s.length & 1;
+            s.length /= 2;
             s.loopStart /= 2;
             s.loopLength /= 2;
-        } else {
-            s.data = m_.allocSampleData(static_cast<size_t>(bytes) + 8);
-            if (!s.data) return kErrOutOfMemory;
-            if (!loadSampleData(stream_, s.data, bytes, bytes, SAMPLE_DELTA)) return kErrOutOfMemory;
-            s.length = bytes;
         }
-        cutLoopAtSampleEnd(s);
+        if (ErrorCode r = quorvia::readSampleData(m_, stream_, s, mode); r != kOk) return r;
+        stream_.skip(oddByte);  // the stored length is a byte count
+        clampLoopToSample(s);
         if (++samplesLoaded_ >= kXmSampleLimit) return kErrOutOfMemory;
         return kOk;
     }
