@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     for (size_t i = 0; i < playlist.entryCount(); ++i)
         if (again.entryPath(static_cast<long>(i)) != playlist.entryPath(static_cast<long>(i))) __builtin_trap();
-    while (playlist.entryCount() > 0) playlist.removeEntry(&playlist.entry(playlist.entryCount() - 1) - 0);
-    if (playlist.directoryCount() != 0 && playlist.directory(0).refCount > 0) __builtin_trap();
+    // Removing every entry leaves only records that no entry used.
+    while (playlist.entryCount() > 0)
+        if (!playlist.removeEntry(&playlist.entry(playlist.entryCount() / 2))) __builtin_trap();
+    for (size_t k = 0; k < playlist.directoryCount(); ++k)
+        if (playlist.directory(k).refCount != 0) __builtin_trap();
     return 0;
 }

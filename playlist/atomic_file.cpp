@@ -57,6 +57,8 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes) {
     if (target.filename().empty()) return false;
     fs::path directory = target.parent_path();
     if (directory.empty()) directory = ".";
+    // A file that could not be opened for writing is not replaced either.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
 
     fs::path tempPath;
     int fd = createTempFile(directory, target.filename().string(), tempPath);
