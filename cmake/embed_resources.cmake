@@ -1,8 +1,9 @@
 # Writes a C++ source that holds data files as byte arrays and a findResource that hands
 # them out by number. Run in script mode:
-#   cmake -DOUTPUT=resources.cpp "-DRESOURCES=104=a.bin;107=b.tga" -P embed_resources.cmake
+#   cmake -DOUTPUT=resources.cpp -DRESOURCES=104=a.bin,107=b.tga -P embed_resources.cmake
 set(body "// Generated from data files at build time; do not edit.\n#include \"app/display/resources.h\"\n\nnamespace quorvia {\nnamespace {\n")
 set(cases "")
+string(REPLACE "," ";" RESOURCES "${RESOURCES}")
 foreach(entry IN LISTS RESOURCES)
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 number)
@@ -18,3 +19,4 @@ endforeach()
 string(APPEND body "}  // namespace\n\nResource findResource(int number) {\n    switch (number) {\n${cases}        default: return {};\n    }\n}\n\n}  // namespace quorvia\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -3,6 +3,7 @@
 // white, oscilloscope green); 16 to 255 come from the skin; 4 to 15 are unused (black).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
