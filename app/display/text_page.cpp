@@ -1,5 +1,6 @@
 #include "app/display/text_page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
