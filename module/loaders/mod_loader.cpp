@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "module/file_stream.h"
+#include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
@@ -85,10 +86,9 @@ ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
         std::memcpy(ins.name, h, 22);
-        ins.numSamples = 1;
-        std::fill(std::begin(ins.noteToSample), std::end(ins.noteToSample), static_cast<uint8_t>(i));
+        mapInstrumentToSample(ins, static_cast<unsigned>(i));
 
-        c4SpeedToFinetune(kFinetuneC4Speeds[h[24] & 0x0F], s.finetune, s.relativeNote);
+        setSampleC4Speed(s, kFinetuneC4Speeds[h[24] & 0x0F]);
         s.defaultFlags = kSampleSetsVolume;
         s.length = readBE16(h + 22) * 2u;
         s.volume = scaleVolume64(h[25]);
@@ -98,18 +98,7 @@ ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
             s.length = 0;
             ins.numSamples = 0;
         }
-        if (s.loopStart >= s.length) {
-            // A loop that starts outside the sample cannot be kept.
-            s.loopStart = 0;
-            s.loopLength = 0;
-        } else if (s.loopStart + s.loopLength > s.length) {
-            s.loopLength = s.length - s.loopStart;
-        }
-        if (s.loopStart < 3) s.loopStart = 0;
-        if (s.loopLength > 2)
-            s.type = kSampleLoopForward;
-        else
-            s.loopLength = 0;
+        normalizeModLoop(s);
         s.panning = 128;
     }
 
