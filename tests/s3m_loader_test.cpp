@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/song_length.h"
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -497,6 +498,8 @@ TEST(S3mLoader, CorpusSongsLoad) {
         EXPECT_MODULE_VALID(*m);
         EXPECT_GE(m->songLength, 1);
         EXPECT_EQ(m->numSamples, m->numInstruments);
+        // The replay engine follows the loaded song to its end.
+        EXPECT_TRUE(measureSongDuration(*m, 1800).ends);
     }
 }
 

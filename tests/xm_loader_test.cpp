@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/song_length.h"
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -694,6 +695,8 @@ TEST(XmLoader, CorpusSongsLoad) {
         EXPECT_MODULE_VALID(*m);
         EXPECT_GE(m->songLength, 1);
         EXPECT_GE(m->numSamples, 1);
+        // The replay engine follows the loaded song to its end.
+        EXPECT_TRUE(measureSongDuration(*m, 1800).ends);
         if (path.filename() == "satisfy.xm") {
             // Order 28 names pattern 17 of a file with patterns 0..16.
             sawSatisfy = true;
