@@ -7,6 +7,7 @@
 #include "module/loaders/loaders.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
+#include "tests/render_check.h"
 #include "tests/test_support.h"
 #include "tests/truncation_check.h"
 
@@ -376,6 +377,9 @@ TEST(MtmLoader, RealSongs) {
         EXPECT_EQ(m->songLength, c.songLength);
         EXPECT_EQ(m->numInstruments, 31);
         EXPECT_EQ(m->numSamples, c.samples);
+        test::RenderResult r = test::renderOnce(*m);
+        EXPECT_EQ(r.startResult, 0) << c.file;
+        EXPECT_TRUE(r.ended) << c.file << " still playing after " << r.frames << " frames";
     }
     QV_TESTDATA_OR_SKIP(fall, "mtm/FALL2.MTM");
     auto m = std::make_unique<Module>();

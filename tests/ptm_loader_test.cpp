@@ -8,6 +8,7 @@
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
+#include "tests/render_check.h"
 #include "tests/test_support.h"
 #include "tests/truncation_check.h"
 
@@ -406,6 +407,9 @@ TEST(PtmLoader, RealSong) {
     EXPECT_EQ(lead.loopMode(), kSampleLoopForward);
     for (unsigned i = 0; i < m->numSamples; ++i) EXPECT_NE(m->samples[i].data, nullptr) << i;
     for (unsigned p = 0; p < m->numPatterns; ++p) EXPECT_LE(m->patterns[p].numChannels, 10) << p;
+    test::RenderResult r = test::renderOnce(*m);
+    EXPECT_EQ(r.startResult, 0);
+    EXPECT_TRUE(r.ended) << "still playing after " << r.frames << " frames";
 }
 
 }  // namespace

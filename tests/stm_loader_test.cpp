@@ -9,6 +9,7 @@
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
+#include "tests/render_check.h"
 #include "tests/test_support.h"
 #include "tests/truncation_check.h"
 
@@ -360,6 +361,9 @@ TEST(StmLoader, RealSongs) {
         EXPECT_EQ(m->numSamples, c.samples);
         EXPECT_EQ(m->initialSpeed, 6);
         for (unsigned i = 0; i < m->numSamples; ++i) EXPECT_NE(m->samples[i].data, nullptr) << c.file << " " << i;
+        test::RenderResult r = test::renderOnce(*m);
+        EXPECT_EQ(r.startResult, 0) << c.file;
+        EXPECT_TRUE(r.ended) << c.file << " still playing after " << r.frames << " frames";
     }
     QV_TESTDATA_OR_SKIP(fracture, "stm/fracture.stm");
     auto m = std::make_unique<Module>();

@@ -1,0 +1,28 @@
+#include "tests/render_check.h"
+
+#include <memory>
+
+#include "engine/player.h"
+#include "mixer/null_output.h"
+#include "module/module.h"
+
+namespace quorvia::test {
+
+RenderResult renderOnce(const Module& module, int sampleRate, double maxSeconds) {
+    RenderResult result;
+    NullOutput output;
+    output.setFrameLimit(static_cast<int64_t>(maxSeconds * sampleRate));
+    auto player = std::make_unique<Player>(sampleRate);
+    player->setBufferSize(90);
+    player->setStopAtSongEnd(true);
+    player->setOutput(&output);
+    result.startResult = player->start(&module, false, 0);
+    if (result.startResult != 0) return result;
+    runOffline(output);
+    result.ended = player->hasSongEnded();
+    result.frames = output.framesSunk();
+    player->stop();
+    return result;
+}
+
+}  // namespace quorvia::test
