@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "module/file_stream.h"
+#include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
@@ -23,9 +24,6 @@ constexpr ModTag kModTags[] = {
     {"16CH", 16}, {"18CH", 18}, {"20CH", 20}, {"22CH", 22}, {"24CH", 24}, {"26CH", 26},
     {"28CH", 28}, {"30CH", 30}, {"32CH", 32},
 };
-
-constexpr uint32_t kFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
-                                            7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
 
 constexpr unsigned kPeriodTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
                                        1208, 1140, 1076, 1016, 960,  907};
@@ -70,28 +68,13 @@ ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
         ins.numSamples = 1;
         std::fill(std::begin(ins.noteToSample), std::end(ins.noteToSample), static_cast<uint8_t>(i));
 
-        c4SpeedToFinetune(kFinetuneC4Speeds[h[24] & 0x0F], s.finetune, s.relativeNote);
+        c4SpeedToFinetune(kModFinetuneC4Speeds[h[24] & 0x0F], s.finetune, s.relativeNote);
         s.defaultFlags = kSampleSetsVolume;
         s.length = readBE16(h + 22) * 2u;
         s.volume = scaleVolume64(h[25]);
         s.loopStart = readBE16(h + 26) * 2u;
         s.loopLength = readBE16(h + 28) * 2u;
-        if (s.length < 3) {
-            s.length = 0;
-            ins.numSamples = 0;
-        }
-        if (s.loopStart >= s.length) {
-            // A loop that starts outside the sample cannot be kept.
-            s.loopStart = 0;
-            s.loopLength = 0;
-        } else if (s.loopStart + s.loopLength > s.length) {
-            s.loopLength = s.length - s.loopStart;
-        }
-        if (s.loopStart < 3) s.loopStart = 0;
-        if (s.loopLength > 2)
-            s.type = kSampleLoopForward;
-        else
-            s.loopLength = 0;
+        if (!applyModSampleLimits(s)) ins.numSamples = 0;
         s.panning = 128;
     }
 
