@@ -40,14 +40,32 @@ int modChannelCount(const uint8_t* tag) {
     return 0;
 }
 
-// Note number (1..120) of an Amiga period, 0 for period 0 or one below every threshold.
-uint8_t modPeriodToNote(unsigned period) {
+namespace {
+
+// Note number (1..120) of an Amiga period: the first note whose threshold is at or below
+// the period; 0 for period 0 or one below every threshold.
+uint8_t searchPeriodNote(unsigned period) {
     if (period == 0) return 0;
     for (unsigned l = 0; l < 120; ++l) {
         unsigned threshold = ((kPeriodTable[l % 12] * 16) >> (l / 12)) >> 2;
         if (threshold <= period) return static_cast<uint8_t>(l + 1);
     }
     return 0;
+}
+
+// Stored periods have 12 bits: one table answers every cell without a search.
+struct PeriodNoteTable {
+    uint8_t notes[4096];
+    PeriodNoteTable() {
+        for (unsigned p = 0; p < 4096; ++p) notes[p] = searchPeriodNote(p);
+    }
+};
+
+}  // namespace
+
+uint8_t modPeriodToNote(unsigned period) {
+    static const PeriodNoteTable table;
+    return period < 4096 ? table.notes[period] : searchPeriodNote(period);
 }
 
 ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
