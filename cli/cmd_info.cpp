@@ -1,10 +1,12 @@
 // quorvia-cli info: what the main display shows about each song.
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
 #include "cli/song_file.h"
+#include "engine/song_length.h"
 #include "module/format_detect.h"
 #include "module/module.h"
 
@@ -15,6 +17,14 @@ struct InfoOptions {
     std::vector<std::string> files;
     bool json = false;
 };
+
+std::string formatDuration(const SongDuration& d) {
+    if (!d.ends) return "does not end (over 2 hours)";
+    char text[64];
+    auto s = static_cast<long>(d.seconds);
+    std::snprintf(text, sizeof text, "%ld:%02ld (%.3f s)", s / 60, s % 60, d.seconds);
+    return text;
+}
 
 int runInfo(const InfoOptions& options) {
     int status = 0;
@@ -28,6 +38,7 @@ int runInfo(const InfoOptions& options) {
             continue;
         }
         int format = detectFormat(file);
+        SongDuration duration = measureSongDuration(*module);
         if (options.json) {
             nlohmann::ordered_json j;
             j["file"] = file;
@@ -40,6 +51,10 @@ int runInfo(const InfoOptions& options) {
             j["channels"] = module->numChannels;
             j["instruments"] = module->numInstruments;
             j["samples"] = module->numSamples;
+            if (duration.ends)
+                j["durationSeconds"] = duration.seconds;
+            else
+                j["durationSeconds"] = nullptr;  // still playing after two hours
             all.push_back(std::move(j));
         } else {
             std::string title = module->titleText();
@@ -52,7 +67,8 @@ int runInfo(const InfoOptions& options) {
                       << "  Patterns:             " << module->numPatterns << "\n"
                       << "  Channels:             " << module->numChannels << "\n"
                       << "  Instruments/Samples:  " << module->numInstruments << "/"
-                      << module->numSamples << "\n";
+                      << module->numSamples << "\n"
+                      << "  Duration:             " << formatDuration(duration) << "\n";
         }
     }
     if (options.json) {

@@ -1,42 +1,387 @@
-// Provisional voice mixing: one straightforward loop for all four routines.
-#include "mixer/mixer.h"
-
+// The four voice-mixing routines. Each one walks the voices of the playing channels, sets
+// up their gains (with or without a ramp over the call), and adds the voice into the 32-bit
+// accumulators either in runs that end exactly at a loop boundary (a tight loop with no
+// test per frame) or, for loops shorter than 8 output frames, frame by frame with a loop
+// test after every frame.
+//
+// One template body serves all four routines: the sample type (8 or 16 bit), interpolation
+// and ramping are template parameters, so every combination compiles to its own branch-free
+// run loop.
 #include <algorithm>
+#include <cstdint>
+
+#include "mixer/mixer.h"
 
 namespace quorvia {
 namespace {
 
-void mixSimple(Mixer& mixer, int numChannels, int32_t* out, int frames) {
-    for (int v = 0; v < numChannels && v < mixer.numVoices; ++v) {
-        Voice& voice = mixer.voices[v];
-        if (!(voice.flags & VoiceActive) || !voice.data) continue;
-        int32_t left = (std::min(255 - voice.panning, 128) * voice.volume) >> 1;
-        int32_t right = (std::min(voice.panning, 128) * voice.volume) >> 1;
-        for (int f = 0; f < frames; ++f) {
-            int32_t s = (voice.flags & Voice16Bit) ? static_cast<const int16_t*>(voice.data)[voice.position]
-                                                   : static_cast<const int8_t*>(voice.data)[voice.position] * 256;
-            out[2 * f] += (s * left) >> 15;
-            out[2 * f + 1] += (s * right) >> 15;
-            uint32_t frac = static_cast<uint32_t>(voice.positionFrac) + static_cast<uint32_t>(voice.step);
-            voice.position += static_cast<int32_t>(frac >> 16);
-            voice.positionFrac = static_cast<int32_t>(frac & 0xFFFF);
-            if (voice.position >= voice.loopEnd) {
-                if ((voice.flags & VoiceLoopMask) == 0 || voice.loopEnd <= voice.loopStart) {
-                    voice.flags &= ~VoiceActive;
+constexpr uint32_t kStateBits = VoiceFadeIn | VoiceNoteChange;
+
+// The largest step the routines accept: 4096 samples per output frame, far above anything a
+// pitch can produce (the fastest Amiga period, 1, at 11025 Hz is about 1300 samples per frame).
+constexpr int32_t kMaxStep = 0x10000000;
+
+// A run keeps its running position in one 32-bit fraction; runs are cut so that it cannot
+// overflow (only reachable with steps above about 186 samples per frame).
+constexpr int64_t kMaxRunSpan = 0x7FFF0000;
+
+inline int32_t sample16(const int8_t* data, int32_t i) { return data[i] * 256; }
+inline int32_t sample16(const int16_t* data, int32_t i) { return data[i]; }
+
+// The sample value at index i with fraction frac (0..0xFFFF).
+template <typename T, bool Interpolate>
+inline int32_t sampleValue(const T* data, int32_t i, uint32_t frac) {
+    int32_t s0 = sample16(data, i);
+    if constexpr (!Interpolate) {
+        (void)frac;
+        return s0;
+    } else {
+        int32_t s1 = sample16(data, i + 1);
+        int32_t f = static_cast<int32_t>(frac >> 4);
+        return (s0 * 4096 + f * (s1 - s0)) >> 12;
+    }
+}
+
+// Left and right gain factors of a panning: both full (128) near the centre, one falling
+// to 0 toward the opposite side.
+inline int32_t leftFactor(int32_t panning) { return std::min(255 - panning, 128); }
+inline int32_t rightFactor(int32_t panning) { return std::min(panning, 128); }
+
+// Target gains. Volumes above 512 (more than the engine's 508) and pannings outside 0..255
+// are limited so that a sample times a gain always fits 32 bits.
+struct Gains {
+    int32_t left;
+    int32_t right;
+};
+inline Gains rawGains(const Voice& v) {
+    int32_t volume = std::clamp(v.volume, 0, 512);
+    int32_t panning = std::clamp(v.panning, 0, 255);
+    return {leftFactor(panning) * volume, rightFactor(panning) * volume};
+}
+inline Gains rampedTargets(const Voice& v) {
+    Gains g = rawGains(v);
+    return {(g.left >> 5) << 4, (g.right >> 5) << 4};
+}
+inline Gains plainTargets(const Voice& v) {
+    Gains g = rawGains(v);
+    return {g.left >> 1, g.right >> 1};
+}
+
+// Moves the pending sound into the voice; step, volume, panning and gains stay.
+inline void switchInPending(Voice& v, const Voice& pending) {
+    v.data = pending.data;
+    v.loopEnd = pending.loopEnd;
+    v.loopStart = pending.loopStart;
+    v.position = pending.position;
+    v.positionFrac = pending.positionFrac;
+    v.flags = pending.flags & ~kStateBits;
+}
+
+// Brings an active voice into a state the routines can play without reading outside its
+// sample, whatever was written into it. For the voices the replay engine writes this
+// changes nothing (apart from a forward loop started exactly at its end, which wraps to
+// the loop start one frame early: the guard samples there are the same values). Returns
+// false when the voice has nothing to play (it is then inactive).
+bool makePlayable(Voice& v) {
+    if (!v.data || v.loopEnd <= 0) {
+        v.flags &= ~VoiceActive;
+        return false;
+    }
+    uint32_t mode = v.flags & VoiceLoopMask;
+    if (v.loopStart < 0 || v.loopStart >= v.loopEnd) {
+        v.flags &= ~VoiceLoopMask;  // a loop without samples plays once
+        v.loopStart = 0;
+        mode = 0;
+    }
+    if (static_cast<uint32_t>(v.positionFrac) > 0xFFFF) v.positionFrac &= 0xFFFF;
+    if (v.position < 0) {
+        v.position = 0;
+        v.positionFrac = 0;
+    }
+    if (v.position >= v.loopEnd) {
+        if (mode == 0) {
+            v.flags &= ~VoiceActive;
+            return false;
+        }
+        if (mode == 1) {
+            int64_t length = int64_t{v.loopEnd} - v.loopStart;
+            v.position = static_cast<int32_t>(v.loopStart + (int64_t{v.position} - v.loopStart) % length);
+        } else {
+            v.position = v.loopEnd - 1;
+            v.positionFrac = 0;
+            v.flags |= VoiceBackward;
+        }
+    }
+    if ((v.flags & VoiceBackward) && v.position < v.loopStart) {
+        v.position = v.loopStart;
+        v.positionFrac = 0;
+        v.flags &= ~VoiceBackward;
+    }
+    // A frequency below zero (a pitch envelope pulling under 0 Hz) holds the sample still,
+    // as a frequency of 0 does; absurdly large steps are limited.
+    if (v.step < 0) v.step = 0;
+    if (v.step > kMaxStep) v.step = kMaxStep;
+    // The run lengths rely on the reciprocal matching the step.
+    uint32_t step = static_cast<uint32_t>(v.step);
+    if (step == 0) {
+        v.stepReciprocal = 0;
+    } else {
+        uint64_t r = v.stepReciprocal;
+        if (r * step > 0xFFFFFFFFu || (r + 1) * step <= 0xFFFFFFFFu) v.stepReciprocal = 0xFFFFFFFFu / step;
+    }
+    return true;
+}
+
+// Run loop: mixes count frames without testing any loop bound; the caller has made sure
+// the run stays inside the sample.
+template <typename T, bool Interpolate, bool Ramp>
+void mixRun(int32_t* __restrict out, Voice& v, int count) {
+    int32_t s = (v.flags & VoiceBackward) ? -v.step : v.step;
+    const int32_t p0 = v.position;
+    const uint32_t f0 = static_cast<uint32_t>(v.positionFrac);
+
+    // Advance the stored position by the whole run first.
+    uint32_t d = static_cast<uint32_t>(count) * static_cast<uint32_t>(s);
+    uint32_t frac = f0 + (d & 0xFFFF);
+    v.position = p0 + (static_cast<int32_t>(d) >> 16) + static_cast<int32_t>(frac >> 16);
+    v.positionFrac = static_cast<int32_t>(frac & 0xFFFF);
+
+    int32_t left = v.volumeLeft;
+    int32_t right = v.volumeRight;
+    const int32_t rampLeft = v.rampLeft;
+    const int32_t rampRight = v.rampRight;
+    if constexpr (Ramp) {
+        if ((left | right | rampLeft | rampRight) == 0) return;  // silent: position only
+    } else {
+        if ((left | right) == 0) return;
+    }
+
+    const T* base = static_cast<const T*>(v.data) + p0;
+    uint32_t acc = f0;
+    for (int k = 0; k < count; ++k) {
+        int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
+        out[0] += (value * left) >> 15;
+        out[1] += (value * right) >> 15;
+        if constexpr (Ramp) {
+            left += rampLeft;
+            right += rampRight;
+        }
+        out += 2;
+        acc += static_cast<uint32_t>(s);
+    }
+    if constexpr (Ramp) {
+        v.volumeLeft = left;
+        v.volumeRight = right;
+    }
+}
+
+// Looping loop: mixes count frames with a loop test after every frame; used for loops that
+// last fewer than 8 output frames.
+template <typename T, bool Interpolate, bool Ramp>
+void mixLooping(int32_t* __restrict out, Voice& v, int count) {
+    const T* data = static_cast<const T*>(v.data);
+    uint32_t flags = v.flags;
+    const uint32_t mode = flags & VoiceLoopMask;
+    bool backward = mode == 3 || (mode == 2 && (flags & VoiceBackward));
+    int32_t position = v.position;
+    uint32_t frac = static_cast<uint32_t>(v.positionFrac);
+    const int32_t loopStart = v.loopStart;
+    const int32_t loopEnd = v.loopEnd;
+    const int32_t forwardWhole = v.step >> 16;
+    const uint32_t forwardFrac = static_cast<uint32_t>(v.step) & 0xFFFF;
+    const int32_t backStep = -v.step;
+    const int32_t backwardWhole = backStep >> 16;
+    const uint32_t backwardFrac = static_cast<uint32_t>(backStep) & 0xFFFF;
+    int32_t left = v.volumeLeft;
+    int32_t right = v.volumeRight;
+    const int32_t rampLeft = v.rampLeft;
+    const int32_t rampRight = v.rampRight;
+
+    for (int k = 0; k < count; ++k) {
+        int32_t value = sampleValue<T, Interpolate>(data, position, frac);
+        out[0] += (value * left) >> 15;
+        out[1] += (value * right) >> 15;
+        if constexpr (Ramp) {
+            left += rampLeft;
+            right += rampRight;
+        }
+        out += 2;
+        if (!backward) {
+            frac += forwardFrac;
+            position += forwardWhole + static_cast<int32_t>(frac >> 16);
+            frac &= 0xFFFF;
+            if (position >= loopEnd) {
+                if (mode == 0) {
+                    flags &= ~VoiceActive;
                     break;
                 }
-                int32_t len = voice.loopEnd - voice.loopStart;
-                voice.position = voice.loopStart + (voice.position - voice.loopStart) % len;
+                if (mode == 1) {
+                    int32_t length = loopEnd - loopStart;
+                    if (int64_t{position} < 2 * int64_t{loopEnd} - loopStart)
+                        position -= length;
+                    else
+                        position = loopStart;
+                } else {
+                    backward = true;
+                    position = loopEnd - 1;
+                    frac = 0;
+                }
+            }
+        } else {
+            frac += backwardFrac;
+            position += backwardWhole + static_cast<int32_t>(frac >> 16);
+            frac &= 0xFFFF;
+            if (position < loopStart) {
+                backward = false;
+                position = loopStart;
+                frac = 0;
             }
         }
+    }
+    v.position = position;
+    v.positionFrac = static_cast<int32_t>(frac);
+    v.flags = backward ? (flags | VoiceBackward) : (flags & ~VoiceBackward);
+    if constexpr (Ramp) {
+        v.volumeLeft = left;
+        v.volumeRight = right;
+    }
+}
+
+// Frames until the position reaches a boundary `distance` (16.16) away: the smallest n
+// with n x step >= distance, found with one multiplication by the reciprocal. The
+// reciprocal is truncated, so the estimate can fall a frame short of the boundary (the run
+// would stop just before it and the wrap would then leave the loop); such an estimate is
+// replaced by the exact quotient.
+inline int64_t framesToBoundary(int64_t distance, uint32_t reciprocal, int32_t step) {
+    if (distance <= 0) return 0;
+    int64_t t = int64_t{static_cast<int32_t>(distance)} * static_cast<int32_t>(reciprocal);
+    int64_t n = static_cast<int64_t>(((static_cast<uint64_t>(t) >> 16 & 0xFFFFFFFFu) + 0xFFFF) >> 16);
+    if (n * step < distance || (n - 1) * step >= distance) n = (distance + step - 1) / step;
+    return n;
+}
+
+template <typename T, bool Interpolate, bool Ramp>
+void mixVoice(int32_t* out, Voice& v, int frames) {
+    // Path choice: 16 x the frames one pass over the loop region takes.
+    int32_t region16 = static_cast<int32_t>(static_cast<uint32_t>(v.loopEnd - v.loopStart) * 16u);
+    int64_t product = int64_t{region16} * static_cast<int32_t>(v.stepReciprocal);
+    int32_t passFrames16 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(product) >> 16));
+    if (passFrames16 < 128) {
+        mixLooping<T, Interpolate, Ramp>(out, v, frames);
+        return;
+    }
+
+    // Runs. A step of 0 always takes the path above, so here step >= 1.
+    const int32_t step = v.step;
+    int64_t maxRun = frames;
+    if (maxRun * step > kMaxRunSpan) maxRun = std::max<int64_t>(1, kMaxRunSpan / step);
+    int remaining = frames;
+    while (remaining > 0) {
+        int run = static_cast<int>(std::min<int64_t>(remaining, maxRun));
+        bool backward = (v.flags & VoiceBackward) != 0;
+        int64_t distance = backward
+                               ? ((int64_t{v.position} - v.loopStart) << 16) + v.positionFrac
+                               : ((int64_t{v.loopEnd} - v.position) << 16) - v.positionFrac;
+        int64_t n = run;
+        bool ending = false;
+        if (backward) {
+            // The end position after the run, compared as the whole-sample index.
+            int64_t end = v.position + ((int64_t{v.positionFrac} - int64_t{run} * step) >> 16);
+            if (end <= v.loopStart) {
+                n = framesToBoundary(distance, v.stepReciprocal, step);
+                ending = n <= run;  // else the run ends above the loop start, not past it
+                if (!ending) n = run;
+            }
+        } else {
+            int64_t end = v.position + ((int64_t{v.positionFrac} + int64_t{run} * step) >> 16);
+            if (end >= v.loopEnd) {
+                n = framesToBoundary(distance, v.stepReciprocal, step);
+                ending = true;
+            }
+        }
+        mixRun<T, Interpolate, Ramp>(out, v, static_cast<int>(n));
+        remaining -= static_cast<int>(n);
+        out += 2 * n;
+        if (!ending) continue;
+        if (backward) {
+            v.flags &= ~VoiceBackward;
+            v.position = v.loopStart;
+            v.positionFrac = 0;
+            continue;
+        }
+        switch (v.flags & VoiceLoopMask) {
+            case 0:
+                v.flags &= ~VoiceActive;
+                return;
+            case 1:
+                if (int64_t{v.position} < 2 * int64_t{v.loopEnd} - v.loopStart)
+                    v.position -= v.loopEnd - v.loopStart;
+                else
+                    v.position = v.loopStart;
+                break;
+            default:
+                v.flags |= VoiceBackward;
+                v.position = v.loopEnd - 1;
+                v.positionFrac = 0;
+                break;
+        }
+    }
+}
+
+template <bool Interpolate, bool Ramp>
+void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    if (frames <= 0 || !out || !mixer.voices || !mixer.pendingVoices) return;
+    int count = std::min(numChannels, mixer.numVoices);
+    for (int i = 0; i < count; ++i) {
+        Voice& v = mixer.voices[i];
+        uint32_t state = v.flags & kStateBits;
+        if constexpr (Ramp) {
+            Gains target = rampedTargets(v);
+            if (state == VoiceFadeIn) {
+                // The old sound has faded out: the new one rises from the remaining gain.
+                switchInPending(v, mixer.pendingVoices[i]);
+                v.rampLeft = target.left / frames;
+                v.rampRight = target.right / frames;
+            } else if (state == VoiceNoteChange) {
+                // Fade the old sound out over this call; the new one follows in the next.
+                v.rampLeft = -v.volumeLeft / frames;
+                v.rampRight = -v.volumeRight / frames;
+                v.flags = (v.flags & ~kStateBits) | VoiceFadeIn;
+            } else {
+                v.rampLeft = (target.left - v.volumeLeft) / frames;
+                v.rampRight = (target.right - v.volumeRight) / frames;
+            }
+        } else {
+            if (state == VoiceNoteChange) switchInPending(v, mixer.pendingVoices[i]);
+            Gains target = plainTargets(v);
+            v.volumeLeft = target.left;
+            v.volumeRight = target.right;
+        }
+        if (!(v.flags & VoiceActive)) continue;
+        if (!makePlayable(v)) continue;
+        if (v.flags & Voice16Bit)
+            mixVoice<int16_t, Interpolate, Ramp>(out, v, frames);
+        else
+            mixVoice<int8_t, Interpolate, Ramp>(out, v, frames);
     }
 }
 
 }  // namespace
 
-void mixPlain(Mixer& m, int n, int32_t* out, int frames) { mixSimple(m, n, out, frames); }
-void mixRamped(Mixer& m, int n, int32_t* out, int frames) { mixSimple(m, n, out, frames); }
-void mixInterpolated(Mixer& m, int n, int32_t* out, int frames) { mixSimple(m, n, out, frames); }
-void mixInterpolatedRamped(Mixer& m, int n, int32_t* out, int frames) { mixSimple(m, n, out, frames); }
+void mixPlain(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<false, false>(mixer, numChannels, out, frames);
+}
+
+void mixRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<false, true>(mixer, numChannels, out, frames);
+}
+
+void mixInterpolated(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<true, false>(mixer, numChannels, out, frames);
+}
+
+void mixInterpolatedRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<true, true>(mixer, numChannels, out, frames);
+}
 
 }  // namespace quorvia

@@ -1,13 +1,35 @@
 #include "mixer/mixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace quorvia {
+namespace {
+
+// Frames per buffer accepted by setBufferSize: far above the largest menu size (90
+// sub-blocks of 176 frames), small enough that the sizes in bytes cannot overflow.
+constexpr int kMaxBufferFrames = 1 << 20;
+
+// Output samples are shared with the display thread: both sides access them as relaxed
+// atomics, which compile to plain 16-bit loads and stores.
+inline void storeSample(int16_t& slot, int16_t value) {
+    std::atomic_ref<int16_t>(slot).store(value, std::memory_order_relaxed);
+}
+inline int16_t loadSample(int16_t& slot) {
+    return std::atomic_ref<int16_t>(slot).load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 Mixer::Mixer(int voiceCount, int rate, int frames)
-    : numVoices(voiceCount), sampleRate(rate), rateScale(0x7FFFFFFF / rate), bufferFrames(frames) {
+    : numVoices(std::max(voiceCount, 0)),
+      sampleRate(rate),
+      rateScale(rate > 0 ? 0x7FFFFFFF / rate : 0),
+      bufferFrames(frames) {
+    if (frames < 1 || frames > kMaxBufferFrames) frames = bufferFrames = 0;
+    voiceCount = numVoices;
     mixRoutines[0] = mixPlain;
     mixRoutines[1] = mixRamped;
     mixRoutines[2] = mixInterpolated;
@@ -17,6 +39,8 @@ Mixer::Mixer(int voiceCount, int rate, int frames)
     mixBuffer = new (std::nothrow) int32_t[static_cast<size_t>(frames) * 2]();
     voices = new (std::nothrow) Voice[static_cast<size_t>(voiceCount)];
     pendingVoices = new (std::nothrow) Voice[static_cast<size_t>(voiceCount)];
+    // A failed allocation leaves the mixer as after a failed setBufferSize: nothing is mixed
+    // until a later size succeeds.
     if (!outputBuffers[0] || !outputBuffers[1] || !mixBuffer) bufferFrames = 0;
     if (!voices || !pendingVoices) {
         delete[] voices;
@@ -88,13 +112,14 @@ int Mixer::getPlayPosition() {
 }
 
 int16_t Mixer::getOutputSample(int frame, int channel) const {
-    if (frame <= 0 || bufferFrames <= 0) return 0;
-    int last = 1 - currentOutput;
-    if (frame < bufferFrames) return outputBuffers[last][2 * frame + channel];
-    return outputBuffers[currentOutput][2 * (frame % bufferFrames) + channel];
+    if (frame <= 0 || !buffersReady() || (channel != 0 && channel != 1)) return 0;
+    int current = currentOutput.load(std::memory_order_relaxed) & 1;
+    if (frame < bufferFrames) return loadSample(outputBuffers[1 - current][2 * frame + channel]);
+    return loadSample(outputBuffers[current][2 * (frame % bufferFrames) + channel]);
 }
 
 ErrorCode Mixer::setSampleRate(int rate) {
+    if (rate <= 0) return kErrBadFormat;  // the rate divides below
     closeDevice();
     framesPlayed = static_cast<int32_t>(static_cast<double>(framesPlayed.load()) / sampleRate * rate);
     sampleRate = rate;
@@ -107,6 +132,12 @@ ErrorCode Mixer::setBufferSize(int frames) {
     delete[] outputBuffers[0];
     delete[] outputBuffers[1];
     delete[] mixBuffer;
+    outputBuffers[0] = outputBuffers[1] = nullptr;
+    mixBuffer = nullptr;
+    if (frames < 1 || frames > kMaxBufferFrames) {
+        bufferFrames = 0;
+        return kErrOutOfMemory;
+    }
     bufferFrames = frames;
     outputBuffers[0] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
     outputBuffers[1] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
@@ -119,19 +150,21 @@ ErrorCode Mixer::setBufferSize(int frames) {
 }
 
 void Mixer::convertOutput() {
-    int shift = ampShift.load() & 31;
+    if (!buffersReady()) return;
+    int shift = ampShift.load(std::memory_order_relaxed) & 31;
     int64_t limit = int64_t{32768} << shift;
-    int16_t* out = outputBuffers[currentOutput];
+    int16_t* out = outputBuffers[currentOutput.load(std::memory_order_relaxed) & 1];
     int n = bufferFrames * 2;
     for (int i = 0; i < n; ++i) {
         int64_t v = std::clamp<int64_t>(mixBuffer[i], -limit, limit - 1);
-        out[i] = static_cast<int16_t>(v >> shift);
+        storeSample(out[i], static_cast<int16_t>(v >> shift));
     }
 }
 
 int Mixer::writeOutput() {
-    int result = device ? device->write(outputBuffers[currentOutput], bufferFrames) : -1;
-    currentOutput = 1 - currentOutput;
+    int current = currentOutput.load(std::memory_order_relaxed) & 1;
+    int result = device && buffersReady() ? device->write(outputBuffers[current], bufferFrames) : -1;
+    currentOutput.store(1 - current, std::memory_order_relaxed);
     return result;
 }
 

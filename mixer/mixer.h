@@ -58,15 +58,25 @@ public:
     AudioOutput* output() const { return device; }
 
     void clearVoices();
+    // Stopping and closing wait until the output has handed back every queued buffer (a
+    // refill that is running finishes first), so the caller must not hold audioLock() while
+    // calling stopDevice, closeDevice, setSampleRate, setBufferSize or setOutput.
     ErrorCode openDevice();
     ErrorCode stopDevice();
     ErrorCode closeDevice();
     ErrorCode pauseDevice();
     ErrorCode resumeDevice();
     int getPlayPosition();
+    // Safe to call from the UI thread while the audio side converts into the buffers: the
+    // samples are read and written as relaxed atomics (a sample may be a buffer newer than
+    // its neighbours, which a display does not mind). Channel 0 left, 1 right; 0 for any
+    // other channel.
     int16_t getOutputSample(int frame, int channel) const;
     void convertOutput();
     int writeOutput();
+    // False after a failed setBufferSize: nothing may be mixed or converted until a later
+    // one succeeds.
+    bool buffersReady() const { return bufferFrames > 0 && mixBuffer && outputBuffers[0] && outputBuffers[1]; }
 
     // Called by the output (on its own thread for a device) when it has finished a buffer
     // of `frames` frames: counts them and, while playing, refills.
@@ -86,7 +96,7 @@ public:
     int16_t* outputBuffers[2] = {nullptr, nullptr};
     int32_t* mixBuffer = nullptr;
     int32_t bufferFrames = 0;
-    int32_t currentOutput = 0;
+    std::atomic<int32_t> currentOutput{0};  // written by the audio side, read by the display
     std::atomic<int32_t> framesPlayed{0};
     std::atomic<int32_t> framesDone{0};
     Voice* voices = nullptr;

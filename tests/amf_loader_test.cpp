@@ -10,6 +10,7 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -202,6 +203,12 @@ TEST(AmfLoader, DamagedFiles) {
         EXPECT_EQ(m.samples[0].length, c.leadLength) << c.what;
         EXPECT_LE(m.sampleBlockBytes[0], 200u) << c.what;
     }
+}
+
+TEST(AmfLoader, EveryTruncationLoadsSafely) {
+    // Missing bytes read as zero, so every cut loads.
+    auto bytes = buildAmf(basicSpec()).vec();
+    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(bytes, loadAmf, 3), (bytes.size() + 2) / 3);
 }
 
 TEST(AmfLoader, RealSong) {

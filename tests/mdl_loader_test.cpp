@@ -10,6 +10,7 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -634,6 +635,13 @@ TEST(MdlLoader, DamagedFiles) {
             EXPECT_EQ(m.isLoaded(), 0) << c.what;
         }
     }
+}
+
+TEST(MdlLoader, EveryTruncationLoadsSafely) {
+    // Cuts inside the sample data load (the samples are cut); cuts in the tables fail.
+    EXPECT_GT(test::expectEveryPrefixLoadsSafely(instrumentSong(), loadMdl), 2000u);
+    EXPECT_GT(test::expectEveryPrefixLoadsSafely(packedSong(), loadMdl), 0u);
+    test::expectEveryPrefixLoadsSafely(minimalSong(kHandTrack), loadMdl);
 }
 
 TEST(MdlLoader, RealSong) {

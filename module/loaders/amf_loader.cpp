@@ -9,7 +9,6 @@
 #include "module/loaders/loaders.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
-#include "module/sample_data.h"
 
 namespace quorvia {
 namespace {
@@ -26,8 +25,7 @@ constexpr unsigned kPatternBytes = kRows * kChannels * 4;
 void convertCell(const uint8_t* in, uint8_t* cell) {
     // Notes are stored one below the model's numbering; one that would leave the note
     // range is dropped.
-    unsigned note = in[0] ? in[0] + 1u : 0u;
-    cell[kCellNote] = note <= kNoteLast ? static_cast<uint8_t>(note) : kNoteNone;
+    cell[kCellNote] = shiftedNote(in[0], 1);
     cell[kCellInstrument] = in[1];
     uint8_t& code = cell[cellEffectOffset(0)];
     uint8_t& operand = cell[cellOperandOffset(0)];
@@ -69,16 +67,17 @@ ErrorCode loadAmf(Module& module, const std::filesystem::path& path) {
         std::memcpy(s.name, r, 22);
         // An index outside the table is taken as no finetune.
         unsigned finetune = r[22] < 16 ? r[22] : 0;
-        c4SpeedToFinetune(kModFinetuneC4Speeds[finetune], s.finetune, s.relativeNote);
+        setSampleC4Speed(s, kModFinetuneC4Speeds[finetune]);
         s.defaultFlags = kSampleSetsVolume;
         s.volume = scaleVolume64(r[23]);
         s.length = readLE32(r + 25);
         s.loopStart = readLE32(r + 29);
         s.loopLength = readLE32(r + 33);
-        if (applyModSampleLimits(s)) {
-            ins.numSamples = 1;
-            std::fill(std::begin(ins.noteToSample), std::end(ins.noteToSample), static_cast<uint8_t>(i));
-        }
+        if (s.length < 3)
+            s.length = 0;  // too short to play: the instrument stays empty
+        else
+            mapInstrumentToSample(ins, i);
+        normalizeModLoop(s);
     }
 
     stream.seek(kHeaderBytes + std::max(sampleCount, kSampleHeaderSlots) * kSampleHeaderBytes);
@@ -93,13 +92,7 @@ ErrorCode loadAmf(Module& module, const std::filesystem::path& path) {
 
     for (unsigned i = 0; i < sampleCount; ++i) {
         if (module.instruments[i].numSamples == 0) continue;
-        Sample& s = module.samples[i];
-        // A sample is cut to the bytes the file still holds.
-        s.length = static_cast<uint32_t>(std::min<uint64_t>(s.length, stream.remaining()));
-        if (s.length == 0) continue;
-        s.data = module.allocSampleData(static_cast<size_t>(s.length) + 8);
-        if (!s.data) return kErrOutOfMemory;
-        if (!loadSampleData(stream, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
+        if (ErrorCode e = readSampleData(module, stream, module.samples[i], 0); e != kOk) return e;
     }
 
     module.setTrackerName("..converted..");

@@ -1,26 +1,126 @@
 #include "module/loaders/loader_util.h"
 
+#include <algorithm>
+
+#include "module/file_stream.h"
 #include "module/module.h"
+#include "module/pattern_cell.h"
+#include "module/sample_data.h"
 
 namespace quorvia {
 
-// --- Protracker-style samples (MOD, AMF) ---
+// ---- Samples with one instrument each, loops, C4 speeds and sample data ----
 
-bool applyModSampleLimits(Sample& s) {
-    bool keep = s.length >= 3;
-    if (!keep) s.length = 0;
+void mapInstrumentToSample(Instrument& instrument, unsigned sampleIndex) {
+    instrument.numSamples = 1;
+    std::fill(std::begin(instrument.noteToSample), std::end(instrument.noteToSample),
+              static_cast<uint8_t>(sampleIndex));
+}
+
+uint32_t loopLengthFromEnd(uint32_t loopStart, uint32_t loopEnd) {
+    return loopEnd > loopStart ? loopEnd - loopStart : 0;
+}
+
+void clampLoopToSample(Sample& s) {
+    if (s.loopStart >= s.length || s.loopLength == 0) {
+        s.loopStart = 0;
+        s.loopLength = 0;
+        s.type = static_cast<uint8_t>(s.type & ~kSampleLoopMask);
+        return;
+    }
+    if (s.loopLength > s.length - s.loopStart) s.loopLength = s.length - s.loopStart;
+}
+
+void normalizeModLoop(Sample& s) {
     if (s.loopStart >= s.length) {
+        // A loop that starts outside the sample cannot be kept.
         s.loopStart = 0;
         s.loopLength = 0;
     } else if (s.loopLength > s.length - s.loopStart) {
         s.loopLength = s.length - s.loopStart;
     }
     if (s.loopStart < 3) s.loopStart = 0;
-    if (s.loopLength > 2)
-        s.type = kSampleLoopForward;
-    else
+    if (s.loopLength > 2) {
+        s.type = static_cast<uint8_t>((s.type & ~kSampleLoopMask) | kSampleLoopForward);
+    } else {
         s.loopLength = 0;
-    return keep;
+        s.type = static_cast<uint8_t>(s.type & ~kSampleLoopMask);
+    }
+}
+
+void setSampleC4Speed(Sample& s, uint32_t c4Speed) {
+    c4SpeedToFinetune(c4Speed, s.finetune, s.relativeNote);
+}
+
+void convertVolumeColumn(unsigned volume, uint8_t& code, uint8_t& operand) {
+    if (volume <= 64) {
+        code = fx::SetVolume;
+        operand = scaleVolume64(volume);
+    } else {
+        code = fx::None;
+        operand = 0;
+    }
+}
+
+namespace {
+
+void dropSampleData(Sample& s) {
+    s.data = nullptr;
+    s.length = 0;
+    s.loopStart = 0;
+    s.loopLength = 0;
+    s.type = static_cast<uint8_t>(s.type & ~kSampleLoopMask);
+}
+
+}  // namespace
+
+ErrorCode readSampleData(Module& module, FileStream& stream, Sample& s, unsigned mode) {
+    const bool sixteen = (mode & SAMPLE_16BIT) != 0;
+    const uint64_t frameBytes = sixteen ? 2 : 1;
+    const uint64_t held = stream.remaining() / frameBytes;
+    if (s.length > held) {
+        s.length = static_cast<uint32_t>(held);
+        clampLoopToSample(s);
+    }
+    if (s.length == 0) {
+        dropSampleData(s);
+        return kOk;
+    }
+    size_t bytes = sixteen ? 2 * static_cast<size_t>(s.length) + 16 : static_cast<size_t>(s.length) + 8;
+    s.data = module.allocSampleData(bytes);
+    if (!s.data) return kErrOutOfMemory;
+    uint32_t stored = static_cast<uint32_t>(s.length * frameBytes);
+    if (!loadSampleData(stream, s.data, stored, s.length, mode)) return kErrOutOfMemory;
+    return kOk;
+}
+
+ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& s, uint64_t position,
+                           unsigned mode) {
+    if (position < stream.position()) {
+        if (position != 0) return kErrLoaderFailed;
+        dropSampleData(s);
+        return kOk;
+    }
+    if (position >= stream.fileSize()) {
+        dropSampleData(s);
+        return kOk;
+    }
+    stream.seek(position);
+    return readSampleData(module, stream, s, mode);
+}
+
+bool skipForwardTo(FileStream& stream, uint64_t position) {
+    if (position < stream.position()) return false;
+    stream.seek(position);
+    return true;
+}
+
+// ---- Unpacked pattern rows and shifted notes ----
+
+uint8_t shiftedNote(unsigned stored, unsigned offset) {
+    if (stored == 0) return kNoteNone;
+    unsigned note = stored + offset;
+    return note <= kNoteLast ? static_cast<uint8_t>(note) : kNoteNone;
 }
 
 }  // namespace quorvia

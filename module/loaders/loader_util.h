@@ -1,24 +1,106 @@
-// Steps that several loaders share.
+// Small steps that several loaders share.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "module/error_code.h"
+#include "module/module.h"
 
 namespace quorvia {
 
+class FileStream;
+class Module;
+struct Instrument;
 struct Sample;
 
-// --- Protracker-style samples (MOD, AMF) ---
+// ---- Samples with one instrument each, loops, C4 speeds and sample data ----
+// (used by the MOD, MTM, STM and PTM loaders)
+
+// Makes the instrument play one sample on every note.
+void mapInstrumentToSample(Instrument& instrument, unsigned sampleIndex);
+
+// Loop length of a loop given by its first frame and its end (exclusive); 0 when the end
+// does not lie after the start.
+uint32_t loopLengthFromEnd(uint32_t loopStart, uint32_t loopEnd);
+
+// Keeps a loop inside its sample: a loop that ends past the sample end is cut back to the
+// end; a loop that starts at or past the end, or has no length, is dropped (no loop).
+void clampLoopToSample(Sample& sample);
+
+// The Protracker-family loop rules: the loop is kept inside the sample, a loop start below
+// 3 becomes 0, and a loop of fewer than 3 frames means no loop; otherwise the sample loops
+// forwards.
+void normalizeModLoop(Sample& sample);
+
+// Sets finetune and relative note from the rate in Hz of the reference note.
+void setSampleC4Speed(Sample& sample, uint32_t c4Speed);
+
+// The volume column of the formats that store one: 0..64 becomes a set-volume effect with
+// the volume scaled to 0..255; any other value leaves the slot empty.
+void convertVolumeColumn(unsigned volume, uint8_t& code, uint8_t& operand);
+
+// Allocates the sample's block and decodes `length` frames from the stream's position with
+// the given loadSampleData mode (8- or 16-bit as the mode says). The sample is cut to the
+// frames the file still holds, so a damaged length can never allocate more than the file
+// delivers; a loop is then kept inside the shorter sample. A sample the file holds nothing
+// of gets no data. Returns 0, or -7 when memory runs out.
+ErrorCode readSampleData(Module& module, FileStream& stream, Sample& sample, unsigned mode);
+
+// The same for a sample whose data lies at an absolute file position that must not lie
+// behind the current one (data stored in sample order). A position behind the current
+// one is -8, except position 0, which means the sample has no data. A position at or past
+// the end of the file leaves the sample without data and the stream where it was.
+ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& sample, uint64_t position,
+                           unsigned mode);
+
+// Moves the stream forwards to a position without reading the bytes in between. False when
+// the position lies behind the current one.
+bool skipForwardTo(FileStream& stream, uint64_t position);
+
+// ---- Protracker finetune steps ----
+// (used by the MOD and AMF loaders)
 
 // C4 speeds of the sixteen Protracker finetune steps: indices 0..7 are finetunes 0..+7,
 // 8..15 are -8..-1.
 inline constexpr uint32_t kModFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
                                                       7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
 
-// Applies the Protracker sample limits to a sample whose length, loop start and loop length
-// are in frames: a sample below 3 frames is empty (length 0); a loop that starts outside
-// the sample is dropped, one that runs past the end is cut to it; a loop start below 3
-// snaps to 0; a loop of more than 2 frames is a forward loop, a shorter one is dropped.
-// Returns false when the sample is empty.
-bool applyModSampleLimits(Sample& sample);
+// ---- Unpacked pattern rows and shifted notes ----
+// (used by the DSM and both PSM loaders)
+
+// One channel of one row as a packed pattern stores it, before conversion into a cell.
+struct UnpackedEntry {
+    uint8_t note = 0;
+    uint8_t instrument = 0;
+    uint8_t volume = 0;
+    uint8_t effect = 0;
+    uint8_t operand = 0;
+};
+
+// A rows x 32 channels work area for unpacking one pattern at a time. at() must only be
+// asked for a row and channel for which contains() holds.
+class UnpackWorkArea {
+public:
+    explicit UnpackWorkArea(unsigned rows) : rows_(rows), entries_(static_cast<size_t>(rows) * kMaxChannels) {}
+    unsigned rows() const { return rows_; }
+    // Sets every entry to the given empty values.
+    void reset(const UnpackedEntry& empty) { std::fill(entries_.begin(), entries_.end(), empty); }
+    bool contains(unsigned row, unsigned channel) const { return row < rows_ && channel < kMaxChannels; }
+    UnpackedEntry& at(unsigned row, unsigned channel) {
+        return entries_[static_cast<size_t>(row) * kMaxChannels + channel];
+    }
+
+private:
+    unsigned rows_;
+    std::vector<UnpackedEntry> entries_;
+};
+
+// A stored note counted from the lowest octave the format knows, moved up by `offset`
+// semitones into the model's numbering: 0 stays "no note", and a result above the
+// highest note is read as no note too.
+uint8_t shiftedNote(unsigned stored, unsigned offset);
 
 }  // namespace quorvia

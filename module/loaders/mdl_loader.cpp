@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "module/file_stream.h"
+#include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
@@ -512,7 +513,7 @@ ErrorCode MdlLoader::buildSamples() {
                 smp.panningEnvelope = envelopeReference(r.panningEnvelope, m_.panningEnvelopeCount, 0);
                 smp.pitchEnvelope = envelopeReference(r.pitchEnvelope, m_.pitchEnvelopeCount, 0);
                 smp.volume = scaleOneBasedOrZero(r.volume);
-                c4SpeedToFinetune(d.c4Speed, smp.finetune, smp.relativeNote);
+                setSampleC4Speed(smp, d.c4Speed);
                 smp.type = kSampleLoopNone;
                 if (d.loopLength != 0)
                     smp.type = (d.flags & kDescriptionPingPong) ? kSampleLoopPingPong : kSampleLoopForward;

@@ -83,16 +83,19 @@ ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
         std::memcpy(ins.name, h, 22);
-        ins.numSamples = 1;
-        std::fill(std::begin(ins.noteToSample), std::end(ins.noteToSample), static_cast<uint8_t>(i));
+        mapInstrumentToSample(ins, static_cast<unsigned>(i));
 
-        c4SpeedToFinetune(kModFinetuneC4Speeds[h[24] & 0x0F], s.finetune, s.relativeNote);
+        setSampleC4Speed(s, kModFinetuneC4Speeds[h[24] & 0x0F]);
         s.defaultFlags = kSampleSetsVolume;
         s.length = readBE16(h + 22) * 2u;
         s.volume = scaleVolume64(h[25]);
         s.loopStart = readBE16(h + 26) * 2u;
         s.loopLength = readBE16(h + 28) * 2u;
-        if (!applyModSampleLimits(s)) ins.numSamples = 0;
+        if (s.length < 3) {
+            s.length = 0;
+            ins.numSamples = 0;
+        }
+        normalizeModLoop(s);
         s.panning = 128;
     }
 

@@ -1,0 +1,200 @@
+#include "app/display/main_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/display/knob_picture.h"
+#include "app/display/resources.h"
+#include "app/display/scope.h"
+#include "module/module.h"
+
+namespace quorvia {
+namespace {
+
+bool hasSong(const DisplayState& state) { return state.module && state.module->isLoaded(); }
+
+std::string twoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+void fillInformationPage(TextPage& page, const Module* module) {
+    page.clear();
+    const uint32_t centred = kLineCentred;
+    if (module) {
+        const std::string title = module->titleText();
+        page.addLine("Title:", kColourWhite, centred);
+        page.addLine(title.empty() ? "<empty>" : title, kColourAmber, centred);
+        page.addLine("Tracker:", kColourWhite, centred);
+        page.addLine(module->trackerNameText(), kColourAmber, centred);
+        page.addLine("Signature:", kColourWhite, centred);
+        page.addLine(module->signatureText(), kColourAmber, centred);
+        page.addLine("Songlength:", kColourWhite, centred);
+        page.addNumber(module->songLength, kColourAmber, centred);
+        page.addLine("Patterns:", kColourWhite, centred);
+        page.addNumber(module->numPatterns, kColourAmber, centred);
+        page.addLine("Channels:", kColourWhite, centred);
+        page.addNumber(module->numChannels, kColourAmber, centred);
+        page.addLine("Instruments/Samples:", kColourWhite, centred);
+        page.addLine(std::to_string(module->numInstruments) + "/" + std::to_string(module->numSamples),
+                     kColourAmber, centred);
+    } else {
+        page.addLine("Welcome to Quorvia", kColourAmber, centred);
+        page.addLine("", kColourAmber, centred);
+        page.addLine("Feel free to write", kColourWhite, centred);
+        page.addLine("comments and", kColourWhite, centred);
+        page.addLine("bug reports to", kColourWhite, centred);
+        page.addLine("the Quorvia issue tracker", kColourAmber, centred);
+        page.addLine("", kColourWhite, centred);
+        page.addLine("Have fun!", kColourWhite, centred);
+    }
+}
+
+// Copies an element's released picture into its rectangle of the composed picture.
+void drawReleased(const Skin& skin, int index, uint8_t* pixels) {
+    const SkinElement& e = skin.elements[static_cast<size_t>(index)];
+    const int w = e.width();
+    for (int r = 0; r < e.height(); ++r)
+        std::memcpy(pixels + (e.bottom + r) * skin.width + e.left, e.released.data() + r * w,
+                    static_cast<size_t>(w));
+}
+
+}  // namespace
+
+MainScreen::MainScreen(uint32_t starSeed) : stars(kStarCount, kVisualRect, starSeed) {}
+
+bool MainScreen::create() {
+    const Resource skinData = findResource(kMainSkinResource);
+    const Resource knob = findResource(kKnobResource);
+    return create(skinData.data, skinData.size, knob.data, knob.size);
+}
+
+bool MainScreen::create(const uint8_t* skinData, size_t skinSize, const uint8_t* knobTga,
+                        size_t knobSize) {
+    thumbImage = knobPixels(knobTga, knobSize);
+    if (!skin.load(skinData, skinSize) || skin.width != kMainScreenSize ||
+        skin.height != kMainScreenSize || skin.elementCount <= kStatusStripElement || !thumbImage) {
+        skin.clear();
+        thumbImage = nullptr;
+        return false;
+    }
+    screen = createScreenBitmap(skin.width, skin.height, skin.palette);
+    return true;
+}
+
+std::string displayFileName(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // One display character per character of the name: UTF-8 sequences are decoded and
+    // cut to their low 8 bits; bytes that do not form a sequence stand for themselves.
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<uint8_t>(name[i]);
+        int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (lead >= 0xF8) extra = 0;
+        uint32_t code = extra ? (lead & (0x3F >> extra)) : lead;
+        bool valid = extra > 0 && i + static_cast<size_t>(extra) < name.size();
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto next = static_cast<uint8_t>(name[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (valid) {
+            out.push_back(static_cast<char>(code & 0xFF));
+            i += static_cast<size_t>(extra) + 1;
+        } else {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+        }
+    }
+    return out;
+}
+
+double songProgress(const DisplayState& state) {
+    if (!hasSong(state)) return 0.0;
+    const Module& module = *state.module;
+    if (module.songLength == 0) return 0.0;
+    double position = state.orderPosition;
+    if (state.orderPosition >= 0 && state.orderPosition < kMaxOrders && module.patterns) {
+        const unsigned rows = module.patterns[module.orders[state.orderPosition]].rows;
+        if (rows > 0) position += static_cast<double>(state.row) / rows;
+    }
+    return position / module.songLength;
+}
+
+int knobColumn(double progress) {
+    // Kept on the track, so the knob never leaves the picture whatever the position says.
+    progress = std::clamp(progress, 0.0, 1.0);
+    return static_cast<int>((kSliderEndX - kSliderStartX) * progress) + kSliderStartX - 8;
+}
+
+std::string statusText(const DisplayState& state) {
+    if (!hasSong(state)) return state.infoPage == kLoadingInfoPage ? "loading..." : "no file loaded";
+    if (!state.playing) return "stopped";
+    if (state.paused) return "paused";
+    if (state.positionSliderShown) return "";
+    std::string text = "playing ";
+    switch (state.infoPage) {
+        case 0:
+            text += std::to_string(state.orderPosition) + "/" + std::to_string(state.row);
+            break;
+        case 1: {
+            const int s = state.sampleRate > 0
+                              ? static_cast<int>(static_cast<double>(state.framesPlayed) / state.sampleRate)
+                              : 0;
+            text += twoDigits(s / 3600 % 100) + ":" + twoDigits(s / 60 % 60) + ":" + twoDigits(s % 60);
+            break;
+        }
+        case 2:
+            text += std::to_string(static_cast<int>(songProgress(state) * 100.0)) + "%";
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
+void paintMainScreen(MainScreen& screen, const DisplayState& state) {
+    Skin& skin = screen.skin;
+    if (skin.elementCount <= kStatusStripElement || screen.screen.pixels.empty()) return;
+    uint8_t* pixels = screen.screen.data();
+    const std::string name = displayFileName(state.modulePath);
+    TextRenderer& text = screen.text;
+
+    skin.setElementState(kStatusStripElement, 1);
+    skin.compose(pixels);
+
+    if (!state.smallView) {
+        text.setClip(kVisualRect);
+        if (state.visualMode == 1 || state.visualMode == 2) {
+            text.drawText(pixels, name, 19, kVisualRect.bottom - 10, kColourAmber, kTextShadow);
+            if (hasSong(state) && state.playing && !state.paused && state.scope) {
+                if (state.visualMode == 1)
+                    drawScopeDots(pixels, kVisualRect, kColourScope, *state.scope, state.sampleRate);
+                else
+                    drawScopeBars(pixels, kVisualRect, kColourScope, *state.scope, state.sampleRate);
+            } else {
+                screen.stars.step(pixels, skin, skin.width, 255, 255, 255);
+            }
+            text.drawText(pixels, state.visualMode == 1 ? "visual 1" : "visual 2", 19, 25, kColourAmber,
+                          kTextShadow);
+        } else if (state.visualMode == 0) {
+            fillInformationPage(screen.page, hasSong(state) ? state.module : nullptr);
+            screen.page.drawPage(pixels, text, 19, 28);
+        }
+    }
+
+    text.setClip(kStatusRect);
+    const std::string status = statusText(state);
+    if (hasSong(state) && state.playing && !state.paused && state.positionSliderShown) {
+        drawReleased(skin, kStatusStripElement, pixels);
+        if (screen.thumbImage)
+            skin.blend(pixels, screen.thumbImage, skin.width, knobColumn(songProgress(state)),
+                       kMainScreenSize - 9 - kSliderLine, kKnobSize, kKnobSize);
+    }
+    const int length = static_cast<int>(status.size());
+    const int x = ((kStatusRect.right - kStatusRect.left + 1) >> 1) - ((length * 8) >> 1) + kStatusRect.left;
+    const int y = kStatusRect.top + ((kStatusRect.bottom - kStatusRect.top + 1) >> 1) - 4;
+    text.drawText(pixels, status, x, y, kColourWhite, kTextShadow);
+}
+
+}  // namespace quorvia

@@ -1,0 +1,40 @@
+#include "app/display/text_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace quorvia {
+
+TextPage::TextPage(int capacity) : capacity_(capacity > 0 ? capacity : 0) {
+    lines_ = new Line[static_cast<size_t>(capacity_)]();
+}
+
+TextPage::~TextPage() { delete[] lines_; }
+
+void TextPage::addLine(std::string_view text, uint8_t colour, uint32_t flags) {
+    if (count_ >= capacity_) return;
+    Line& line = lines_[count_++];
+    const size_t length = std::min(text.size(), static_cast<size_t>(kMaxLineLength));
+    std::memcpy(line.text, text.data(), length);
+    line.text[length] = '\0';
+    line.colour = colour;
+    line.flags = flags;
+}
+
+void TextPage::addNumber(int32_t value, uint8_t colour, uint32_t flags) {
+    addLine(std::to_string(value), colour, flags);
+}
+
+void TextPage::drawPage(uint8_t* pixels, const TextRenderer& renderer, int x, int y) const {
+    const ScreenRect& clip = renderer.clip();
+    for (int i = 0; i < count_; ++i) {
+        const Line& line = lines_[i];
+        const int length = static_cast<int>(std::strlen(line.text));
+        const int lineX =
+            (line.flags & kLineCentred) ? ((clip.left + clip.right) >> 1) - ((length * 8) >> 1) : x;
+        renderer.drawText(pixels, line.text, lineX, y + 8 * i, line.colour, kTextShadow);
+    }
+}
+
+}  // namespace quorvia

@@ -1,0 +1,100 @@
+// quorvia-cli snapshot: plays a song silently for a while and writes the main window's
+// picture as an 8-bit BMP.
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/display/bmp_writer.h"
+#include "app/display/main_screen.h"
+#include "app/display/mixer_scope_source.h"
+#include "app/display/player_display_state.h"
+#include "cli/command.h"
+#include "cli/song_file.h"
+#include "engine/player.h"
+#include "mixer/null_output.h"
+#include "module/module.h"
+
+namespace quorvia::cli {
+namespace {
+
+constexpr int kPlayElement = 3;
+constexpr int kSnapshotRate = 22050;   // the player's start-up rate
+constexpr int kSnapshotSubBlocks = 60;  // the Medium buffer size
+
+struct SnapshotOptions {
+    std::string file;
+    double seconds = 0.0;
+    int visual = 0;
+    int infoPage = 0;
+    bool slider = false;
+    std::string output;
+};
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int runSnapshot(const SnapshotOptions& options) {
+    auto module = std::make_unique<Module>();
+    if (ErrorCode code = loadSongFile(*module, options.file); code != 0) {
+        reportLoadError(options.file, code);
+        return 1;
+    }
+
+    Player player(kSnapshotRate);
+    player.setBufferSize(kSnapshotSubBlocks);
+    NullOutput output;
+    player.setOutput(&output);
+    if (ErrorCode code = player.start(module.get(), false, 0); code != 0) {
+        reportLoadError(options.file, code);
+        return 1;
+    }
+    // Buffers are finished one at a time; stop at the first that reaches the time asked
+    // for, or at the end of the song.
+    const auto frames = static_cast<int64_t>(std::llround(options.seconds * player.sampleRate));
+    output.run([&] { return player.framesPlayed.load() >= frames || player.hasSongEnded(); });
+
+    MainScreen screen;
+    if (!screen.create()) {
+        std::cerr << "quorvia-cli: the built-in skin could not be loaded\n";
+        return 1;
+    }
+    MixerScopeSource scope(player);
+    DisplayState state;
+    fillDisplayState(state, player);
+    state.module = module.get();
+    state.modulePath = options.file;
+    state.scope = &scope;
+    state.visualMode = options.visual;
+    state.infoPage = options.infoPage;
+    state.positionSliderShown = options.slider;
+    // A started song shows its Play button pressed, as the window does.
+    screen.skin.setElementState(kPlayElement, state.playing ? 1 : 0);
+    paintMainScreen(screen, state);
+    player.stop();
+
+    if (!writeFile(options.output, encodeBmp(screen.screen))) {
+        std::cerr << "quorvia-cli: cannot write " << options.output << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
+    auto options = std::make_shared<SnapshotOptions>();
+    auto* cmd = app.add_subcommand("snapshot", "Play a song silently and write the main window's picture as a BMP");
+    cmd->add_option("file", options->file, "Module file")->required();
+    cmd->add_option("--seconds", options->seconds, "Seconds to play before the picture is taken")
+        ->check(CLI::Range(0.0, 36000.0));
+    cmd->add_option("--visual", options->visual, "0 song information, 1 dots, 2 bars")->check(CLI::Range(0, 2));
+    cmd->add_option("--info-page", options->infoPage, "Status line: 0 order/row, 1 elapsed time, 2 percent");
+    cmd->add_flag("--slider", options->slider, "Show the position slider instead of the status text");
+    cmd->add_option("-o,--output", options->output, "BMP file to write")->required();
+    return [options] { return runSnapshot(*options); };
+});
+
+}  // namespace
+}  // namespace quorvia::cli

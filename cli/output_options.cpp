@@ -1,0 +1,47 @@
+#include "cli/output_options.h"
+
+#include <cstdio>
+
+#include "engine/player.h"
+
+namespace quorvia::cli {
+
+void addOutputOptions(CLI::App& command, OutputOptions& options) {
+    command.add_option("-r,--rate", options.rate, "Output rate in Hz")
+        ->check(CLI::IsMember({44100, 22050, 11025}))
+        ->capture_default_str();
+    command.add_flag("--interpolation,!--no-interpolation", options.interpolation,
+                     "Interpolate between sample frames (default on)");
+    command.add_flag("--ramping,!--no-ramping", options.ramping, "Ramp volume changes (default on)");
+    command.add_option("-a,--amplification", options.amplification, "Amplification: x4, x2 or none")
+        ->check(CLI::IsMember({"x4", "x2", "none"}))
+        ->capture_default_str();
+    command.add_option("--volume", options.volume, "Master volume 0..256 (256 = unity)")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
+}
+
+void applyOutputOptions(Player& player, const OutputOptions& options) {
+    player.setBufferSize(90);
+    player.mixRoutineIndex = (options.interpolation ? 2 : 0) + (options.ramping ? 1 : 0);
+    player.ampShift = options.amplification == "x4" ? 0 : options.amplification == "none" ? 2 : 1;
+    player.setMasterVolume(options.volume);
+}
+
+std::string formatTime(double seconds, bool millis) {
+    if (seconds < 0) seconds = 0;
+    auto whole = static_cast<long>(seconds);
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    std::string result = text;
+    if (millis) {
+        std::snprintf(text, sizeof text, ".%03ld", static_cast<long>((seconds - static_cast<double>(whole)) * 1000.0));
+        result += text;
+    }
+    return result;
+}
+
+}  // namespace quorvia::cli

@@ -1,0 +1,31 @@
+// The sound options shared by the commands that play a song: rate, interpolation, volume
+// ramping, amplification and master volume.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace quorvia {
+class Player;
+}
+
+namespace quorvia::cli {
+
+struct OutputOptions {
+    int rate = 44100;
+    bool interpolation = true;
+    bool ramping = true;
+    std::string amplification = "x2";  // x4, x2 or none
+    int volume = 256;                  // master volume 0..256
+};
+
+void addOutputOptions(CLI::App& command, OutputOptions& options);
+// Sets the player's mixing routine, amplification and master volume (the rate is given
+// to the player's constructor).
+void applyOutputOptions(Player& player, const OutputOptions& options);
+
+// m:ss, or m:ss.mmm with `millis`; h:mm:ss from an hour on.
+std::string formatTime(double seconds, bool millis = false);
+
+}  // namespace quorvia::cli

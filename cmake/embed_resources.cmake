@@ -1,0 +1,22 @@
+# Writes a C++ source that holds data files as byte arrays and a findResource that hands
+# them out by number. Run in script mode:
+#   cmake -DOUTPUT=resources.cpp -DRESOURCES=104=a.bin,107=b.tga -P embed_resources.cmake
+set(body "// Generated from data files at build time; do not edit.\n#include \"app/display/resources.h\"\n\nnamespace quorvia {\nnamespace {\n")
+set(cases "")
+string(REPLACE "," ";" RESOURCES "${RESOURCES}")
+foreach(entry IN LISTS RESOURCES)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 number)
+  list(GET parts 1 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const uint8_t kResource${number}[${size}] = {\n${bytes}\n};\n")
+  string(APPEND cases "        case ${number}: return {kResource${number}, sizeof(kResource${number})};\n")
+endforeach()
+string(APPEND body "}  // namespace\n\nResource findResource(int number) {\n    switch (number) {\n${cases}        default: return {};\n    }\n}\n\n}  // namespace quorvia\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

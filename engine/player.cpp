@@ -1,0 +1,236 @@
+// The player object and its control operations.
+#include "engine/player.h"
+
+#include <algorithm>
+#include <new>
+
+namespace quorvia {
+
+Player::Player(int rate) : Mixer(32, rate, 4096) {
+    subBlockFrames = static_cast<int32_t>(static_cast<unsigned>(rate) * 176u / 44100u);
+}
+
+Player::~Player() {
+    closeDevice();
+}
+
+ErrorCode Player::setSampleRate(int rate) {
+    // Close first, so no fill runs while the sub-block length and buffers change.
+    closeDevice();
+    std::lock_guard<std::mutex> lock(audioLock());
+    subBlockFrames = static_cast<int32_t>(static_cast<unsigned>(rate) * 176u / 44100u);
+    ErrorCode code = Mixer::setSampleRate(rate);
+    if (code != 0) return code;
+    return Mixer::setBufferSize(subBlockFrames * subBlocksPerBuffer);
+}
+
+ErrorCode Player::setBufferSize(int subBlocks) {
+    closeDevice();
+    std::lock_guard<std::mutex> lock(audioLock());
+    subBlocksPerBuffer = subBlocks;
+    return Mixer::setBufferSize(subBlocks * subBlockFrames);
+}
+
+int Player::channelCount() const {
+    if (!module) return 0;
+    return std::clamp<int>(module->numChannels, 0, std::min(numVoices, kMaxChannels));
+}
+
+void Player::freeChannels() {
+    channels.reset();
+    startOffsets.reset();
+    triggerTicks.reset();
+}
+
+ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
+    if (!song || !song->isLoaded() || !song->patterns || !song->instruments || !song->samples)
+        return kErrLoaderFailed;
+    module = song;
+    repeat = repeatSong;
+    freeChannels();
+    int n = std::max(channelCount(), 1);
+    channels.reset(new (std::nothrow) ChannelState[static_cast<size_t>(n)]);
+    startOffsets.reset(new (std::nothrow) int32_t[static_cast<size_t>(n)]());
+    triggerTicks.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
+    if (!channels || !startOffsets || !triggerTicks) {
+        freeChannels();
+        return kErrOutOfMemory;
+    }
+    resetLocked(startOrder);
+    return kOk;
+}
+
+ErrorCode Player::start(const Module* song, bool repeatSong, int startOrder) {
+    // A start while output runs first drains it, so no fill sees the old channel state.
+    if (deviceOpen && playing) stopDevice();
+    {
+        std::lock_guard<std::mutex> lock(audioLock());
+        currentOutput = 0;
+        paused = false;
+        ErrorCode code = prepare(song, repeatSong, startOrder);
+        if (code != 0) return code;
+    }
+    if (!deviceOpen) {
+        ErrorCode code = openDevice();
+        if (code != 0) {
+            std::lock_guard<std::mutex> lock(audioLock());
+            freeChannels();
+            return code;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(audioLock());
+        clearVoices();
+    }
+    framesPlayed = 0;
+    framesDone = 0;
+    fillBuffer();
+    fillBuffer();
+    // A song that ended while priming (it may end at once) keeps its songEnded flag.
+    playing = !(stopAtSongEnd && hasSongEnded());
+    paused = false;
+    return kOk;
+}
+
+void Player::reset(int startOrder) {
+    std::lock_guard<std::mutex> lock(audioLock());
+    resetLocked(startOrder);
+}
+
+void Player::resetLocked(int startOrder) {
+    if (!module || !channels) return;
+    int n = channelCount();
+    for (int i = 0; i < n; ++i) {
+        channels[i] = ChannelState{};
+        channels[i].panning = module->channelPanning[i];
+        startOffsets[i] = 0;
+        triggerTicks[i] = 0;
+    }
+    subBlocksPlayed = 0;
+    row = 0;
+    currentTick = 0;
+    pattern = numEffects = numChannels = 0;
+    loopRow = loopPending = loopCount = 0;
+    breakPending = breakRow = jumpPending = jumpOrder = 0;
+    patternDelayActive = false;
+    savedSpeed = 0;
+    phaseAccumulator = 0;
+    orderPosition = std::max(startOrder, 0);
+    // A tempo of 0 would stop the clock and a speed of 0 would never end a row: such
+    // headers start at the usual 125 and 6.
+    tempo = module->initialTempo ? module->initialTempo : 125;
+    speed = module->initialSpeed ? std::min<int32_t>(module->initialSpeed, kMaxSpeed) : 6;
+    globalVolume = std::min<int32_t>(module->initialGlobalVolume, 255);
+    songEnded = false;
+    songEndFrame = 0;
+    phaseStep = static_cast<uint32_t>((static_cast<uint64_t>(tempo) << 32) / 625u);
+    view_ = PatternView{};
+    if (module->songLength == 0 || orderPosition >= module->songLength)
+        endSong();
+    else if (module->orders[orderPosition] == kOrderSkipMarker)
+        skipMarkers();
+}
+
+ErrorCode Player::stop() {
+    uint32_t volume = device ? device->getVolume() : 0;
+    if (device) device->setVolume(0);
+    if (paused) {
+        resumeDevice();
+        paused = false;
+    }
+    stopDevice();
+    if (device) device->setVolume(volume);
+    ErrorCode result = closeDevice();
+    std::lock_guard<std::mutex> lock(audioLock());
+    module = nullptr;
+    freeChannels();
+    numChannels = 0;
+    // The voices point into the module's sample data, which the caller may now free.
+    clearVoices();
+    return result;
+}
+
+ErrorCode Player::pause() {
+    if (!paused) {
+        pauseDevice();
+        paused = true;
+    }
+    return kOk;
+}
+
+ErrorCode Player::play() {
+    if (paused) {
+        paused = false;
+        return resumeDevice();
+    }
+    if (!module || playing) return kOk;
+    if (!deviceOpen) {
+        ErrorCode code = openDevice();
+        if (code != 0) {
+            std::lock_guard<std::mutex> lock(audioLock());
+            freeChannels();
+            return code;
+        }
+    }
+    framesDone = 0;
+    currentOutput = 0;
+    fillBuffer();
+    fillBuffer();
+    playing = true;
+    return kOk;
+}
+
+void Player::seekLocked(int position) {
+    orderPosition = position;
+    row = 0;
+    currentTick = 0;
+    // A pattern loop of the old position must not send the new one back.
+    loopRow = loopPending = loopCount = 0;
+    skipMarkers();
+}
+
+void Player::setOrder(int position) {
+    if (!module || !playing || paused || position < 0 || position >= module->songLength) return;
+    std::lock_guard<std::mutex> lock(audioLock());
+    if (!channels) return;
+    seekLocked(position);
+}
+
+void Player::nextOrder() {
+    if (!module || !playing || paused) return;
+    std::lock_guard<std::mutex> lock(audioLock());
+    if (!channels || getOrderPosition() >= module->songLength - 1) return;
+    clearVoices();
+    seekLocked(getOrderPosition() + 1);
+}
+
+void Player::previousOrder() {
+    if (!module || !playing || paused) return;
+    std::lock_guard<std::mutex> lock(audioLock());
+    if (!channels || getOrderPosition() <= 0) return;
+    clearVoices();
+    seekLocked(getOrderPosition() - 1);
+}
+
+void Player::setMasterVolume(int value) {
+    masterVolume = std::clamp(value, 0, 256);
+}
+
+double Player::getElapsedSeconds() const {
+    return sampleRate > 0 ? static_cast<double>(framesPlayed.load()) / sampleRate : 0.0;
+}
+
+double Player::getSongFraction() const {
+    const Module* song = module;
+    if (!song || song->songLength == 0) return 0.0;
+    int order = getOrderPosition();
+    int r = getRow();
+    if (order < 0) return 0.0;
+    if (order >= song->songLength) return 1.0;
+    const Pattern& p = song->patterns[song->orders[order]];
+    int rows = (p.data && p.rows > 0) ? p.rows : 64;
+    double fraction = (order + static_cast<double>(r) / rows) / song->songLength;
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+}  // namespace quorvia

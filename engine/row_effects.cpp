@@ -1,0 +1,309 @@
+// Row-start processing: one pattern cell taken into its channel -- key off and note cut,
+// instrument and sample, period or tone portamento target, default volume and panning,
+// the effects that act once at the start of a row, envelope restart and voice start.
+#include <algorithm>
+
+#include "engine/player.h"
+#include "engine/slides.h"
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+namespace {
+
+bool envelopeActive(const EnvelopeState& state) {
+    return state.envelope && (state.envelope->type & kEnvelopeOn);
+}
+
+// The envelope with a 1-based number from one of the module's arrays, or null.
+const Envelope* envelopeAt(const Envelope* array, uint32_t count, unsigned number) {
+    if (number == 0 || number > count || !array) return nullptr;
+    return &array[number - 1];
+}
+
+void restartEnvelope(EnvelopeState& state, const Envelope* envelope) {
+    state.envelope = envelope;
+    if (envelope) {
+        state.currentPoint = 0;
+        state.nextPoint = 1;
+        state.position = 0;
+    }
+}
+
+}  // namespace
+
+void Player::processRow() {
+    if (!module || !channels) return;
+    for (int i = 0; i < numChannels; ++i)
+        if (triggerTicks[i] == currentTick) processChannelRow(i);
+}
+
+void Player::processChannelRow(int i) {
+    ChannelState& c = channels[i];
+    const uint8_t* cell = cellAt(getRow(), i);
+    int note = cell[kCellNote];
+    const int instrument = cell[kCellInstrument];
+    bool tonePorta = false;
+    for (int k = 0; k < kMaxEffectSlots; ++k) {
+        if (k < numEffects) {
+            c.effects[k] = cell[cellEffectOffset(static_cast<unsigned>(k))];
+            c.operands[k] = cell[cellOperandOffset(static_cast<unsigned>(k))];
+        } else {
+            c.effects[k] = c.operands[k] = 0;  // no stale codes from a wider pattern
+        }
+        if (c.effects[k] == fx::TonePorta || c.effects[k] == fx::TonePortaVolSlide) tonePorta = true;
+    }
+
+    // Values from 123 up name no note.
+    if (note > kNoteCut) note = 0;
+    if (note == kNoteCut) {
+        note = 0;
+        if (!envelopeActive(c.volumeEnvelopeState)) {
+            c.volume = 0;
+            voices[i].flags &= ~VoiceActive;
+        }
+    } else if (note == kNoteKeyOff) {
+        note = 0;
+        c.keyOn = false;
+        if (!envelopeActive(c.volumeEnvelopeState)) c.volume = 0;
+    }
+
+    if (instrument != 0) c.instrument = instrument;
+
+    if (note != 0) {
+        if (c.instrument != 0) {
+            c.sample = module->instruments[c.instrument - 1].noteToSample[note - 1];
+            const Sample& s = module->samples[c.sample];
+            c.finetune = s.finetune;
+            c.relativeNote = s.relativeNote;
+        }
+        if (tonePorta) {
+            c.targetNote = note;
+            c.targetPeriod = notePeriod(note, c.relativeNote, c.finetune);
+        } else {
+            c.note = note;
+            c.period = notePeriod(note, c.relativeNote, c.finetune);
+        }
+    }
+
+    if (instrument != 0) {
+        const Sample& s = module->samples[c.sample];
+        if (s.defaultFlags & kSampleSetsVolume) c.volume = s.volume;
+        if (s.defaultFlags & kSampleSetsPanning) c.panning = s.panning;
+    }
+
+    for (int k = 0; k < numEffects; ++k) applyRowEffect(i, k);
+
+    if (note != 0) {
+        if (instrument != 0) {
+            const Sample& s = module->samples[c.sample];
+            restartEnvelope(c.volumeEnvelopeState,
+                            envelopeAt(module->volumeEnvelopes, module->volumeEnvelopeCount, s.volumeEnvelope));
+            restartEnvelope(c.panningEnvelopeState,
+                            envelopeAt(module->panningEnvelopes, module->panningEnvelopeCount, s.panningEnvelope));
+            restartEnvelope(c.pitchEnvelopeState,
+                            envelopeAt(module->pitchEnvelopes, module->pitchEnvelopeCount, s.pitchEnvelope));
+            if (s.vibratoDepth != 0 && s.vibratoRate != 0) {
+                c.autoVibratoType = static_cast<uint8_t>(s.vibratoType + 1);
+                c.autoVibratoDepth = s.vibratoDepth;
+                c.autoVibratoRate = s.vibratoRate;
+                c.autoVibratoSweep = s.vibratoSweep;
+                c.autoVibratoSweepPosition = 0;
+            } else {
+                c.autoVibratoType = 0;
+            }
+            c.fade = 65536;
+            c.fadeoutStep = s.fadeout;
+        }
+        c.keyOn = true;
+        if (!tonePorta) startVoice(i);
+    }
+}
+
+void Player::applyRowEffect(int i, int k) {
+    ChannelState& c = channels[i];
+    const uint8_t operand = c.operands[k];
+    // Stores a non-zero operand in the slot's memory cell and returns the cell's value.
+    auto remember = [&](uint8_t* memory) -> int {
+        if (operand != 0) memory[k] = operand;
+        return memory[k];
+    };
+    switch (c.effects[k]) {
+    case fx::PortaUp:
+    case fx::PortaDown:
+    case fx::PortaUpByValue:
+    case fx::PortaDownByValue:
+        remember(c.portaMemory);
+        break;
+    case fx::TonePorta:
+        remember(c.tonePortaMemory);
+        break;
+    case fx::TonePortaVolSlide:
+    case fx::VibratoVolSlide:
+    case fx::VolumeSlide:
+        remember(c.volumeSlideMemory);
+        break;
+    case fx::SetPanning:
+        c.panning = operand;
+        break;
+    case fx::SampleOffset:
+        startOffsets[i] = remember(c.offsetMemory) * 256;
+        break;
+    case fx::PositionJump:
+        jumpPending = 1;
+        jumpOrder = operand;
+        break;
+    case fx::SetVolume:
+        c.volume = operand;
+        break;
+    case fx::PatternBreak:
+        breakPending = 1;
+        breakRow = static_cast<uint8_t>((operand >> 4) * 10 + (operand & 15));
+        break;
+    case fx::SetSpeedTempo:
+        if (operand >= 32) setTempo(operand);
+        break;
+    case fx::SetGlobalVolume:
+        globalVolume = operand;
+        break;
+    case fx::GlobalVolumeSlide:
+        remember(c.globalSlideMemory);
+        break;
+    case fx::SetTempo:
+        setTempo(operand);
+        break;
+    case fx::PanningSlide:
+        remember(c.panningSlideMemory);
+        break;
+    case fx::MultiRetrigger:
+        remember(c.retriggerMemory);
+        break;
+    case fx::LongSampleOffset:
+        startOffsets[i] = operand * 256 + c.operands[(k + 1) % numEffects] * 65536;
+        break;
+    case fx::Arpeggio:
+        remember(c.arpeggioMemory);
+        break;
+    case fx::FinePortaUp:
+        c.period = periodUp(c.period, 4 * remember(c.finePortaMemory));
+        break;
+    case fx::FinePortaDown:
+        c.period = periodDown(c.period, 4 * remember(c.finePortaMemory));
+        break;
+    case fx::PatternLoop:
+        if (operand == 0) {
+            loopPending = 0;
+            loopRow = getRow();
+        } else if (operand == loopCount) {
+            loopPending = loopCount = loopRow = 0;
+        } else {
+            loopPending = 1;
+            ++loopCount;
+        }
+        break;
+    case fx::FineVolumeUp:
+        c.volume = clampByte(c.volume + 4 * remember(c.fineVolumeMemory));
+        break;
+    case fx::FineVolumeDown:
+        c.volume = clampByte(c.volume - 4 * remember(c.fineVolumeMemory));
+        break;
+    case fx::PatternDelay:
+        if (!patternDelayActive) savedSpeed = speed;
+        patternDelayActive = true;
+        speed = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(speed) * (operand + 1), kMaxSpeed));
+        break;
+    case fx::ExtraFinePortaUp:
+        c.period = periodUp(c.period, remember(c.extraFinePortaMemory));
+        break;
+    case fx::ExtraFinePortaDown:
+        c.period = periodDown(c.period, remember(c.extraFinePortaMemory));
+        break;
+    case fx::PortaUpHalfFine:
+    case fx::PortaDownHalfFine:
+    case fx::PortaUpFine:
+    case fx::PortaDownFine: {
+        int value = remember(c.portaMemory);
+        if (value < 0xE0) break;
+        bool half = c.effects[k] == fx::PortaUpHalfFine || c.effects[k] == fx::PortaDownHalfFine;
+        bool up = c.effects[k] == fx::PortaUpHalfFine || c.effects[k] == fx::PortaUpFine;
+        int y = value & 15;
+        int amount = (value >> 4) == 15 ? 4 * y : (half ? y >> 1 : y);
+        c.period = up ? periodUp(c.period, amount) : periodDown(c.period, amount);
+        break;
+    }
+    case fx::VolumeSlideUpFine:
+    case fx::VolumeSlideDownFine: {
+        int value = remember(c.volumeSlideMemory);
+        if (value < 0xE0) break;
+        int y = value & 15;
+        int amount = (value >> 4) == 15 ? 4 * y : y;
+        c.volume = clampByte(c.volume + (c.effects[k] == fx::VolumeSlideUpFine ? amount : -amount));
+        break;
+    }
+    case fx::CombinedVolumeSlide: {
+        int value = remember(c.volumeSlideMemory);
+        int x = value >> 4, y = value & 15;
+        if (value == 0) break;
+        if (y == 15 && x != 0)
+            c.volume = clampByte(c.volume + 4 * x);
+        else if (x == 15 && y != 0 && y != 15)
+            c.volume = clampByte(c.volume - 4 * y);
+        break;
+    }
+    case fx::VolumeUpByValue:
+        c.volume = clampByte(c.volume + remember(c.fineVolumeMemory));
+        break;
+    case fx::VolumeDownByValue:
+        c.volume = clampByte(c.volume - remember(c.fineVolumeMemory));
+        break;
+    default:
+        break;
+    }
+}
+
+void Player::startVoice(int i) {
+    ChannelState& c = channels[i];
+    if (c.instrument == 0) return;
+    Voice& voice = voices[i];
+    if (module->instruments[c.instrument - 1].numSamples == 0) {
+        voice.flags &= ~VoiceActive;
+        return;
+    }
+    const Sample& s = module->samples[c.sample];
+    if (!s.data || s.length == 0) return;  // nothing to play: the note is dropped
+    int64_t offset = startOffsets[i];
+    const int64_t length = s.length;
+    int mode = s.loopMode();
+    int64_t loopStart = s.loopStart;
+    int64_t loopEnd = loopStart + s.loopLength;
+    // A loop that is empty or does not lie inside the data plays as no loop.
+    if (mode != kSampleLoopNone && (s.loopLength == 0 || loopEnd > length)) mode = kSampleLoopNone;
+    switch (mode) {
+    case kSampleLoopNone:
+        loopStart = 0;
+        loopEnd = length;
+        if (offset >= length) return;
+        break;
+    case kSampleLoopForward:
+        if (offset > loopEnd) offset = loopStart + (offset - loopStart) % (loopEnd - loopStart);
+        break;
+    case kSampleLoopPingPong:
+        if (offset >= loopEnd) return;
+        break;
+    default:
+        // Starts where it is asked to, but never outside the data.
+        if (offset >= length) return;
+        break;
+    }
+    uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? Voice16Bit : 0u) | VoiceActive;
+    Voice& target = (voice.flags & VoiceActive) ? pendingVoices[i] : voice;
+    target.data = s.data;
+    target.loopStart = static_cast<int32_t>(loopStart);
+    target.loopEnd = static_cast<int32_t>(loopEnd);
+    target.position = static_cast<int32_t>(offset);
+    target.positionFrac = 0;
+    target.flags = flags;
+    target.volumeLeft = target.volumeRight = 0;
+    if (&target != &voice) voice.flags = (voice.flags & ~(VoiceFadeIn | VoiceNoteChange)) | VoiceNoteChange;
+}
+
+}  // namespace quorvia

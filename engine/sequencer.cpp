@@ -1,0 +1,246 @@
+// Tick timing and song sequencing: the buffer fill with its phase accumulator, the tick,
+// and the walk through rows and orders with breaks, jumps, loops, delays and song end.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/player.h"
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+namespace {
+
+// What a pattern without cells reads as: an empty cell of the widest layout.
+constexpr uint8_t kEmptyCell[cellSize(kMaxEffectSlots)] = {};
+
+}  // namespace
+
+void Player::fillBuffer() {
+    std::lock_guard<std::mutex> lock(audioLock());
+    if (!buffersReady() || subBlockFrames <= 0) return;
+    std::memset(mixBuffer, 0, sizeof(int32_t) * 2 * static_cast<size_t>(bufferFrames));
+    const bool endedBefore = hasSongEnded();
+    if (stopAtSongEnd && endedBefore) {
+        // The song was played once and its last buffer written: nothing more to send.
+        playing = false;
+        return;
+    }
+    const int blocks = std::min(subBlocksPerBuffer, bufferFrames / subBlockFrames);
+    int framesOut = bufferFrames;
+    for (int k = 0; k < blocks; ++k) {
+        advanceSubBlock();
+        MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
+        routine(*this, numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
+                subBlockFrames);
+        subBlocksPlayed.store(subBlocksPlayed.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_relaxed);
+        if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
+            framesOut = (k + 1) * subBlockFrames;
+            break;
+        }
+    }
+    convertOutput();
+    if (framesOut == bufferFrames) {
+        writeOutput();
+        return;
+    }
+    // The song ended inside this buffer: send only what it lasted, then stop.
+    if (device) device->write(outputBuffers[currentOutput], framesOut);
+    currentOutput = 1 - currentOutput;
+    playing = false;
+}
+
+void Player::advanceSubBlock() {
+    uint32_t before = phaseAccumulator;
+    phaseAccumulator += phaseStep;
+    if (phaseAccumulator < before) tick();
+}
+
+Player::PatternView Player::viewPattern(int order) const {
+    PatternView v;
+    v.numChannels = channelCount();
+    if (!module || order < 0 || order >= kMaxOrders) return v;
+    const Pattern& p = module->patterns[module->orders[order]];
+    if (!p.data || p.rows == 0 || p.numEffects < 1 || p.numEffects > kMaxEffectSlots ||
+        p.numChannels < 1)
+        return v;
+    v.data = p.data;
+    v.rows = p.rows;
+    v.numEffects = p.numEffects;
+    v.storedChannels = p.numChannels;
+    v.numChannels = std::min<int32_t>(p.numChannels, v.numChannels);
+    return v;
+}
+
+const uint8_t* Player::cellAt(int rowIndex, int channel) const {
+    if (!view_.data || rowIndex < 0 || rowIndex >= view_.rows || channel >= view_.storedChannels)
+        return kEmptyCell;
+    size_t cell = static_cast<size_t>(rowIndex) * static_cast<size_t>(view_.storedChannels) +
+                  static_cast<size_t>(channel);
+    return view_.data + cell * cellSize(static_cast<unsigned>(view_.numEffects));
+}
+
+void Player::setTempo(int32_t value) {
+    // A tempo of 0 would stop the clock for good with the song never ending; it is ignored.
+    if (value <= 0) return;
+    tempo = value;
+    phaseStep = static_cast<uint32_t>((static_cast<uint64_t>(value) << 32) / 625u);
+}
+
+void Player::endSong() {
+    songEnded = true;
+    phaseStep = 0;
+    phaseAccumulator = 0;
+    // Counted to the end of the sub-block in which the song ended (a tick runs before the
+    // sub-block it falls in is mixed).
+    uint64_t blocks = subBlocksPlayed.load(std::memory_order_relaxed) + (inTick_ ? 1 : 0);
+    songEndFrame = blocks * static_cast<uint64_t>(std::max(subBlockFrames, 0));
+    // The position stays on the last order, so readers never index past the order list.
+    if (module && module->songLength > 0 && getOrderPosition() >= module->songLength)
+        orderPosition = module->songLength - 1;
+}
+
+// Past the last order: back to the restart position with repeat, else the song ends.
+void Player::continueAfterLastOrder() {
+    if (!repeat) {
+        endSong();
+        return;
+    }
+    int restart = module->restartPosition < module->songLength ? module->restartPosition : 0;
+    orderPosition = restart;
+    skipMarkers();
+}
+
+void Player::skipMarkers() {
+    if (!module) return;
+    const int length = module->songLength;
+    int position = getOrderPosition();
+    // Each order is looked at once at most: a song of nothing but markers ends.
+    for (int steps = 0; position >= 0 && position < kMaxOrders &&
+                        module->orders[position] == kOrderSkipMarker;
+         ++steps) {
+        if (steps > kMaxOrders) {
+            endSong();
+            return;
+        }
+        ++position;
+        if (position >= length) {
+            if (!repeat) {
+                orderPosition = position;
+                endSong();
+                return;
+            }
+            position = module->restartPosition < length ? module->restartPosition : 0;
+        }
+    }
+    orderPosition = position;
+}
+
+void Player::tick() {
+    if (!module || !channels) return;
+    inTick_ = true;
+    const int order = getOrderPosition();
+    if (order < 0 || order >= module->songLength) {
+        endSong();
+        inTick_ = false;
+        return;
+    }
+    view_ = viewPattern(order);
+    pattern = module->orders[order];
+    numEffects = view_.numEffects;
+    numChannels = view_.numChannels;
+    if (getRow() < 0 || getRow() >= view_.rows) row = 0;
+
+    if (currentTick == 0) {
+        jumpOrder = jumpPending = breakRow = breakPending = 0;
+        for (int i = 0; i < numChannels; ++i) {
+            startOffsets[i] = 0;
+            triggerTicks[i] = 0;
+        }
+        const int r = getRow();
+        for (int i = 0; i < numChannels; ++i) {
+            const uint8_t* cell = cellAt(r, i);
+            for (int k = 0; k < numEffects; ++k) {
+                uint8_t effect = cell[cellEffectOffset(static_cast<unsigned>(k))];
+                uint8_t operand = cell[cellOperandOffset(static_cast<unsigned>(k))];
+                if (effect == fx::NoteDelay)
+                    triggerTicks[i] = operand;
+                else if (effect == fx::SetSpeedTempo && operand >= 1 && operand <= 31)
+                    speed = operand;
+                else if (effect == fx::SetSpeed && operand != 0)
+                    speed = operand;
+            }
+        }
+    }
+
+    processRow();
+    processTick();
+
+    ++currentTick;
+    if (currentTick >= speed) endRow(view_);
+
+    updateVoices();
+    inTick_ = false;
+}
+
+void Player::endRow(const PatternView& played) {
+    if (patternDelayActive) {
+        patternDelayActive = false;
+        speed = savedSpeed > 0 ? savedSpeed : 1;
+    }
+    currentTick = 0;
+    const int length = module->songLength;
+    int r = getRow();
+
+    if (breakPending) {
+        int order = getOrderPosition();
+        if (order < length - 1) {
+            orderPosition = order + 1;
+            skipMarkers();
+            if (hasSongEnded()) return;
+            r = breakRow - 1;
+        } else if (order == length - 1) {
+            if (!repeat) {
+                endSong();
+                return;
+            }
+            orderPosition = 0;
+            r = breakRow - 1;
+            skipMarkers();
+            if (hasSongEnded()) return;
+        }
+    }
+
+    if (jumpPending && (repeat || getOrderPosition() < jumpOrder)) {
+        r = -1;
+        if (jumpOrder >= length) {
+            // A jump past the last order: the song runs off its end there.
+            continueAfterLastOrder();
+            if (hasSongEnded()) return;
+        } else {
+            orderPosition = jumpOrder;
+        }
+    }
+
+    if (loopPending) {
+        loopPending = 0;
+        r = loopRow - 1;
+    }
+
+    ++r;
+    if (r >= played.rows) {
+        r = 0;
+        loopRow = loopCount = loopPending = 0;
+        orderPosition = getOrderPosition() + 1;
+        skipMarkers();
+        if (hasSongEnded()) return;
+        if (getOrderPosition() >= length) {
+            continueAfterLastOrder();
+            if (hasSongEnded()) return;
+        }
+    }
+    // A break may name a row that the pattern now due does not have: it starts at row 0.
+    if (r >= viewPattern(getOrderPosition()).rows) r = 0;
+    row = r;
+}
+
+}  // namespace quorvia

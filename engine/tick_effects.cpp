@@ -1,0 +1,191 @@
+// Per-tick effects: slides, tone portamento, vibrato, tremolo, arpeggio, retriggers and
+// note cut, applied to every channel on every tick of a row.
+#include "engine/player.h"
+#include "engine/slides.h"
+#include "engine/tables.h"
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+namespace {
+
+// The rule shared by the volume-like slides: x up, else y down (x wins when both are set).
+int32_t slideByNibbles(int32_t value, int memory, int factor) {
+    int x = memory >> 4, y = memory & 15;
+    if (x != 0) return clampByte(value + factor * x);
+    if (y != 0) return clampByte(value - factor * y);
+    return value;
+}
+
+void tonePortaStep(ChannelState& c, int memory) {
+    int32_t amount = 4 * memory;
+    if (c.period < c.targetPeriod)
+        c.period = std::min(c.period + amount, c.targetPeriod);
+    else if (c.period > c.targetPeriod)
+        c.period = std::max(c.period - amount, c.targetPeriod);
+}
+
+// The waveform value of a vibrato or tremolo position: a sine over 64 steps.
+int32_t sineAt(int position, int depth, int shift) {
+    int32_t delta = (kSineTable[position & 31] * depth) >> shift;
+    return (position & 63) >= 32 ? -delta : delta;
+}
+
+int32_t retriggerVolume(int32_t v, int x) {
+    switch (x) {
+    case 1: return clampByte(v - 4);
+    case 2: return clampByte(v - 8);
+    case 3: return clampByte(v - 16);
+    case 4: return clampByte(v - 32);
+    case 5: return clampByte(v - 64);
+    case 6: return clampByte(2 * v / 3);
+    case 7: return clampByte(v >> 1);
+    case 9: return clampByte(v + 4);
+    case 10: return clampByte(v + 8);
+    case 11: return clampByte(v + 16);
+    case 12: return clampByte(v + 32);
+    case 13: return clampByte(v + 64);
+    case 14: return clampByte((3 * v) >> 1);
+    case 15: return clampByte(2 * v);
+    default: return v;
+    }
+}
+
+}  // namespace
+
+void Player::processTick() {
+    if (!module || !channels) return;
+    const int t = currentTick;
+    for (int i = 0; i < numChannels; ++i) {
+        ChannelState& c = channels[i];
+        // Restarts the sample as a new note would, keeping volume, panning and envelopes.
+        auto restartSample = [&] {
+            if (c.instrument != 0 && module->instruments[c.instrument - 1].numSamples != 0) startVoice(i);
+        };
+        for (int k = 0; k < numEffects; ++k) {
+            const int operand = c.operands[k];
+            switch (c.effects[k]) {
+            case fx::PortaUp:
+                if (t) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
+                break;
+            case fx::PortaDown:
+                if (t) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
+                break;
+            case fx::TonePorta:
+                if (t && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
+                break;
+            case fx::TonePortaVolSlide:
+                if (t) {
+                    if (c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
+                    c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
+                }
+                break;
+            case fx::VolumeSlide:
+                if (t) c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
+                break;
+            case fx::GlobalVolumeSlide:
+                if (t) globalVolume = slideByNibbles(globalVolume, c.globalSlideMemory[k], 4);
+                break;
+            case fx::PanningSlide:
+                if (t) c.panning = slideByNibbles(c.panning, c.panningSlideMemory[k], 1);
+                break;
+            case fx::ExtendedSlide:
+                if (t) {
+                    int x = operand >> 4, y = operand & 15;
+                    if (x == 1) c.panning = clampByte(c.panning - y);
+                    else if (x == 2) c.panning = clampByte(c.panning + y);
+                    else if (x == 10) globalVolume = clampByte(globalVolume + y);
+                    else if (x == 11) globalVolume = clampByte(globalVolume - y);
+                }
+                break;
+            case fx::NoteCut:
+                if (operand != 0 && operand == t) c.volume = 0;
+                break;
+            case fx::PortaUpHalfFine:
+            case fx::PortaUpFine:
+                if (t && c.portaMemory[k] < 0xE0) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
+                break;
+            case fx::PortaDownHalfFine:
+            case fx::PortaDownFine:
+                if (t && c.portaMemory[k] < 0xE0) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
+                break;
+            case fx::VolumeSlideUpFine:
+                if (t && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume + c.volumeSlideMemory[k]);
+                break;
+            case fx::VolumeSlideDownFine:
+                if (t && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume - c.volumeSlideMemory[k]);
+                break;
+            case fx::CombinedVolumeSlide:
+                if (t || (module->fastVolumeSlides & 1)) {
+                    int value = c.volumeSlideMemory[k];
+                    int x = value >> 4, y = value & 15;
+                    if ((x == 15 && y != 0) || (y == 15 && x != 0)) break;  // the fine forms act at row start
+                    c.volume = clampByte(x != 0 ? c.volume + 4 * x : c.volume - 4 * y);
+                }
+                break;
+            case fx::PortaUpByValue:
+                if (t) c.period = periodUp(c.period, c.portaMemory[k]);
+                break;
+            case fx::PortaDownByValue:
+                if (t) c.period = periodDown(c.period, c.portaMemory[k]);
+                break;
+            case fx::Vibrato:
+            case fx::FineVibrato:
+            case fx::VibratoVolSlide: {
+                const uint8_t effect = c.effects[k];
+                if (effect != fx::VibratoVolSlide) {
+                    if (operand >> 4) c.vibratoSpeed[k] = static_cast<uint8_t>(operand >> 4);
+                    if (operand & 15) c.vibratoDepth[k] = static_cast<uint8_t>(operand & 15);
+                }
+                int32_t delta = 0;
+                if (t) {
+                    int p = c.vibratoPosition[k];
+                    delta = sineAt(p, c.vibratoDepth[k], 7) * (effect == fx::FineVibrato ? 1 : 4);
+                    c.vibratoPosition[k] = static_cast<uint8_t>(p + c.vibratoSpeed[k]);
+                }
+                setVoicePitch(i, c.period + delta);
+                if (effect == fx::VibratoVolSlide && t)
+                    c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
+                break;
+            }
+            case fx::Tremolo: {
+                if (operand >> 4) c.tremoloSpeed[k] = static_cast<uint8_t>(operand >> 4);
+                if (operand & 15) c.tremoloDepth[k] = static_cast<uint8_t>(operand & 15);
+                int32_t v = c.volume;
+                if (t) {
+                    int p = c.tremoloPosition[k];
+                    v = clampByte(v + sineAt(p, c.tremoloDepth[k], 6) * 4);
+                    c.tremoloPosition[k] = static_cast<uint8_t>(p + c.tremoloSpeed[k]);
+                }
+                setVoiceVolume(i, v);
+                break;
+            }
+            case fx::Arpeggio:
+                if (c.note != 0) {
+                    int memory = c.arpeggioMemory[k];
+                    int r = c.note;
+                    if (t % 3 == 1) r += memory >> 4;
+                    else if (t % 3 == 2) r += memory & 15;
+                    setVoicePitch(i, c.period + notePeriod(r, c.relativeNote, c.finetune) -
+                                         notePeriod(c.note, c.relativeNote, c.finetune));
+                }
+                break;
+            case fx::MultiRetrigger: {
+                int memory = c.retriggerMemory[k];
+                int y = memory & 15;
+                if (y != 0 && t != 0 && t % y == 0) {
+                    c.volume = retriggerVolume(c.volume, memory >> 4);
+                    restartSample();
+                }
+                break;
+            }
+            case fx::RetriggerNote:
+                if (operand != 0 && t != 0 && t % operand == 0) restartSample();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace quorvia

@@ -1,0 +1,165 @@
+// Pitch and volume: the two period models, automatic vibrato, envelopes, and the per-tick
+// update that turns every channel into its voice's step, volume and panning.
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/player.h"
+#include "engine/tables.h"
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+namespace {
+
+// The highest voice volume that full channel, envelope, fade, global and master volumes
+// give; the mixer relies on nothing above it.
+constexpr int64_t kMaxVoiceVolume = 508;
+
+bool linearModel(const Module* module) {
+    return module && (module->flags & kModuleLinearFrequencies);
+}
+
+}  // namespace
+
+int32_t Player::notePeriod(int note, int relativeNote, int finetune) const {
+    if (linearModel(module)) {
+        int n = std::clamp(note + relativeNote, 1, 120);
+        return 7680 - (n - 1) * 64 - finetune / 2;
+    }
+    int n = ((note + relativeNote) % 256 + 256) % 256;
+    if (n == 0) n = 1;
+    int d = n - 1;
+    int octave = d / 12;
+    int semitone = d % 12;
+    int f = std::clamp((finetune + 128) >> 4, 0, 15);
+    int i = 8 * semitone + f;  // at most 103; entry 104 exists for the interpolation
+    int32_t a = kAmigaPeriodTable[i];
+    int32_t b = kAmigaPeriodTable[i + 1];
+    return (a + ((f - 8) * (b - a)) / 15) >> octave;
+}
+
+int32_t Player::periodFrequency(int32_t period) const {
+    if (linearModel(module)) {
+        int32_t v = 7680 - std::clamp(period, 0, 7680);
+        return static_cast<int32_t>((static_cast<uint32_t>(kLinearFrequencyTable[v % kLinearTableSize])
+                                     << (v / kLinearTableSize)) >> 5);
+    }
+    if (period <= 0) return 0;
+    return static_cast<int32_t>(kAmigaClock / static_cast<uint32_t>(period));
+}
+
+int32_t Player::autoVibrato(const ChannelState& c, int32_t period) const {
+    if (c.autoVibratoType == 0) return period;
+    int d = c.autoVibratoPosition >> 2;
+    int k = d & 31;
+    int32_t e;
+    switch (c.autoVibratoType) {
+    case 1: e = kSineTable[k]; break;
+    case 2: e = 255; break;
+    case 3:
+    case 4:
+        e = (k * 539087) >> 16;
+        if (d >= 32) e = 255 - e;
+        if (c.autoVibratoType == 4) e = -e;
+        break;
+    default: e = 0; break;
+    }
+    int32_t g = (e * c.autoVibratoDepth) >> 9;
+    if (c.autoVibratoSweep != 0)
+        g = static_cast<int32_t>(((static_cast<int64_t>(g) * 65536 * c.autoVibratoSweepPosition) / c.autoVibratoSweep) >> 16);
+    if (d >= 32) g = -g;
+    return period + g;
+}
+
+int32_t Player::envelopeValue(const EnvelopeState& state, int32_t defaultValue) {
+    const Envelope* env = state.envelope;
+    if (!env || !(env->type & kEnvelopeOn) || env->numPoints == 0) return defaultValue;
+    const int n = env->numPoints;
+    const int current = std::clamp(state.currentPoint, 0, n - 1);
+    // At the last point (or with a single point) the value holds there.
+    if (state.nextPoint >= n || state.nextPoint <= current) return env->points[current].y;
+    const EnvelopePoint& a = env->points[current];
+    const EnvelopePoint& b = env->points[state.nextPoint];
+    int64_t dx = static_cast<int64_t>(b.x) - a.x;
+    if (dx == 0) dx = 1;
+    int64_t w = ((static_cast<int64_t>(b.x) - state.position) * 65536) / dx;
+    w = std::clamp<int64_t>(w, 0, 65536);  // never beyond the two points
+    return static_cast<int32_t>((a.y * w + b.y * (65536 - w)) >> 16);
+}
+
+void Player::advanceEnvelope(EnvelopeState& state, bool keyOn) {
+    const Envelope* env = state.envelope;
+    if (!env || !(env->type & kEnvelopeOn)) return;
+    if ((env->type & kEnvelopeSustain) && state.currentPoint == env->sustainPoint && keyOn) return;
+    const int n = env->numPoints;
+    if (state.nextPoint < 0 || state.nextPoint >= n) return;  // holding at the last point
+    const int32_t nextX = env->points[state.nextPoint].x;
+    if (state.position < nextX) ++state.position;
+    if (state.position < nextX) return;
+    if ((env->type & kEnvelopeLoop) && state.nextPoint == env->loopEnd && env->loopStart < n) {
+        state.currentPoint = env->loopStart;
+        state.nextPoint = env->loopStart + 1;
+        state.position = env->points[env->loopStart].x;
+    } else {
+        ++state.nextPoint;
+        ++state.currentPoint;
+    }
+}
+
+void Player::setVoicePitch(int i, int32_t period) {
+    const ChannelState& c = channels[i];
+    int32_t p = autoVibrato(c, period);
+    int64_t frequency = 0;
+    if (p > 0)
+        frequency = static_cast<int64_t>(periodFrequency(p)) +
+                    static_cast<int64_t>(envelopeValue(c.pitchEnvelopeState, 128) - 128) * 63;
+    // A pitch envelope cannot turn the sound backwards: the lowest frequency is 0.
+    if (frequency < 0) frequency = 0;
+    Voice& v = voices[i];
+    uint32_t step = static_cast<uint32_t>(static_cast<uint64_t>(frequency * rateScale) >> 15);
+    v.step = static_cast<int32_t>(step);
+    v.stepReciprocal = step ? 0xFFFFFFFFu / step : 0;
+}
+
+void Player::setVoiceVolume(int i, int32_t volume) {
+    const ChannelState& c = channels[i];
+    int64_t v = (static_cast<int64_t>(volume) * envelopeValue(c.volumeEnvelopeState, 256)) >> 7;
+    v = (v * c.fade) >> 16;
+    v = (v * globalVolume * masterVolume.load(std::memory_order_relaxed)) >> 16;
+    voices[i].volume = static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxVoiceVolume));
+}
+
+void Player::updateVoices() {
+    if (!module || !channels) return;
+    for (int i = 0; i < numChannels; ++i) {
+        ChannelState& c = channels[i];
+        bool vibratoLike = false, tremolo = false;
+        for (int k = 0; k < numEffects; ++k) {
+            uint8_t e = c.effects[k];
+            if (e == fx::Vibrato || e == fx::VibratoVolSlide || e == fx::Arpeggio || e == fx::FineVibrato)
+                vibratoLike = true;
+            else if (e == fx::Tremolo)
+                tremolo = true;
+        }
+        if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
+        if (!tremolo) setVoiceVolume(i, c.volume);
+
+        int32_t e = envelopeValue(c.panningEnvelopeState, 128);
+        int64_t d = static_cast<int64_t>(e - 128) * (128 - std::abs(c.panning - 128));
+        voices[i].panning = static_cast<int32_t>(std::clamp<int64_t>(c.panning + d / 128, 0, 255));
+
+        advanceEnvelope(c.volumeEnvelopeState, c.keyOn);
+        advanceEnvelope(c.panningEnvelopeState, c.keyOn);
+        advanceEnvelope(c.pitchEnvelopeState, c.keyOn);
+
+        const Envelope* volumeEnvelope = c.volumeEnvelopeState.envelope;
+        if (volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn) && !c.keyOn)
+            c.fade = std::max(c.fade - c.fadeoutStep, 0);
+
+        if (c.autoVibratoType != 0) {
+            c.autoVibratoPosition = static_cast<uint8_t>(c.autoVibratoPosition + c.autoVibratoRate);
+            if (c.autoVibratoSweepPosition < c.autoVibratoSweep) ++c.autoVibratoSweepPosition;
+        }
+    }
+}
+
+}  // namespace quorvia

@@ -1,0 +1,20 @@
+// One file of a playlist: its name and the shared record of its directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "playlist/playlist_directory.h"
+
+namespace quorvia {
+
+struct PlaylistEntry {
+    // 1-based running number shown in the editor; after renumbering it is position + 1.
+    int32_t number = 0;
+    // The file name without its directory, UTF-8.
+    std::string name;
+    // A directory record of the same playlist.
+    PlaylistDirectory* directory = nullptr;
+};
+
+}  // namespace quorvia

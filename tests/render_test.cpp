@@ -1,0 +1,171 @@
+// Whole songs through the player into an offline output: exact length, golden PCM of the
+// demo song, every corpus MOD to its end, and the render command.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "engine/player.h"
+#include "engine/song_length.h"
+#include "mixer/null_output.h"
+#include "module/format_detect.h"
+#include "module/module.h"
+#include "tests/song_fixture.h"
+#include "tests/test_support.h"
+#ifdef QV_HAVE_PLATFORM
+#include "cli/module_json.h"
+#endif
+
+namespace quorvia {
+namespace {
+
+struct Rendered {
+    uint64_t frames = 0;
+    bool ended = false;
+    std::vector<int16_t> pcm;
+};
+
+// Plays `module` once at `rate` with mixing routine `routine` into a null output.
+Rendered render(const Module& module, int rate, int routine, bool keep, double maxSeconds = 1200) {
+    Rendered r;
+    NullOutput output([&](const int16_t* data, int frames) {
+        r.frames += static_cast<uint64_t>(frames);
+        if (keep) r.pcm.insert(r.pcm.end(), data, data + 2 * frames);
+    });
+    auto player = std::make_unique<Player>(rate);
+    player->setBufferSize(60);
+    player->mixRoutineIndex = routine;
+    player->setStopAtSongEnd(true);
+    player->setOutput(&output);
+    output.setFrameLimit(static_cast<int64_t>(maxSeconds * rate));
+    EXPECT_EQ(player->start(&module, false, 0), 0);
+    runOffline(output);
+    r.ended = player->hasSongEnded();
+    player->stop();
+    return r;
+}
+
+std::filesystem::path demoPath() { return std::filesystem::path(QV_SOURCE_DIR) / "data/demo.mod"; }
+
+TEST(Render, LengthIsTheMeasuredDurationAtEveryRate) {
+    // A short song: 3 orders, a break and a jump past the end that ends it.
+    test::SongBuilder b;
+    b.orders({0, 1, 2}).sample(1, 3000, 0, 3000);
+    b.cell(0, 0, 0, {49, 1, {}}).cell(0, 10, 1, {0, 0, {{fx::PatternBreak, 0x60}}});
+    b.cell(1, 5, 2, {0, 0, {{fx::SetTempo, 77}}}).cell(1, 20, 3, {0, 0, {{fx::PositionJump, 200}}});
+    auto song = b.take();
+    SongDuration d = measureSongDuration(*song);
+    ASSERT_TRUE(d.ends);
+    EXPECT_GT(d.seconds, 1.0);
+    for (int rate : {44100, 22050, 11025}) {
+        SCOPED_TRACE(rate);
+        Rendered r = render(*song, rate, 3, false);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.frames, d.frames44100 * static_cast<uint64_t>(rate) / 44100u);
+    }
+}
+
+#ifdef QV_HAVE_PLATFORM
+// The demo song's PCM for the four mixing routines at 44100 Hz. After an intended change
+// of the sound, QV_UPDATE_GOLDEN=1 rewrites tests/golden/demo_render.txt.
+TEST(Render, DemoSongGoldenPcm) {
+    auto module = std::make_unique<Module>();
+    ASSERT_EQ(loadModule(*module, demoPath()), 0);
+    const auto golden = std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/demo_render.txt";
+    std::map<std::string, std::string> expected;
+    {
+        std::ifstream in(golden);
+        std::string key, hash;
+        while (in >> key >> hash) expected[key] = hash;
+    }
+    const bool update = std::getenv("QV_UPDATE_GOLDEN") != nullptr;
+    std::map<std::string, std::string> got;
+    const char* names[4] = {"plain", "ramped", "interpolated", "interpolated-ramped"};
+    for (int routine = 0; routine < 4; ++routine) {
+        Rendered r = render(*module, 44100, routine, true);
+        ASSERT_TRUE(r.ended);
+        got[names[routine]] = cli::sha256Hex(r.pcm.data(), r.pcm.size() * sizeof(int16_t));
+    }
+    if (update) {
+        std::ofstream out(golden);
+        for (const auto& [key, hash] : got) out << key << " " << hash << "\n";
+        return;
+    }
+    for (const auto& [key, hash] : got) {
+        EXPECT_EQ(expected[key], hash) << "demo song rendered with the " << key
+                                       << " routine changed; new hash " << hash
+                                       << ". If the change of sound is intended, run the tests with QV_UPDATE_GOLDEN=1";
+    }
+}
+#endif
+
+TEST(Render, EveryCorpusModPlaysToItsEnd) {
+    auto files = test::corpusFiles({kFormatMod});
+    if (files.empty()) GTEST_SKIP() << "no corpus: run tools/fetch-corpus.sh";
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.string());
+        auto module = std::make_unique<Module>();
+        if (loadModule(*module, f) != 0) continue;  // the loader tests judge damaged files
+        SongDuration d = measureSongDuration(*module);
+        ASSERT_TRUE(d.ends);
+        EXPECT_GT(d.seconds, 2.0);
+        EXPECT_LT(d.seconds, 1200.0);
+        Rendered r = render(*module, 44100, 3, false);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.frames, d.frames44100);
+    }
+}
+
+// Real songs of the shared test data, played once to their end.
+TEST(Render, RealSongsPlayToTheirEnd) {
+    int played = 0;
+    for (const char* file : {"mdl/the_spring.mdl", "amf/XON_BATT.AMF"}) {
+        auto path = test::testdataFile(file);
+        if (!path) continue;
+        SCOPED_TRACE(file);
+        auto module = std::make_unique<Module>();
+        ASSERT_EQ(loadModule(*module, *path), 0);
+        SongDuration d = measureSongDuration(*module);
+        ASSERT_TRUE(d.ends);
+        EXPECT_GT(d.seconds, 2.0);
+        Rendered r = render(*module, 44100, 3, false);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.frames, d.frames44100);
+        ++played;
+    }
+    if (played == 0) GTEST_SKIP() << "no real songs present";
+}
+
+#ifdef QV_CLI_PATH
+TEST(Render, CommandWritesTheWholeSongOnce) {
+    test::TempDir dir;
+    auto wav = dir.path() / "demo.wav";
+    std::string cmd = std::string(QV_CLI_PATH) + " render " + demoPath().string() + " -o " + wav.string() +
+                      " 2>" + (dir.path() / "err.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto module = std::make_unique<Module>();
+    ASSERT_EQ(loadModule(*module, demoPath()), 0);
+    SongDuration d = measureSongDuration(*module);
+    // 44 bytes of RIFF header, then 4 bytes per frame.
+    EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * d.frames44100);
+
+    auto raw = dir.path() / "demo.raw";
+    cmd = std::string(QV_CLI_PATH) + " render " + demoPath().string() + " -o - --rate 11025 --no-interpolation >" +
+          raw.string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(raw), 4 * d.frames44100 / 4);
+
+    // A missing file and an unknown output format fail with a message.
+    cmd = std::string(QV_CLI_PATH) + " render /no/such.mod -o " + wav.string() + " 2>/dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    cmd = std::string(QV_CLI_PATH) + " render " + demoPath().string() + " -o " + (dir.path() / "x.mp3").string() +
+          " 2>/dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace quorvia

@@ -1,0 +1,504 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module/format_detect.h"
+#include "module/loaders/loaders.h"
+#include "module/module.h"
+#include "module/pattern_cell.h"
+#include "module/sample_data.h"
+#include "tests/test_support.h"
+
+namespace quorvia {
+namespace {
+using test::Bytes;
+using test::TempFile;
+
+// ---- Fixture files --------------------------------------------------------------------
+
+struct S3mInstrumentSpec {
+    uint8_t type = 1;
+    std::string fileName;
+    std::string name;
+    uint32_t length = 0;  // as the record stores it
+    uint32_t loopBegin = 0;
+    uint32_t loopEnd = 0;
+    uint8_t volume = 64;
+    uint8_t flags = 0;
+    uint32_t c4Speed = 8363;
+    std::vector<uint8_t> data;                // stored bytes
+    std::optional<uint32_t> dataParagraph;    // the data pointer, if not where the data lies
+};
+
+struct S3mPatternSpec {
+    std::vector<uint8_t> packed;       // packed rows
+    std::optional<uint16_t> length;    // the length word, if not packed.size() + 2
+};
+
+struct S3mSpec {
+    std::string title = "s3m fixture";
+    uint8_t fileType = 16;
+    uint8_t globalVolume = 64;
+    uint8_t speed = 6;
+    uint8_t tempo = 125;
+    std::vector<uint8_t> channelSettings = {0, 8, 1, 9};  // the rest 255
+    std::vector<uint8_t> orders = {0, 255};
+    std::vector<S3mInstrumentSpec> instruments;
+    std::vector<std::optional<S3mPatternSpec>> patterns;  // nullopt: parapointer 0
+    std::optional<uint16_t> numInstruments;
+    std::optional<uint16_t> numPatterns;
+    std::vector<std::pair<size_t, uint16_t>> pointerOverrides;  // (index in all pointers, value)
+};
+
+std::vector<uint8_t> buildS3m(const S3mSpec& spec) {
+    Bytes b;
+    b.str(spec.title, 28).u8(0x1A).u8(spec.fileType).zeros(2);
+    uint16_t numIns = spec.numInstruments.value_or(static_cast<uint16_t>(spec.instruments.size()));
+    uint16_t numPat = spec.numPatterns.value_or(static_cast<uint16_t>(spec.patterns.size()));
+    b.le16(static_cast<unsigned>(spec.orders.size())).le16(numIns).le16(numPat);
+    b.le16(0).le16(0x1320).le16(2).str("SCRM");
+    b.u8(spec.globalVolume).u8(spec.speed).u8(spec.tempo).u8(0xB0).u8(0).u8(0).zeros(8).le16(0);
+    for (size_t c = 0; c < 32; ++c) b.u8(c < spec.channelSettings.size() ? spec.channelSettings[c] : 255);
+    b.bytes(spec.orders);
+    size_t pointers = b.size();
+    b.zeros(2 * (static_cast<size_t>(numIns) + numPat));
+
+    std::vector<uint16_t> values(static_cast<size_t>(numIns) + numPat, 0);
+    std::vector<size_t> recordAt(spec.instruments.size());
+    for (size_t k = 0; k < spec.instruments.size(); ++k) {
+        b.padTo((b.size() + 15) & ~size_t{15});
+        recordAt[k] = b.size();
+        values[k] = static_cast<uint16_t>(b.size() / 16);
+        const S3mInstrumentSpec& ins = spec.instruments[k];
+        b.u8(ins.type).str(ins.fileName, 12).u8(0).le16(0);
+        b.le32(ins.length).le32(ins.loopBegin).le32(ins.loopEnd);
+        b.u8(ins.volume).u8(0).u8(0).u8(ins.flags).le32(ins.c4Speed).zeros(12).str(ins.name, 28).str("SCRS");
+    }
+    for (size_t p = 0; p < spec.patterns.size(); ++p) {
+        if (!spec.patterns[p]) continue;
+        b.padTo((b.size() + 15) & ~size_t{15});
+        values[numIns + p] = static_cast<uint16_t>(b.size() / 16);
+        const S3mPatternSpec& pat = *spec.patterns[p];
+        b.le16(pat.length.value_or(static_cast<uint16_t>(pat.packed.size() + 2))).bytes(pat.packed);
+    }
+    for (size_t k = 0; k < spec.instruments.size(); ++k) {
+        const S3mInstrumentSpec& ins = spec.instruments[k];
+        uint32_t paragraph = 0;
+        if (!ins.data.empty()) {
+            b.padTo((b.size() + 15) & ~size_t{15});
+            paragraph = static_cast<uint32_t>(b.size() / 16);
+            b.bytes(ins.data);
+        }
+        paragraph = ins.dataParagraph.value_or(paragraph);
+        b.put(recordAt[k] + 13, {static_cast<uint8_t>(paragraph >> 16)});
+        b.putLe16(recordAt[k] + 14, paragraph & 0xFFFF);
+    }
+    for (const auto& [index, value] : spec.pointerOverrides) values[index] = value;
+    for (size_t i = 0; i < values.size(); ++i) b.putLe16(pointers + 2 * i, values[i]);
+    return b.vec();
+}
+
+// One packed entry: channel, then the items that are present.
+std::vector<uint8_t> entry(uint8_t channel, std::optional<std::pair<uint8_t, uint8_t>> noteIns,
+                           std::optional<uint8_t> volume = {},
+                           std::optional<std::pair<uint8_t, uint8_t>> command = {}) {
+    std::vector<uint8_t> e{channel};
+    if (noteIns) {
+        e[0] |= 0x20;
+        e.push_back(noteIns->first);
+        e.push_back(noteIns->second);
+    }
+    if (volume) {
+        e[0] |= 0x40;
+        e.push_back(*volume);
+    }
+    if (command) {
+        e[0] |= 0x80;
+        e.push_back(command->first);
+        e.push_back(command->second);
+    }
+    return e;
+}
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+S3mSpec basicS3m() {
+    S3mSpec spec;
+    spec.globalVolume = 32;
+    spec.speed = 4;
+    spec.tempo = 150;
+    spec.channelSettings = {0, 8, 1, 9, 255, 3};
+    spec.orders = {0, 1, 254, 2, 255, 3};
+
+    S3mInstrumentSpec eight;
+    eight.fileName = "EIGHT.SMP";
+    eight.name = "eight bit";
+    eight.length = 4;
+    eight.loopBegin = 1;
+    eight.loopEnd = 4;
+    eight.flags = 1;
+    eight.volume = 32;
+    eight.c4Speed = 8413;
+    eight.data = {0x80, 0x00, 0xFF, 0x7F};
+    S3mInstrumentSpec sixteen;
+    sixteen.name = "sixteen bit";
+    sixteen.length = 2000;
+    sixteen.loopBegin = 200;
+    sixteen.loopEnd = 1000;
+    sixteen.flags = 5;
+    sixteen.data.assign(2000, 0);
+    sixteen.data[0] = 0x00;
+    sixteen.data[1] = 0x80;  // 0x8000 -> -1
+    sixteen.data[1998] = 0x34;
+    sixteen.data[1999] = 0x12;
+    S3mInstrumentSpec adlib;
+    adlib.type = 2;
+    adlib.name = "adlib";
+    adlib.length = 10;
+    S3mInstrumentSpec backwards;
+    backwards.name = "loop end first";
+    backwards.length = 10;
+    backwards.loopBegin = 8;
+    backwards.loopEnd = 4;
+    backwards.flags = 1;
+    backwards.data.assign(10, 0x80);
+    spec.instruments = {eight, sixteen, adlib, backwards};
+
+    S3mPatternSpec p0;
+    append(p0.packed, entry(0, std::pair<uint8_t, uint8_t>{0x40, 1}, 32, std::pair<uint8_t, uint8_t>{19, 0x81}));
+    append(p0.packed, entry(3, {}, 64));
+    p0.packed.push_back(0);  // end of row 0
+    append(p0.packed, entry(1, std::pair<uint8_t, uint8_t>{254, 0}));
+    S3mPatternSpec p1;  // packed length 2: no entries
+    spec.patterns = {p0, p1, std::nullopt, p0};
+    return spec;
+}
+
+QV_FUZZ_SEED("module/s3m-basic") { return buildS3m(basicS3m()); }
+
+std::unique_ptr<Module> loadBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk) {
+    TempFile f(bytes, "song.s3m");
+    auto m = std::make_unique<Module>();
+    EXPECT_EQ(loadModule(*m, f.path()), expect);
+    if (expect == kOk) {
+        EXPECT_MODULE_VALID(*m);
+    }
+    return m;
+}
+
+// ---- Tests ----------------------------------------------------------------------------
+
+TEST(S3mLoader, LoadsHeaderInstrumentsAndSamples) {
+    auto m = loadBytes(buildS3m(basicS3m()));
+    EXPECT_EQ(m->titleText(), "s3m fixture");
+    EXPECT_EQ(m->title[32], 0x1A);
+    EXPECT_EQ(m->signatureText(), "SCRM");
+    EXPECT_EQ(m->trackerNameText(), "Screamtracker 3");
+    EXPECT_EQ(m->initialGlobalVolume, 127);
+    EXPECT_EQ(m->initialSpeed, 4);
+    EXPECT_EQ(m->initialTempo, 150);
+    EXPECT_EQ(m->numChannels, 4);
+    EXPECT_EQ(m->flags, 0);
+    EXPECT_EQ(m->restartPosition, 0);
+    EXPECT_EQ(m->fastVolumeSlides, 1);
+    const uint8_t panning[] = {64, 192, 64, 192, 0};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(m->channelPanning[c], panning[c]) << c;
+    EXPECT_EQ(m->songLength, 4);
+    const uint8_t orders[] = {0, 1, 254, 2};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m->orders[i], orders[i]) << i;
+    EXPECT_EQ(m->numInstruments, 4);
+    EXPECT_EQ(m->numSamples, 4);
+
+    for (unsigned k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Instrument& ins = m->instruments[k];
+        EXPECT_EQ(ins.numSamples, k == 2 ? 0 : 1);
+        if (k != 2) {
+            EXPECT_EQ(ins.noteToSample[0], k);
+            EXPECT_EQ(ins.noteToSample[119], k);
+            EXPECT_EQ(m->samples[k].defaultFlags, 1);
+            EXPECT_EQ(m->samples[k].panning, 128);
+        }
+    }
+
+    const Sample& a = m->samples[0];
+    EXPECT_STREQ(m->instruments[0].name, "eight bit");
+    EXPECT_STREQ(a.name, "EIGHT.SMP");
+    EXPECT_EQ(a.length, 4u);
+    EXPECT_EQ(a.loopStart, 1u);
+    EXPECT_EQ(a.loopLength, 3u);
+    EXPECT_EQ(a.type, kSampleLoopForward);
+    EXPECT_EQ(a.volume, 127);
+    EXPECT_EQ(a.finetune, 13);  // 8413 Hz
+    EXPECT_EQ(a.relativeNote, 0);
+    const int8_t frames[] = {-1, 127, -128, 0};  // unsigned, with inverted polarity
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(a.data8()[i], frames[i]) << i;
+
+    const Sample& b = m->samples[1];
+    EXPECT_EQ(b.type, 0x11);
+    EXPECT_EQ(b.length, 1000u);
+    EXPECT_EQ(b.loopStart, 100u);
+    EXPECT_EQ(b.loopLength, 400u);
+    EXPECT_EQ(b.data16()[0], -1);
+    EXPECT_EQ(b.data16()[999], 0x1234 ^ 0x7FFF);
+
+    EXPECT_EQ(m->samples[2].data, nullptr);  // not a sampled instrument
+    EXPECT_EQ(m->samples[2].length, 0u);
+    EXPECT_STREQ(m->instruments[2].name, "");
+
+    EXPECT_EQ(m->samples[3].loopLength, 0u);  // loop end before the loop begin
+    EXPECT_EQ(m->samples[3].loopMode(), kSampleLoopNone);
+}
+
+TEST(S3mLoader, PatternsTakeTheChannelsTheyUse) {
+    auto m = loadBytes(buildS3m(basicS3m()));
+    EXPECT_EQ(m->numPatterns, 4);
+    const Pattern& p0 = m->patterns[0];
+    EXPECT_EQ(p0.rows, 64);
+    EXPECT_EQ(p0.numEffects, 2);
+    EXPECT_EQ(p0.numChannels, 4);  // channels 0..3 used
+    const std::array<uint8_t, 6> c00{49, 1, fx::SetVolume, 127, fx::SetPanning, 17};
+    const std::array<uint8_t, 6> c03{0, 0, fx::SetVolume, 255, 0, 0};
+    const std::array<uint8_t, 6> c11{kNoteCut, 0, 0, 0, 0, 0};
+    auto cell = [&](unsigned r, unsigned c) {
+        const uint8_t* x = p0.cell(r, c);
+        return std::array<uint8_t, 6>{x[0], x[1], x[2], x[3], x[4], x[5]};
+    };
+    EXPECT_EQ(cell(0, 0), c00);
+    EXPECT_EQ(cell(0, 3), c03);
+    EXPECT_EQ(cell(1, 1), c11);
+    EXPECT_EQ(cell(63, 3), (std::array<uint8_t, 6>{}));
+
+    const Pattern& p1 = m->patterns[1];  // packed length 2
+    EXPECT_EQ(p1.rows, 64);
+    EXPECT_EQ(p1.numChannels, 1);
+    for (size_t i = 0; i < p1.dataSize(); ++i) ASSERT_EQ(p1.data[i], 0);
+    // Pattern 2 has no parapointer; order 3 names it, so it is an empty 64-row pattern.
+    EXPECT_EQ(m->patterns[2].rows, 64);
+    EXPECT_EQ(m->patterns[2].numChannels, 4);
+}
+
+TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
+    struct Case {
+        uint8_t note, volume, command, info;
+        uint8_t outNote, fx0, op0, fx1, op1;
+    } cases[] = {
+        // notes: octave in the high nibble, semitone in the low one
+        {0x40, 255, 255, 0, 49, 0, 0, 0, 0},
+        {0x00, 255, 255, 0, 1, 0, 0, 0, 0},
+        {0x4C, 255, 255, 0, 61, 0, 0, 0, 0},
+        {0x9B, 255, 255, 0, 120, 0, 0, 0, 0},
+        {0x9C, 255, 255, 0, 0, 0, 0, 0, 0},
+        {254, 255, 255, 0, kNoteCut, 0, 0, 0, 0},
+        {255, 255, 255, 0, 0, 0, 0, 0, 0},
+        // volumes
+        {255, 64, 255, 0, 0, 0x0C, 255, 0, 0},
+        {255, 32, 255, 0, 0, 0x0C, 127, 0, 0},
+        {255, 0, 255, 0, 0, 0x0C, 0, 0, 0},
+        {255, 65, 255, 0, 0, 0, 0, 0, 0},
+        // commands A..V
+        {255, 255, 0, 0x11, 0, 0, 0, 0, 0},
+        {255, 255, 1, 0x03, 0, 0, 0, 0x1C, 0x03},
+        {255, 255, 2, 0x04, 0, 0, 0, 0x0B, 0x04},
+        {255, 255, 3, 0x10, 0, 0, 0, 0x0D, 0x10},
+        {255, 255, 4, 0x0F, 0, 0, 0, 0x49, 0x0F},
+        {255, 255, 5, 0xF2, 0, 0, 0, 0x48, 0xF2},
+        {255, 255, 6, 0xE3, 0, 0, 0, 0x47, 0xE3},
+        {255, 255, 7, 0x20, 0, 0, 0, 0x03, 0x20},
+        {255, 255, 8, 0x44, 0, 0, 0, 0x04, 0x44},
+        {255, 255, 9, 0x44, 0, 0, 0, 0, 0},
+        {255, 255, 10, 0x37, 0, 0, 0, 0x20, 0x37},
+        {255, 255, 11, 0x05, 0, 0, 0, 0x06, 0x05},
+        {255, 255, 12, 0x50, 0, 0, 0, 0x05, 0x50},
+        {255, 255, 13, 0x10, 0, 0, 0, 0, 0},
+        {255, 255, 14, 0x10, 0, 0, 0, 0, 0},
+        {255, 255, 15, 0x08, 0, 0, 0, 0x09, 0x08},
+        {255, 255, 16, 0x10, 0, 0, 0, 0, 0},
+        {255, 255, 17, 0x43, 0, 0, 0, 0x1B, 0x43},
+        {255, 255, 18, 0x62, 0, 0, 0, 0x07, 0x62},
+        {255, 255, 19, 0x81, 0, 0, 0, 0x08, 17},
+        {255, 255, 19, 0x8F, 0, 0, 0, 0x08, 255},
+        {255, 255, 19, 0x91, 0, 0, 0, 0, 0},
+        {255, 255, 19, 0xB3, 0, 0, 0, 0x36, 3},
+        {255, 255, 19, 0xC2, 0, 0, 0, 0x3C, 2},
+        {255, 255, 19, 0xD1, 0, 0, 0, 0x3D, 1},
+        {255, 255, 19, 0xE4, 0, 0, 0, 0x3E, 4},
+        {255, 255, 19, 0xF0, 0, 0, 0, 0, 0},
+        {255, 255, 20, 0x20, 0, 0, 0, 0x16, 0x20},
+        {255, 255, 21, 0x33, 0, 0, 0, 0x4A, 0x33},
+        {255, 255, 22, 0x50, 0, 0, 0, 0x10, 255},
+        {255, 255, 22, 0x20, 0, 0, 0, 0x10, 127},
+        {255, 255, 23, 0x20, 0, 0, 0, 0, 0},
+        {255, 255, 26, 0x20, 0, 0, 0, 0, 0},
+        // everything in one entry
+        {0x51, 10, 20, 0x80, 62, 0x0C, 39, 0x16, 0x80},
+    };
+    S3mSpec spec;
+    S3mPatternSpec p;
+    for (const Case& c : cases) {
+        append(p.packed, entry(2, std::pair<uint8_t, uint8_t>{c.note, 7}, c.volume,
+                               std::pair<uint8_t, uint8_t>{c.command, c.info}));
+        p.packed.push_back(0);
+    }
+    spec.patterns = {p};
+    auto m = loadBytes(buildS3m(spec));
+    const Pattern& pat = m->patterns[0];
+    ASSERT_EQ(pat.numChannels, 3);
+    for (unsigned i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const uint8_t* x = pat.cell(i, 2);
+        std::array<uint8_t, 6> got{x[0], x[1], x[2], x[3], x[4], x[5]};
+        std::array<uint8_t, 6> want{c.outNote, 7, c.fx0, c.op0, c.fx1, c.op1};
+        EXPECT_EQ(got, want) << "row " << i;
+        EXPECT_EQ(pat.cell(i, 0)[0], 0);  // channels without entries stay empty
+    }
+}
+
+TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
+    std::vector<uint8_t> all(32);
+    for (unsigned c = 0; c < 32; ++c) all[c] = static_cast<uint8_t>(c & 15);
+    struct Case { std::vector<uint8_t> settings; int channels; } cases[] = {
+        {{0, 1, 2, 3, 255, 4}, 4},
+        {all, 32},
+        {{0x80, 0x81, 255}, 2},  // channels switched off still count
+        {{255, 0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        S3mSpec spec = basicS3m();
+        spec.channelSettings = c.settings;
+        if (c.channels == 0) {
+            loadBytes(buildS3m(spec), kErrLoaderFailed);  // no channel at all
+            continue;
+        }
+        auto m = loadBytes(buildS3m(spec));
+        EXPECT_EQ(m->numChannels, c.channels);
+        EXPECT_EQ(m->patterns[0].numChannels, std::min(c.channels, 4));
+    }
+}
+
+TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
+    S3mSpec spec;
+    spec.channelSettings = {0, 1, 2, 3, 4, 5};
+    spec.orders = {0, 1, 2, 3, 4};
+    S3mPatternSpec tooManyRows;  // 70 row ends, an entry after the 64th is dropped
+    for (int r = 0; r < 70; ++r) {
+        append(tooManyRows.packed, entry(static_cast<uint8_t>(r < 64 ? 1 : 5), {}, static_cast<uint8_t>(r % 65)));
+        tooManyRows.packed.push_back(0);
+    }
+    S3mPatternSpec cutEntry;  // the length ends inside the last entry
+    append(cutEntry.packed, entry(1, std::pair<uint8_t, uint8_t>{0x40, 2}));
+    append(cutEntry.packed, entry(4, std::pair<uint8_t, uint8_t>{0x41, 3}, 20));
+    cutEntry.length = static_cast<uint16_t>(cutEntry.packed.size() + 2 - 1);
+    S3mPatternSpec wideChannel;  // channel 31 in a 6-channel song
+    append(wideChannel.packed, entry(31, std::pair<uint8_t, uint8_t>{0x40, 1}));
+    S3mPatternSpec lengthZero;
+    lengthZero.length = 0;
+    spec.patterns = {tooManyRows, cutEntry, wideChannel, lengthZero};
+    // Pattern 4's parapointer points far beyond the end of the file.
+    spec.numPatterns = 5;
+    spec.pointerOverrides = {{4, 0xFFFF}};
+    auto m = loadBytes(buildS3m(spec));
+
+    const Pattern& a = m->patterns[0];
+    EXPECT_EQ(a.numChannels, 2);  // the dropped entry of channel 5 does not count
+    EXPECT_EQ(a.cell(63, 1)[3], scaleVolume64(63));
+    const Pattern& b = m->patterns[1];
+    EXPECT_EQ(b.cell(0, 1)[0], 49);
+    EXPECT_EQ(b.numChannels, 2);  // the cut entry of channel 4 is dropped
+    EXPECT_EQ(m->patterns[2].numChannels, 6);
+    EXPECT_EQ(m->patterns[3].numChannels, 1);
+    EXPECT_EQ(m->patterns[4].numChannels, 1);
+    EXPECT_EQ(m->patterns[4].rows, 64);
+}
+
+TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
+    S3mSpec spec;
+    S3mInstrumentSpec past;  // loop runs past the end: cut at the end
+    past.length = 100;
+    past.loopBegin = 60;
+    past.loopEnd = 140;
+    past.flags = 1;
+    past.data.assign(100, 0x90);
+    S3mInstrumentSpec outside;  // loop starts beyond the end: played once
+    outside.length = 50;
+    outside.loopBegin = 50;
+    outside.loopEnd = 60;
+    outside.flags = 1;
+    outside.data.assign(50, 0x90);
+    S3mInstrumentSpec beyondFile;  // data pointer past the end of the file
+    beyondFile.length = 1000;
+    beyondFile.dataParagraph = 0xFFFFFF;
+    S3mInstrumentSpec huge;  // claims far more frames than the file holds (last in the file)
+    huge.length = 0xFFFFFFFFu;
+    huge.loopBegin = 2;
+    huge.loopEnd = 0x7FFFFFFF;
+    huge.flags = 5;
+    huge.data.assign(21, 0x80);
+    spec.instruments = {past, outside, beyondFile, huge};
+    auto m = loadBytes(buildS3m(spec));
+    EXPECT_EQ(m->samples[0].loopStart, 60u);
+    EXPECT_EQ(m->samples[0].loopLength, 40u);
+    EXPECT_EQ(m->samples[0].loopMode(), kSampleLoopForward);
+    EXPECT_EQ(m->samples[1].loopMode(), kSampleLoopNone);
+    EXPECT_EQ(m->samples[2].length, 0u);
+    EXPECT_EQ(m->samples[3].length, 10u);
+    EXPECT_EQ(m->samples[3].loopStart, 1u);
+    EXPECT_EQ(m->samples[3].loopLength, 9u);
+}
+
+TEST(S3mLoader, CountsBeyondTheModelAreCut) {
+    S3mSpec spec = basicS3m();
+    spec.orders.assign(300, 0);  // no 255 before the 256 orders the model holds
+    spec.numInstruments = 300;   // parapointers 4..299 are 0
+    spec.numPatterns = 300;
+    auto m = loadBytes(buildS3m(spec));
+    EXPECT_EQ(m->songLength, 256);
+    EXPECT_EQ(m->numInstruments, 256);
+    EXPECT_EQ(m->numSamples, 256);
+    EXPECT_EQ(m->numPatterns, 256);
+    EXPECT_EQ(m->samples[0].length, 4u);
+}
+
+TEST(S3mLoader, RefusesOtherFileTypes) {
+    S3mSpec spec = basicS3m();
+    spec.fileType = 17;
+    loadBytes(buildS3m(spec), kErrLoaderFailed);
+}
+
+// The damaged-file contract: any prefix of a song loads into a sound module or fails.
+TEST(S3mLoader, EveryTruncationLoadsSafely) {
+    auto full = buildS3m(basicS3m());
+    TempFile f(full, "song.s3m");
+    for (size_t n = full.size(); n-- > 0;) {
+        std::filesystem::resize_file(f.path(), n);
+        Module m;
+        ErrorCode r = loadS3m(m, f.path());
+        ASSERT_TRUE(r == kOk || r == kErrLoaderFailed) << n << " gave " << r;
+        if (r == kOk) {
+            ASSERT_EQ(validateModule(m), "") << n;
+        }
+    }
+}
+
+TEST(S3mLoader, CorpusSongsLoad) {
+    auto files = test::corpusFiles({kFormatS3m});
+    if (files.empty()) GTEST_SKIP() << "no corpus: set QV_CORPUS_DIR or run tools/fetch-corpus.sh";
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        auto m = std::make_unique<Module>();
+        ASSERT_EQ(loadModule(*m, path), kOk);
+        EXPECT_MODULE_VALID(*m);
+        EXPECT_GE(m->songLength, 1);
+        EXPECT_EQ(m->numSamples, m->numInstruments);
+    }
+}
+
+}  // namespace
+}  // namespace quorvia

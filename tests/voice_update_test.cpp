@@ -1,0 +1,193 @@
+// Periods, frequencies, envelopes, automatic vibrato and the voice values they give.
+#include <gtest/gtest.h>
+
+#include "tests/song_fixture.h"
+
+namespace quorvia {
+namespace {
+
+using test::SongBuilder;
+
+struct Fixture {
+    explicit Fixture(bool linear) {
+        SongBuilder b(4, 1, linear);
+        b.orders({0}).sample(1, 100);
+        song = b.take();
+        player = test::preparedPlayer(*song);
+        player->numChannels = 4;
+    }
+    std::unique_ptr<Module> song;
+    std::unique_ptr<Player> player;
+};
+
+TEST(VoiceUpdate, NotePeriodsAndFrequenciesInBothModels) {
+    struct Case {
+        bool linear;
+        int note, relativeNote, finetune;
+        int period, frequency;
+    };
+    const Case cases[] = {
+        {true, 49, 0, 0, 4608, 8363},
+        {true, 61, 0, 0, 3840, 16726},
+        {true, 49, 0, -128, 4672, 0},
+        {true, 130, 0, 0, 7680 - 119 * 64, 0},  // limited to note 120
+        {false, 37, 0, 0, 3424, 4181},
+        {false, 49, 0, 0, 1712, 8362},
+        // B with the highest finetune interpolates towards the entry past the table's end.
+        {false, 12, 0, 127, 13792 + (7 * (13696 - 13792)) / 15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.linear ? "linear " : "amiga ") << c.note << " " << c.finetune);
+        Fixture f(c.linear);
+        int32_t period = f.player->notePeriod(c.note, c.relativeNote, c.finetune);
+        EXPECT_EQ(period, c.period);
+        if (c.frequency) {
+            EXPECT_EQ(f.player->periodFrequency(period), c.frequency);
+        }
+    }
+}
+
+TEST(VoiceUpdate, VoiceVolumeAndPanning) {
+    Fixture f(false);
+    Player& p = *f.player;
+    ChannelState& c = p.channels[0];
+    c.fade = 65536;
+    for (auto [volume, expected] : {std::pair{255, 508}, std::pair{128, 255}}) {
+        p.setVoiceVolume(0, volume);
+        EXPECT_EQ(p.voices[0].volume, expected);
+    }
+    p.setMasterVolume(0);
+    p.setVoiceVolume(0, 255);
+    EXPECT_EQ(p.voices[0].volume, 0);
+
+    // A panning envelope moves the panning only as far as the nearer edge allows.
+    Envelope flat;
+    flat.numPoints = 1;
+    flat.type = kEnvelopeOn;
+    struct Case {
+        int envelope, panning, expected;
+    };
+    for (const Case& k : {Case{256, 128, 255}, Case{256, 255, 255}, Case{0, 64, 0}, Case{128, 40, 40}}) {
+        flat.points[0] = {0, static_cast<int16_t>(k.envelope)};
+        c.panningEnvelopeState = {&flat, 0, 1, 0};
+        c.panning = k.panning;
+        p.updateVoices();
+        EXPECT_EQ(p.voices[0].panning, k.expected) << k.envelope << " " << k.panning;
+    }
+}
+
+TEST(VoiceUpdate, EnvelopesInterpolateSustainAndLoop) {
+    Envelope e;
+    e.numPoints = 4;
+    e.points[0] = {0, 256};
+    e.points[1] = {10, 0};
+    e.points[2] = {20, 100};
+    e.points[3] = {30, 200};
+    e.type = kEnvelopeOn;
+    EnvelopeState s{&e, 0, 1, 0};
+    std::vector<int> values;
+    for (int t = 0; t <= 40; ++t) {
+        values.push_back(Player::envelopeValue(s, -1));
+        Player::advanceEnvelope(s, true);
+    }
+    EXPECT_EQ(values[0], 256);
+    EXPECT_EQ(values[5], 128);
+    EXPECT_EQ(values[10], 0);
+    EXPECT_EQ(values[25], 150);
+    EXPECT_EQ(values[30], 200);
+    EXPECT_EQ(values[40], 200);  // holds at the last point
+
+    e.type = kEnvelopeOn | kEnvelopeSustain;
+    e.sustainPoint = 1;
+    s = {&e, 0, 1, 0};
+    for (int t = 0; t < 50; ++t) Player::advanceEnvelope(s, true);
+    EXPECT_EQ(Player::envelopeValue(s, -1), 0);  // held on point 1 while the key is down
+    for (int t = 0; t < 5; ++t) Player::advanceEnvelope(s, false);
+    EXPECT_EQ(Player::envelopeValue(s, -1), 50);
+
+    e.type = kEnvelopeOn | kEnvelopeLoop;
+    e.loopStart = 1;
+    e.loopEnd = 3;
+    s = {&e, 0, 1, 0};
+    for (int t = 0; t < 30; ++t) Player::advanceEnvelope(s, true);
+    EXPECT_EQ(s.currentPoint, 1);
+    EXPECT_EQ(s.position, 10);
+    EXPECT_EQ(Player::envelopeValue(s, -1), 0);
+
+    e.type = 0;
+    EXPECT_EQ(Player::envelopeValue(s, -1), -1);  // off: the default
+}
+
+TEST(VoiceUpdate, EnvelopesWithFewerThanTwoPointsHold) {
+    Envelope e;
+    e.type = kEnvelopeOn | kEnvelopeLoop;
+    e.loopStart = 255;
+    e.loopEnd = 1;
+    EnvelopeState s{&e, 0, 1, 0};
+    EXPECT_EQ(Player::envelopeValue(s, 77), 77);  // no point: as if there were no envelope
+    e.numPoints = 1;
+    e.points[0] = {5, 40};
+    e.points[1] = {5, 999};  // beyond the points: never read
+    for (int t = 0; t < 10; ++t) {
+        EXPECT_EQ(Player::envelopeValue(s, 77), 40);
+        Player::advanceEnvelope(s, false);
+    }
+}
+
+TEST(VoiceUpdate, AutomaticVibratoWaveformsAndSweep) {
+    Fixture f(false);
+    ChannelState c;
+    c.autoVibratoType = 2;  // square
+    c.autoVibratoDepth = 64;
+    for (int pos = 0; pos < 256; pos += 4) {
+        c.autoVibratoPosition = static_cast<uint8_t>(pos);
+        EXPECT_EQ(f.player->autoVibrato(c, 1000), pos < 128 ? 1031 : 969) << pos;
+    }
+    c.autoVibratoSweep = 4;
+    c.autoVibratoSweepPosition = 2;
+    c.autoVibratoPosition = 0;
+    EXPECT_EQ(f.player->autoVibrato(c, 1000), 1015);  // half way in
+    c.autoVibratoType = 0;
+    EXPECT_EQ(f.player->autoVibrato(c, 1000), 1000);
+}
+
+TEST(VoiceUpdate, FadeOutAfterKeyOffWithAnEnvelope) {
+    Fixture f(false);
+    Player& p = *f.player;
+    Envelope e;
+    e.numPoints = 1;
+    e.points[0] = {0, 256};
+    e.type = kEnvelopeOn;
+    ChannelState& c = p.channels[0];
+    c.volumeEnvelopeState = {&e, 0, 1, 0};
+    c.fade = 65536;
+    c.fadeoutStep = 30000;
+    c.keyOn = true;
+    p.updateVoices();
+    EXPECT_EQ(c.fade, 65536);
+    c.keyOn = false;
+    p.updateVoices();
+    p.updateVoices();
+    p.updateVoices();
+    EXPECT_EQ(c.fade, 0);
+}
+
+TEST(VoiceUpdate, PitchEnvelopeNeverGivesANegativeStep) {
+    Fixture f(false);
+    Player& p = *f.player;
+    Envelope e;
+    e.numPoints = 1;
+    e.points[0] = {0, 0};  // -128 x 63 Hz
+    e.type = kEnvelopeOn;
+    p.channels[0].pitchEnvelopeState = {&e, 0, 1, 0};
+    p.setVoicePitch(0, 20000);  // 715 Hz
+    EXPECT_EQ(p.voices[0].step, 0);
+    EXPECT_EQ(p.voices[0].stepReciprocal, 0u);
+    e.points[0] = {0, 128};
+    p.setVoicePitch(0, 1712);
+    EXPECT_EQ(p.voices[0].step, static_cast<int32_t>((8362LL * (0x7FFFFFFF / 44100)) >> 15));
+    EXPECT_EQ(p.voices[0].stepReciprocal, 0xFFFFFFFFu / static_cast<uint32_t>(p.voices[0].step));
+}
+
+}  // namespace
+}  // namespace quorvia

@@ -1,0 +1,711 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module/format_detect.h"
+#include "module/loaders/loaders.h"
+#include "module/module.h"
+#include "module/pattern_cell.h"
+#include "tests/test_support.h"
+
+namespace quorvia {
+namespace {
+using test::Bytes;
+using test::TempFile;
+
+// ---- Fixture files --------------------------------------------------------------------
+
+struct XmSampleSpec {
+    uint32_t length = 0;  // bytes, as the header stores it
+    uint32_t loopStart = 0;
+    uint32_t loopLength = 0;
+    uint8_t volume = 64;
+    int8_t finetune = 0;
+    uint8_t type = 0;
+    uint8_t panning = 128;
+    int8_t relativeNote = 0;
+    std::string name;
+    std::vector<uint8_t> data;  // stored bytes (deltas), padded with zeros to `length`
+    std::optional<uint32_t> declaredLength;  // the header's length, if not `length`
+};
+
+struct XmEnvelopeSpec {
+    std::vector<std::pair<uint16_t, uint16_t>> points;  // (x, y), at most 12
+    uint8_t numPoints = 0;
+    uint8_t sustain = 0;
+    uint8_t loopStart = 0;
+    uint8_t loopEnd = 0;
+    uint8_t type = 0;
+};
+
+struct XmInstrumentSpec {
+    std::string name;
+    std::vector<XmSampleSpec> samples;
+    std::optional<uint16_t> declaredSamples;  // the header's sample count, if not samples.size()
+    bool shortHeader = false;                 // header size 29: nothing after the sample count
+    std::array<uint8_t, 96> map{};
+    XmEnvelopeSpec volume;
+    XmEnvelopeSpec panning;
+    uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
+    uint16_t fadeout = 0;
+};
+
+struct XmPatternSpec {
+    unsigned rows = 64;
+    std::vector<uint8_t> packed;
+};
+
+struct XmSpec {
+    uint16_t version = 0x0104;
+    std::string title = "xm fixture";
+    std::string tracker = "FastTracker v2.00";
+    uint16_t channels = 2;
+    uint16_t songLength = 1;
+    uint16_t restart = 0;
+    uint16_t flags = 1;
+    uint16_t speed = 6;
+    uint16_t tempo = 125;
+    std::vector<uint8_t> orders = {0};
+    std::vector<XmPatternSpec> patterns = {XmPatternSpec{}};
+    std::vector<XmInstrumentSpec> instruments;
+    std::optional<uint16_t> numPatterns;     // header counts, if not the sizes above
+    std::optional<uint16_t> numInstruments;
+};
+
+void writeEnvelopePoints(Bytes& b, const XmEnvelopeSpec& e) {
+    for (size_t i = 0; i < 12; ++i) {
+        auto p = i < e.points.size() ? e.points[i] : std::pair<uint16_t, uint16_t>{0, 0};
+        b.le16(p.first).le16(p.second);
+    }
+}
+
+void writeSampleData(Bytes& b, const XmSampleSpec& s) {
+    for (uint32_t i = 0; i < s.length; ++i) b.u8(i < s.data.size() ? s.data[i] : 0);
+}
+
+void writeInstrument(Bytes& b, const XmSpec& spec, const XmInstrumentSpec& ins) {
+    bool v104 = spec.version == 0x0104;
+    uint16_t declared = ins.declaredSamples.value_or(static_cast<uint16_t>(ins.samples.size()));
+    if (ins.shortHeader) {
+        b.le32(29).str(ins.name, 22).u8(0).le16(declared);
+        return;
+    }
+    b.le32(v104 ? 263 : 243).str(ins.name, 22).u8(0).le16(declared).le32(40);
+    if (declared == 0) return;
+    for (uint8_t m : ins.map) b.u8(m);
+    writeEnvelopePoints(b, ins.volume);
+    writeEnvelopePoints(b, ins.panning);
+    b.u8(ins.volume.numPoints).u8(ins.panning.numPoints);
+    b.u8(ins.volume.sustain).u8(ins.volume.loopStart).u8(ins.volume.loopEnd);
+    b.u8(ins.panning.sustain).u8(ins.panning.loopStart).u8(ins.panning.loopEnd);
+    b.u8(ins.volume.type).u8(ins.panning.type);
+    b.u8(ins.vibratoType).u8(ins.vibratoSweep).u8(ins.vibratoDepth).u8(ins.vibratoRate);
+    b.le16(ins.fadeout).le16(0);
+    if (v104) b.zeros(20);
+    for (const XmSampleSpec& s : ins.samples) {
+        b.le32(s.declaredLength.value_or(s.length)).le32(s.loopStart).le32(s.loopLength);
+        b.u8(s.volume).u8(static_cast<uint8_t>(s.finetune)).u8(s.type).u8(s.panning);
+        b.u8(static_cast<uint8_t>(s.relativeNote)).u8(0).str(s.name, 22);
+    }
+    if (v104)
+        for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
+}
+
+std::vector<uint8_t> buildXm(const XmSpec& spec) {
+    Bytes b;
+    b.str("Extended Module: ").str(spec.title, 20).u8(0x1A).str(spec.tracker, 20);
+    b.le16(spec.version).le32(276).le16(spec.songLength).le16(spec.restart).le16(spec.channels);
+    b.le16(spec.numPatterns.value_or(static_cast<uint16_t>(spec.patterns.size())));
+    b.le16(spec.numInstruments.value_or(static_cast<uint16_t>(spec.instruments.size())));
+    b.le16(spec.flags).le16(spec.speed).le16(spec.tempo);
+    for (size_t i = 0; i < 256; ++i) b.u8(i < spec.orders.size() ? spec.orders[i] : 0);
+
+    bool v104 = spec.version == 0x0104;
+    if (!v104)
+        for (const auto& ins : spec.instruments) writeInstrument(b, spec, ins);
+    for (const XmPatternSpec& p : spec.patterns) {
+        b.le32(v104 ? 9 : 8).u8(0);
+        if (v104)
+            b.le16(p.rows);
+        else
+            b.u8(p.rows - 1);
+        b.le16(static_cast<unsigned>(p.packed.size())).bytes(p.packed);
+    }
+    if (v104) {
+        for (const auto& ins : spec.instruments) writeInstrument(b, spec, ins);
+    } else {
+        for (const auto& ins : spec.instruments)
+            for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
+    }
+    return b.vec();
+}
+
+// A packed cell with every item present (first byte the note, bit 7 clear).
+std::vector<uint8_t> plainCell(uint8_t note, uint8_t ins, uint8_t vol, uint8_t type, uint8_t param) {
+    return {note, ins, vol, type, param};
+}
+
+// A packed cell that stores only its non-zero items behind a mask byte.
+std::vector<uint8_t> maskedCell(uint8_t note, uint8_t ins, uint8_t vol, uint8_t type, uint8_t param) {
+    std::vector<uint8_t> items;
+    uint8_t mask = 0x80;
+    const uint8_t values[5] = {note, ins, vol, type, param};
+    for (int i = 0; i < 5; ++i)
+        if (values[i]) {
+            mask |= static_cast<uint8_t>(1 << i);
+            items.push_back(values[i]);
+        }
+    items.insert(items.begin(), mask);
+    return items;
+}
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+// Two patterns, four instruments (one without samples), 8- and 16-bit samples, envelopes.
+XmSpec basicXm(uint16_t version) {
+    XmSpec spec;
+    spec.version = version;
+    spec.channels = 2;
+    spec.songLength = 3;
+    spec.restart = 1;
+    spec.flags = 1;
+    spec.speed = 3;
+    spec.tempo = 140;
+    spec.orders = {0, 1, 0};
+
+    XmPatternSpec p0;
+    p0.rows = 64;
+    append(p0.packed, plainCell(49, 1, 0x30, 12, 0x80));  // row 0, channel 0
+    append(p0.packed, {0x80});                            // row 0, channel 1: empty
+    append(p0.packed, maskedCell(97, 0, 0, 0, 0));        // row 1, channel 0: key off
+    append(p0.packed, maskedCell(0, 3, 0xC4, 14, 0xA3));  // row 1, channel 1
+    XmPatternSpec p1;
+    p1.rows = 32;  // no packed data: 32 empty rows
+    spec.patterns = {p0, p1};
+
+    XmInstrumentSpec lead;
+    lead.name = "lead";
+    XmSampleSpec a;
+    a.length = 4;
+    a.loopStart = 1;
+    a.loopLength = 2;
+    a.type = 1;
+    a.volume = 32;
+    a.finetune = -16;
+    a.panning = 200;
+    a.relativeNote = -12;
+    a.name = "eight";
+    a.data = {1, 1, 1, 0xFF};
+    XmSampleSpec b16;
+    b16.length = 1000;
+    b16.loopStart = 200;
+    b16.loopLength = 400;
+    b16.type = 0x11;
+    b16.name = "sixteen";
+    b16.data = {0x10, 0x00, 0x10, 0x00, 0x00, 0x01};  // deltas 0x0010, 0x0010, 0x0100
+    lead.samples = {a, b16};
+    for (int n = 48; n < 96; ++n) lead.map[n] = 1;
+    lead.volume = {{{0, 64}, {10, 32}, {20, 0}}, 3, 1, 0, 2, kEnvelopeOn | kEnvelopeSustain | kEnvelopeLoop};
+    lead.panning = {{{0, 32}, {5, 64}}, 2, 0, 0, 0, 0};
+    lead.vibratoType = 1;
+    lead.vibratoSweep = 2;
+    lead.vibratoDepth = 3;
+    lead.vibratoRate = 4;
+    lead.fadeout = 0x123;
+
+    XmInstrumentSpec silent;
+    silent.name = "no samples";
+
+    XmInstrumentSpec quiet;  // envelopes off
+    quiet.name = "quiet";
+    quiet.samples = {XmSampleSpec{}};  // length 0
+    quiet.fadeout = 0x100;
+
+    XmInstrumentSpec fading;
+    fading.name = "fading";
+    XmSampleSpec c;
+    c.length = 3;
+    c.data = {5, 0, 0};
+    fading.samples = {c};
+    fading.volume = {{{0, 64}, {4, 0}}, 2, 0, 0, 0, kEnvelopeOn};
+    fading.fadeout = 0x8000;
+
+    spec.instruments = {lead, silent, quiet, fading};
+    return spec;
+}
+
+QV_FUZZ_SEED("module/xm-basic") { return buildXm(basicXm(0x0104)); }
+QV_FUZZ_SEED("module/xm-0102") { return buildXm(basicXm(0x0102)); }
+
+std::unique_ptr<Module> loadBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk) {
+    TempFile f(bytes, "song.xm");
+    auto m = std::make_unique<Module>();
+    EXPECT_EQ(loadModule(*m, f.path()), expect);
+    if (expect == kOk) {
+        EXPECT_MODULE_VALID(*m);
+    }
+    return m;
+}
+
+// ---- Tests ----------------------------------------------------------------------------
+
+TEST(XmLoader, LoadsBothLayoutsAlike) {
+    for (uint16_t version : {uint16_t{0x0104}, uint16_t{0x0102}}) {
+        SCOPED_TRACE(version);
+        auto m = loadBytes(buildXm(basicXm(version)));
+        EXPECT_EQ(m->titleText(), "xm fixture");
+        EXPECT_EQ(m->trackerNameText(), "FastTracker v2.00");
+        EXPECT_EQ(m->signatureText(), "Extended Module");
+        EXPECT_EQ(std::string(m->signature, 17), "Extended Module: ");
+        EXPECT_EQ(m->title[32], 0);
+        EXPECT_EQ(m->version, version);
+        EXPECT_EQ(m->headerSize, 276u);
+        EXPECT_EQ(m->songLength, 3);
+        EXPECT_EQ(m->restartPosition, 1);
+        EXPECT_EQ(m->numChannels, 2);
+        EXPECT_EQ(m->numPatterns, 2);
+        EXPECT_EQ(m->numInstruments, 4);
+        EXPECT_EQ(m->numSamples, 4);
+        EXPECT_EQ(m->flags, 1);
+        EXPECT_EQ(m->initialSpeed, 3);
+        EXPECT_EQ(m->initialTempo, 140);
+        EXPECT_EQ(m->initialGlobalVolume, 255);
+        EXPECT_EQ(m->fastVolumeSlides, 0);
+        for (int c = 0; c < kMaxChannels; ++c) EXPECT_EQ(m->channelPanning[c], 128) << c;
+
+        const Pattern& p0 = m->patterns[0];
+        EXPECT_EQ(p0.rows, 64);
+        EXPECT_EQ(p0.numEffects, 2);
+        EXPECT_EQ(p0.numChannels, 2);
+        const std::array<uint8_t, 6> cells[] = {
+            {49, 1, fx::SetVolume, 127, fx::SetVolume, 255},
+            {0, 0, 0, 0, 0, 0},
+            {kNoteKeyOff, 0, 0, 0, 0, 0},
+            {0, 3, fx::SetPanning, 68, fx::FineVolumeUp, 3},
+        };
+        for (unsigned i = 0; i < 4; ++i)
+            for (unsigned k = 0; k < 6; ++k) EXPECT_EQ(p0.cell(i / 2, i % 2)[k], cells[i][k]) << i << "/" << k;
+        EXPECT_EQ(m->patterns[1].rows, 32);
+        EXPECT_EQ(m->patterns[1].cell(31, 1)[0], 0);
+
+        const Instrument& lead = m->instruments[0];
+        EXPECT_STREQ(lead.name, "lead");
+        EXPECT_EQ(lead.numSamples, 2);
+        EXPECT_EQ(lead.noteToSample[47], 0);
+        EXPECT_EQ(lead.noteToSample[48], 1);
+        EXPECT_EQ(lead.noteToSample[96], 0);
+        EXPECT_EQ(m->instruments[1].numSamples, 0);
+        EXPECT_EQ(m->instruments[2].noteToSample[0], 2);  // sample numbers continue across instruments
+        EXPECT_EQ(m->instruments[3].noteToSample[95], 3);
+
+        const Sample& a = m->samples[0];
+        EXPECT_EQ(a.length, 4u);
+        EXPECT_EQ(a.loopStart, 1u);
+        EXPECT_EQ(a.loopLength, 2u);
+        EXPECT_EQ(a.type, 1);
+        EXPECT_EQ(a.volume, 127);
+        EXPECT_EQ(a.finetune, -16);
+        EXPECT_EQ(a.panning, 200);
+        EXPECT_EQ(a.relativeNote, -12);
+        EXPECT_EQ(a.defaultFlags, 3);
+        EXPECT_STREQ(a.name, "eight");
+        const int8_t decoded[] = {1, 2, 3, 2};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(a.data8()[i], decoded[i]) << i;
+        EXPECT_EQ(a.vibratoType, 1);
+        EXPECT_EQ(a.vibratoSweep, 2);
+        EXPECT_EQ(a.vibratoDepth, 6);
+        EXPECT_EQ(a.vibratoRate, 4);
+        EXPECT_EQ(a.fadeout, 0x246);
+
+        const Sample& b = m->samples[1];
+        EXPECT_TRUE(b.is16Bit());
+        EXPECT_EQ(b.length, 500u);
+        EXPECT_EQ(b.loopStart, 100u);
+        EXPECT_EQ(b.loopLength, 200u);
+        EXPECT_EQ(b.data16()[0], 0x10);
+        EXPECT_EQ(b.data16()[1], 0x20);
+        EXPECT_EQ(b.data16()[2], 0x120);
+        EXPECT_EQ(b.data16()[499], 0x120);
+
+        EXPECT_EQ(m->samples[2].length, 0u);
+        EXPECT_EQ(m->samples[2].fadeout, 0);      // volume envelope off
+        EXPECT_EQ(m->samples[3].fadeout, 0);      // 0x8000 doubled, kept to 16 bits
+        EXPECT_EQ(m->samples[3].data8()[2], 5);
+
+        // One envelope pair per instrument with samples, in file order, even when off.
+        EXPECT_EQ(m->numVolumeEnvelopes, 3);
+        EXPECT_EQ(m->numPanningEnvelopes, 3);
+        const uint16_t envelopeOf[] = {1, 1, 2, 3};
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(m->samples[s].volumeEnvelope, envelopeOf[s]) << s;
+            EXPECT_EQ(m->samples[s].panningEnvelope, envelopeOf[s]) << s;
+        }
+        const Envelope& v = m->volumeEnvelopes[0];
+        EXPECT_EQ(v.numPoints, 3);
+        EXPECT_EQ(v.points[1].x, 10);
+        EXPECT_EQ(v.points[1].y, 128);
+        EXPECT_EQ(v.points[0].y, 256);
+        EXPECT_EQ(v.sustainPoint, 1);
+        EXPECT_EQ(v.loopEnd, 2);
+        EXPECT_EQ(v.type, 7);
+        EXPECT_EQ(m->panningEnvelopes[0].points[0].y, 128);
+        EXPECT_EQ(m->panningEnvelopes[0].type, 0);
+    }
+}
+
+TEST(XmLoader, ConvertsNotesVolumeColumnAndEffects) {
+    struct Case {
+        uint8_t note, vol, type, param;
+        uint8_t outNote, fx0, op0, fx1, op1;
+    } cases[] = {
+        // notes
+        {1, 0, 0, 0, 1, 0, 0, 0, 0},
+        {96, 0, 0, 0, 96, 0, 0, 0, 0},
+        {97, 0, 0, 0, kNoteKeyOff, 0, 0, 0, 0},
+        // volume column
+        {0, 0x0F, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0x10, 0, 0, 0, 0x0C, 0, 0, 0},
+        {0, 0x30, 0, 0, 0, 0x0C, 127, 0, 0},
+        {0, 0x50, 0, 0, 0, 0x0C, 255, 0, 0},
+        {0, 0x51, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0x60, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0x63, 0, 0, 0, 0x0A, 0x03, 0, 0},
+        {0, 0x73, 0, 0, 0, 0x0A, 0x30, 0, 0},
+        {0, 0x84, 0, 0, 0, 0x3B, 4, 0, 0},
+        {0, 0x95, 0, 0, 0, 0x3A, 5, 0, 0},
+        {0, 0xA6, 0, 0, 0, 0x04, 0x60, 0, 0},
+        {0, 0xB7, 0, 0, 0, 0x04, 0x07, 0, 0},
+        {0, 0xC0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0xC4, 0, 0, 0, 0x08, 68, 0, 0},
+        {0, 0xCF, 0, 0, 0, 0x08, 255, 0, 0},
+        {0, 0xD2, 0, 0, 0, 0x19, 0x02, 0, 0},
+        {0, 0xE3, 0, 0, 0, 0x19, 0x30, 0, 0},
+        {0, 0xF9, 0, 0, 0, 0x03, 9, 0, 0},
+        {0, 0xF0, 0, 0, 0, 0, 0, 0, 0},
+        // effect column
+        {0, 0, 0, 0x37, 0, 0, 0, 0x20, 0x37},
+        {0, 0, 1, 0x05, 0, 0, 0, 0x01, 0x05},
+        {0, 0, 2, 0x06, 0, 0, 0, 0x02, 0x06},
+        {0, 0, 3, 0x07, 0, 0, 0, 0x03, 0x07},
+        {0, 0, 4, 0x48, 0, 0, 0, 0x04, 0x48},
+        {0, 0, 5, 0x00, 0, 0, 0, 0x05, 0x00},
+        {0, 0, 6, 0x20, 0, 0, 0, 0x06, 0x20},
+        {0, 0, 7, 0x33, 0, 0, 0, 0x07, 0x33},
+        {0, 0, 8, 0xC0, 0, 0, 0, 0x08, 0xC0},
+        {0, 0, 9, 0x10, 0, 0, 0, 0x09, 0x10},
+        {0, 0, 10, 0x0F, 0, 0, 0, 0x0A, 0x0F},
+        {0, 0, 11, 0x02, 0, 0, 0, 0x0B, 0x02},
+        {0, 0, 12, 0x80, 0, 0, 0, 0x0C, 255},
+        {0, 0, 12, 0x20, 0, 0, 0, 0x0C, 127},
+        {0, 0, 13, 0x16, 0, 0, 0, 0x0D, 0x16},
+        {0, 0, 14, 0xA3, 0, 0, 0, 0x3A, 3},
+        {0, 0, 14, 0x12, 0, 0, 0, 0x31, 2},
+        {0, 0, 15, 0x7D, 0, 0, 0, 0x0F, 0x7D},
+        {0, 0, 16, 0x40, 0, 0, 0, 0x10, 255},
+        {0, 0, 17, 0x12, 0, 0, 0, 0x11, 0x12},
+        {0, 0, 18, 0x05, 0, 0, 0, 0, 0},
+        {0, 0, 19, 0x05, 0, 0, 0, 0, 0},
+        {0, 0, 20, 0x03, 0, 0, 0, 0x14, 0x03},
+        {0, 0, 21, 0x04, 0, 0, 0, 0x15, 0x04},
+        {0, 0, 24, 0x04, 0, 0, 0, 0, 0},
+        {0, 0, 25, 0x1F, 0, 0, 0, 0x19, 0x1F},
+        {0, 0, 27, 0x34, 0, 0, 0, 0x1B, 0x34},
+        {0, 0, 29, 0x21, 0, 0, 0, 0x1D, 0x21},
+        {0, 0, 33, 0x15, 0, 0, 0, 0x41, 5},
+        {0, 0, 33, 0x25, 0, 0, 0, 0x42, 5},
+        {0, 0, 33, 0x05, 0, 0, 0, 0x40, 5},
+        {0, 0, 33, 0x35, 0, 0, 0, 0x43, 5},
+        {0, 0, 34, 0x01, 0, 0, 0, 0, 0},
+        {0, 0, 255, 0x01, 0, 0, 0, 0, 0},
+        // both columns in one cell
+        {49, 0x40, 15, 0x06, 49, 0x0C, 191, 0x0F, 0x06},
+    };
+    const unsigned n = std::size(cases);
+    XmSpec spec;
+    spec.channels = 2;
+    XmPatternSpec p;
+    p.rows = n;
+    for (unsigned i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        // Channel 0 as a plain cell, channel 1 as a masked cell: both must read alike.
+        append(p.packed, plainCell(c.note, 0, c.vol, c.type, c.param));
+        append(p.packed, maskedCell(c.note, 0, c.vol, c.type, c.param));
+    }
+    spec.patterns = {p};
+    auto m = loadBytes(buildXm(spec));
+    for (unsigned i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            const uint8_t* cell = m->patterns[0].cell(i, ch);
+            std::array<uint8_t, 5> got{cell[0], cell[2], cell[3], cell[4], cell[5]};
+            std::array<uint8_t, 5> want{c.outNote, c.fx0, c.op0, c.fx1, c.op1};
+            EXPECT_EQ(got, want) << "row " << i << " channel " << ch;
+        }
+    }
+}
+
+TEST(XmLoader, ShortInstrumentHeaderConsumesTwentyNineBytes) {
+    XmSpec spec;
+    XmInstrumentSpec empty;
+    empty.shortHeader = true;
+    empty.declaredSamples = 3;  // ignored: nothing follows the 29 bytes
+    empty.name = "short";
+    XmInstrumentSpec next;
+    next.name = "next";
+    XmSampleSpec s;
+    s.length = 2;
+    s.data = {7, 1};
+    next.samples = {s};
+    spec.instruments = {empty, next};
+    auto m = loadBytes(buildXm(spec));
+    EXPECT_STREQ(m->instruments[0].name, "short");
+    EXPECT_EQ(m->instruments[0].headerSize, 29u);
+    EXPECT_EQ(m->instruments[0].numSamples, 0);  // no sample to play
+    EXPECT_STREQ(m->instruments[1].name, "next");
+    EXPECT_EQ(m->instruments[1].numSamples, 1);
+    EXPECT_EQ(m->numSamples, 1);
+    EXPECT_EQ(m->samples[0].length, 2u);
+    EXPECT_EQ(m->samples[0].data8()[1], 8);
+    EXPECT_EQ(m->samples[0].volumeEnvelope, 1);
+}
+
+TEST(XmLoader, AtMost255Samples) {
+    struct Case { uint16_t version; unsigned samples; ErrorCode expect; } cases[] = {
+        {0x0104, 255, kOk}, {0x0104, 256, kErrOutOfMemory}, {0x0104, 300, kErrOutOfMemory},
+        {0x0102, 255, kOk}, {0x0102, 256, kErrOutOfMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        XmSpec spec;
+        spec.version = c.version;
+        // Two instruments, so that the limit is met inside the second one.
+        XmInstrumentSpec first, second;
+        XmSampleSpec s;
+        s.length = 1;
+        s.data = {3};
+        first.samples.assign(100, s);
+        second.samples.assign(c.samples - 100, s);
+        for (auto& v : second.map) v = static_cast<uint8_t>(c.samples - 101);
+        spec.instruments = {first, second};
+        auto m = loadBytes(buildXm(spec), c.expect);
+        if (c.expect == kOk) {
+            EXPECT_EQ(m->numSamples, c.samples);
+            EXPECT_EQ(m->samples[c.samples - 1].data8()[0], 3);
+            EXPECT_EQ(m->instruments[1].noteToSample[0], c.samples - 1);
+        }
+    }
+}
+
+TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
+    struct Case {
+        XmEnvelopeSpec in;
+        uint8_t numPoints, type;
+    } cases[] = {
+        {{{{0, 64}}, 1, 0, 0, 0, kEnvelopeOn}, 1, 0},                       // one point: off
+        {{{}, 0, 0, 0, 0, kEnvelopeOn | kEnvelopeSustain}, 0, kEnvelopeSustain},  // no point
+        {{{{0, 64}, {5, 0}}, 2, 0, 0, 1, kEnvelopeOn | kEnvelopeLoop}, 2, 5},     // sound loop
+        {{{{0, 64}, {5, 0}}, 2, 0, 0, 2, kEnvelopeOn | kEnvelopeLoop}, 2, 1},     // loop end beyond
+        {{{{0, 64}, {5, 0}}, 2, 0, 1, 0, kEnvelopeOn | kEnvelopeLoop}, 2, 1},     // start after end
+        {{{{0, 64}, {5, 0}}, 40, 0, 0, 30, kEnvelopeOn | kEnvelopeLoop}, 12, 1},  // 12 points held
+    };
+    XmSpec spec;
+    for (const Case& c : cases) {
+        XmInstrumentSpec ins;
+        ins.samples = {XmSampleSpec{}};
+        ins.volume = c.in;
+        ins.panning = c.in;
+        ins.fadeout = 0x10;
+        spec.instruments.push_back(ins);
+    }
+    auto m = loadBytes(buildXm(spec));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        for (const Envelope* e : {&m->volumeEnvelopes[i], &m->panningEnvelopes[i]}) {
+            EXPECT_EQ(e->numPoints, cases[i].numPoints);
+            EXPECT_EQ(e->type, cases[i].type);
+        }
+        // The fade-out only belongs to an instrument whose volume envelope runs.
+        EXPECT_EQ(m->samples[i].fadeout, (cases[i].type & kEnvelopeOn) ? 0x20 : 0);
+    }
+}
+
+TEST(XmLoader, EnvelopeValuesStayInTheModelsRange) {
+    XmSpec spec;
+    XmInstrumentSpec ins;
+    ins.samples = {XmSampleSpec{}};
+    ins.volume = {{{0, 64}, {3, 100}, {6, 0xFFFF}}, 3, 0, 0, 0, kEnvelopeOn};
+    spec.instruments = {ins};
+    auto m = loadBytes(buildXm(spec));
+    EXPECT_EQ(m->volumeEnvelopes[0].points[0].y, 256);
+    EXPECT_EQ(m->volumeEnvelopes[0].points[1].y, 256);
+    EXPECT_EQ(m->volumeEnvelopes[0].points[2].y, 256);
+    EXPECT_EQ(m->volumeEnvelopes[0].points[2].x, 6);
+}
+
+TEST(XmLoader, PatternDataOfEveryShape) {
+    XmSpec spec;
+    spec.channels = 2;
+    spec.songLength = 5;
+    spec.orders = {0, 1, 2, 3, 4};
+    XmPatternSpec shortData;  // stops inside the second cell of row 0
+    shortData.rows = 4;
+    shortData.packed = plainCell(49, 2, 0x20, 1, 2);
+    shortData.packed.push_back(50);
+    shortData.packed.push_back(3);
+    XmPatternSpec longData;  // more packed cells than the pattern holds
+    longData.rows = 1;
+    for (int i = 0; i < 4; ++i) append(longData.packed, maskedCell(static_cast<uint8_t>(60 + i), 0, 0, 0, 0));
+    XmPatternSpec noRows;
+    noRows.rows = 0;
+    noRows.packed = maskedCell(1, 1, 0, 0, 0);
+    XmPatternSpec manyRows;
+    manyRows.rows = 1000;
+    XmPatternSpec after;  // read in step after the patterns above
+    after.rows = 2;
+    after.packed = maskedCell(0, 0, 0, 15, 9);
+    spec.patterns = {shortData, longData, noRows, manyRows, after};
+    auto m = loadBytes(buildXm(spec));
+
+    const Pattern& a = m->patterns[0];
+    EXPECT_EQ(a.cell(0, 0)[0], 49);
+    EXPECT_EQ(a.cell(0, 0)[4], fx::PortaUp);
+    EXPECT_EQ(a.cell(0, 1)[0], 50);  // what the data holds of a cut cell
+    EXPECT_EQ(a.cell(0, 1)[1], 3);
+    EXPECT_EQ(a.cell(0, 1)[2], 0);
+    EXPECT_EQ(a.cell(3, 1)[0], 0);
+    const Pattern& b = m->patterns[1];
+    EXPECT_EQ(b.rows, 1);
+    EXPECT_EQ(b.cell(0, 1)[0], 61);
+    EXPECT_EQ(m->patterns[2].rows, 64);  // no rows: an empty pattern of 64 rows
+    EXPECT_EQ(m->patterns[2].cell(0, 0)[0], 0);
+    EXPECT_EQ(m->patterns[3].rows, 256);
+    EXPECT_EQ(m->patterns[4].rows, 2);
+    EXPECT_EQ(m->patterns[4].cell(0, 0)[4], fx::SetSpeedTempo);
+    EXPECT_EQ(m->patterns[4].cell(0, 0)[5], 9);
+}
+
+// Issue: an order list may name a pattern the file does not hold.
+TEST(XmLoader, OrderNamingAMissingPatternGetsAnEmptyPattern) {
+    XmSpec spec;
+    spec.channels = 6;
+    spec.songLength = 3;
+    spec.orders = {0, 1, 0};  // only pattern 0 is stored
+    auto m = loadBytes(buildXm(spec));
+    const Pattern& p = m->patterns[1];
+    ASSERT_NE(p.data, nullptr);
+    EXPECT_EQ(p.rows, 64);
+    EXPECT_EQ(p.numChannels, 6);
+    for (size_t i = 0; i < p.dataSize(); ++i) ASSERT_EQ(p.data[i], 0) << i;
+    EXPECT_EQ(m->numPatterns, 2);
+}
+
+TEST(XmLoader, SamplesAndLoopsAreKeptInsideTheFile) {
+    XmSpec spec;
+    XmInstrumentSpec ins;
+    XmSampleSpec past;  // loop runs past the end: cut at the end
+    past.length = 100;
+    past.loopStart = 60;
+    past.loopLength = 80;
+    past.type = 1;
+    XmSampleSpec outside;  // loop starts beyond the end: played once
+    outside.length = 50;
+    outside.loopStart = 50;
+    outside.loopLength = 10;
+    outside.type = 2;
+    XmSampleSpec huge;  // claims more bytes than the file holds, which ends after 21
+    huge.length = 21;
+    huge.declaredLength = 0xFFFFFFF0u;
+    huge.loopStart = 2;
+    huge.loopLength = 0x10000;
+    huge.type = 0x11;
+    ins.samples = {past, outside, huge};
+    spec.instruments = {ins};
+    auto m = loadBytes(buildXm(spec));
+    EXPECT_EQ(m->samples[0].loopStart, 60u);
+    EXPECT_EQ(m->samples[0].loopLength, 40u);
+    EXPECT_EQ(m->samples[0].loopMode(), kSampleLoopForward);
+    EXPECT_EQ(m->samples[1].loopMode(), kSampleLoopNone);
+    EXPECT_EQ(m->samples[1].loopLength, 0u);
+    EXPECT_EQ(m->samples[2].length, 10u);
+    EXPECT_EQ(m->samples[2].loopStart, 1u);
+    EXPECT_EQ(m->samples[2].loopLength, 9u);
+}
+
+TEST(XmLoader, HeaderValuesOutsideTheModelAreRefusedOrMended) {
+    auto withHeader = [](auto change) {
+        XmSpec spec = basicXm(0x0104);
+        change(spec);
+        return buildXm(spec);
+    };
+    struct Case { const char* what; std::vector<uint8_t> bytes; ErrorCode expect; } cases[] = {
+        {"version 0x0103", withHeader([](XmSpec& s) { s.version = 0x0103; }), kErrLoaderFailed},
+        {"no channels", withHeader([](XmSpec& s) { s.channels = 0; }), kErrLoaderFailed},
+        {"33 channels", withHeader([](XmSpec& s) { s.channels = 33; }), kErrLoaderFailed},
+        {"32 channels", withHeader([](XmSpec& s) { s.channels = 32; }), kOk},
+        {"257 patterns", withHeader([](XmSpec& s) { s.numPatterns = 257; }), kErrLoaderFailed},
+        {"257 instruments", withHeader([](XmSpec& s) { s.numInstruments = 257; }), kErrLoaderFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadBytes(c.bytes, c.expect);
+    }
+
+    auto m = loadBytes(withHeader([](XmSpec& s) {
+        s.songLength = 300;
+        s.restart = 280;
+    }));
+    EXPECT_EQ(m->songLength, 256);
+    EXPECT_EQ(m->restartPosition, 0);
+    m = loadBytes(withHeader([](XmSpec& s) { s.restart = 3; }));  // the song has 3 orders
+    EXPECT_EQ(m->restartPosition, 0);
+}
+
+// The damaged-file contract: any prefix of a song loads into a sound module or fails.
+TEST(XmLoader, EveryTruncationLoadsSafely) {
+    for (uint16_t version : {uint16_t{0x0104}, uint16_t{0x0102}}) {
+        auto full = buildXm(basicXm(version));
+        TempFile f(full, "song.xm");
+        for (size_t n = full.size(); n-- > 0;) {
+            std::filesystem::resize_file(f.path(), n);
+            Module m;
+            ErrorCode r = loadXm(m, f.path());
+            ASSERT_TRUE(r == kOk || r == kErrLoaderFailed) << version << " " << n << " gave " << r;
+            if (r == kOk) {
+                ASSERT_EQ(validateModule(m), "") << version << " " << n;
+            }
+        }
+    }
+}
+
+TEST(XmLoader, CorpusSongsLoad) {
+    auto files = test::corpusFiles({kFormatXm});
+    if (files.empty()) GTEST_SKIP() << "no corpus: set QV_CORPUS_DIR or run tools/fetch-corpus.sh";
+    bool sawSatisfy = false;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        auto m = std::make_unique<Module>();
+        ASSERT_EQ(loadModule(*m, path), kOk);
+        EXPECT_MODULE_VALID(*m);
+        EXPECT_GE(m->songLength, 1);
+        EXPECT_GE(m->numSamples, 1);
+        if (path.filename() == "satisfy.xm") {
+            // Order 28 names pattern 17 of a file with patterns 0..16.
+            sawSatisfy = true;
+            EXPECT_EQ(m->orders[28], 17);
+            const Pattern& p = m->patterns[17];
+            ASSERT_NE(p.data, nullptr);
+            EXPECT_EQ(p.rows, 64);
+            EXPECT_EQ(p.numChannels, m->numChannels);
+        }
+    }
+    if (!sawSatisfy) GTEST_SKIP() << "satisfy.xm not in the corpus";
+}
+
+}  // namespace
+}  // namespace quorvia
