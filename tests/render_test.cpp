@@ -119,6 +119,26 @@ TEST(Render, EveryCorpusModPlaysToItsEnd) {
     }
 }
 
+// The real songs of the formats the corpus has none of play to their end.
+TEST(Render, RealPsmSongsPlayToTheirEnd) {
+    int played = 0;
+    for (const char* name : {"psm-old/silver-song0.psm", "psm-new/ep-song1.psm"}) {
+        auto path = test::testdataFile(name);
+        if (!path) continue;
+        SCOPED_TRACE(name);
+        auto module = std::make_unique<Module>();
+        ASSERT_EQ(loadModule(*module, *path), 0);
+        SongDuration d = measureSongDuration(*module);
+        ASSERT_TRUE(d.ends);
+        EXPECT_GT(d.seconds, 10.0);
+        Rendered r = render(*module, 44100, 3, false);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.frames, d.frames44100);
+        ++played;
+    }
+    if (played == 0) GTEST_SKIP() << "real test songs not present";
+}
+
 #ifdef QV_CLI_PATH
 TEST(Render, CommandWritesTheWholeSongOnce) {
     test::TempDir dir;
