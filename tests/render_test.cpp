@@ -119,10 +119,12 @@ TEST(Render, EveryCorpusModPlaysToItsEnd) {
     }
 }
 
-// Real songs of the shared test data, played once to their end.
+// Real songs of the shared test data (formats the corpus has none of), played once to
+// their end.
 TEST(Render, RealSongsPlayToTheirEnd) {
     int played = 0;
-    for (const char* file : {"mdl/the_spring.mdl", "amf/XON_BATT.AMF"}) {
+    for (const char* file : {"mdl/the_spring.mdl", "amf/XON_BATT.AMF", "psm-old/silver-song0.psm",
+                             "psm-new/ep-song1.psm"}) {
         auto path = test::testdataFile(file);
         if (!path) continue;
         SCOPED_TRACE(file);
