@@ -6,13 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja >/dev/null
 ninja -C build quorvia-cli
 cli=build/quorvia-cli
 if "$cli" play --help >/dev/null 2>&1; then
   if "$cli" play "$@"; then exit 0; fi
   echo "run: no sound output here; rendering to build/demo.wav instead"
-  "$cli" render "$@" -o build/demo.wav
+  "$cli" render "${1:-data/demo.mod}" -o build/demo.wav
   exit 0
 fi
 # Until playback exists: show what the program reads from the real-song corpus.
