@@ -19,6 +19,7 @@
 #include "engine/player.h"
 #include "module/module.h"
 #include "platform/sdl_audio_output.h"
+#include "playlist/playlist.h"
 
 namespace quorvia::cli {
 namespace {
@@ -90,50 +91,42 @@ struct PlayOptions {
     bool repeat = false;
 };
 
-int runPlay(const PlayOptions& options) {
-    auto module = std::make_unique<Module>();
-    const std::string name = options.file.empty() ? kDemoSongName : options.file;
-    ErrorCode code = options.file.empty() ? loadDemoSong(*module) : loadSongFile(*module, options.file);
-    if (code != 0) {
-        reportLoadError(name, code);
-        return 1;
-    }
+enum class Outcome { Ended, Quit, NoDevice };
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-
-    SdlAudioOutput output;
-    auto player = std::make_unique<Player>(options.output.rate);
-    applyOutputOptions(*player, options.output);
-    player->setOutput(&output);
-    code = player->start(module.get(), options.repeat, 0);
+// Plays one loaded song until it ends or the user quits.
+Outcome playSong(Player& player, SdlAudioOutput& output, Module& module, const std::string& name,
+                 const PlayOptions& options) {
+    ErrorCode code = player.start(&module, options.repeat, 0);
     if (code != 0) {
         std::string why = output.errorText().empty() ? (errorMessage(code) ? errorMessage(code) : "") : output.errorText();
         std::cerr << "quorvia-cli: no sound device can be opened (" << why << ").\n"
                   << "To hear the song, write it to a file instead: quorvia-cli render "
-                  << (options.file.empty() ? "FILE" : options.file) << " -o song.wav\n";
-        player->stop();
-        return 1;
+                  << (options.file.empty() ? "FILE" : name) << " -o song.wav\n";
+        player.stop();
+        return Outcome::NoDevice;
     }
 
-    std::string title = module->titleText();
+    std::string title = module.titleText();
     std::cout << "Playing " << name << (title.empty() ? "" : " (" + title + ")")
               << "  [space] pause  [n/b] next/previous order  [q] quit\n";
     const bool tty = isatty(1) != 0;
+    Outcome outcome = Outcome::Quit;
     {
         RawTerminal terminal;
         std::string last;
         while (!gInterrupted) {
             Key key = terminal.active() ? readKey(40) : (std::this_thread::sleep_for(std::chrono::milliseconds(40)), Key::None);
             if (key == Key::Quit) break;
-            if (key == Key::Pause) player->isPaused() ? (void)player->play() : (void)player->pause();
-            if (key == Key::Next) player->nextOrder();
-            if (key == Key::Previous) player->previousOrder();
+            if (key == Key::Pause) player.isPaused() ? (void)player.play() : (void)player.pause();
+            if (key == Key::Next) player.nextOrder();
+            if (key == Key::Previous) player.previousOrder();
             // The song has ended once the device has played its last sub-block.
-            if (player->hasSongEnded() &&
-                static_cast<uint64_t>(player->framesPlayed.load()) >= player->getSongEndFrame())
+            if (player.hasSongEnded() &&
+                static_cast<uint64_t>(player.framesPlayed.load()) >= player.getSongEndFrame()) {
+                outcome = Outcome::Ended;
                 break;
-            std::string line = statusLine(*player);
+            }
+            std::string line = statusLine(player);
             if (tty && line != last) {
                 std::printf("\r%s\033[K", line.c_str());
                 std::fflush(stdout);
@@ -141,17 +134,61 @@ int runPlay(const PlayOptions& options) {
             }
         }
     }
-    std::string final = statusLine(*player);
-    player->stop();
+    std::string final = statusLine(player);
+    player.stop();
     if (tty) std::printf("\r%s\033[K\n", final.c_str());
     else std::printf("%s\n", final.c_str());
-    return 0;
+    return outcome;
+}
+
+int runPlay(const PlayOptions& options) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    SdlAudioOutput output;
+    auto player = std::make_unique<Player>(options.output.rate);
+    applyOutputOptions(*player, options.output);
+    player->setOutput(&output);
+
+    if (!options.file.empty() && Playlist::isPlaylistFile(options.file)) {
+        // A playlist plays its entries in order, moving on at each song's end as the main
+        // window does; an entry that does not load is reported and skipped.
+        Playlist playlist;
+        if (!playlist.read(options.file)) {
+            std::cerr << "quorvia-cli: " << options.file << ": not a readable playlist\n";
+            return 1;
+        }
+        int status = 0;
+        for (long index = playlist.moveToNext(); index >= 0 && !gInterrupted; index = playlist.moveToNext()) {
+            std::string path = playlist.entryPath(index);
+            auto module = std::make_unique<Module>();
+            ErrorCode code = loadSongFile(*module, path);
+            if (code != 0) {
+                reportLoadError(path, code);
+                status = 1;
+                continue;
+            }
+            std::cout << "[" << index + 1 << "/" << playlist.entryCount() << "] ";
+            Outcome outcome = playSong(*player, output, *module, path, options);
+            if (outcome == Outcome::NoDevice) return 1;
+            if (outcome == Outcome::Quit) break;
+        }
+        return status;
+    }
+
+    auto module = std::make_unique<Module>();
+    const std::string name = options.file.empty() ? kDemoSongName : options.file;
+    ErrorCode code = options.file.empty() ? loadDemoSong(*module) : loadSongFile(*module, options.file);
+    if (code != 0) {
+        reportLoadError(name, code);
+        return 1;
+    }
+    return playSong(*player, output, *module, name, options) == Outcome::NoDevice ? 1 : 0;
 }
 
 CommandRegistrar registerPlay(20, [](CLI::App& app) {
     auto options = std::make_shared<PlayOptions>();
-    auto* cmd = app.add_subcommand("play", "Play a song through the sound card (the built-in demo song without FILE)");
-    cmd->add_option("file", options->file, "Module file");
+    auto* cmd = app.add_subcommand("play", "Play a song or a .qvl playlist through the sound card (the built-in demo song without FILE)");
+    cmd->add_option("file", options->file, "Module or playlist (.qvl) file");
     addOutputOptions(*cmd, options->output);
     cmd->add_flag("--repeat", options->repeat, "Play the song endlessly");
     return [options] { return runPlay(*options); };

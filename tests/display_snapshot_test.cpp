@@ -12,11 +12,7 @@
 namespace quorvia {
 namespace {
 
-int runCli(const std::string& args) {
-    const std::string cmd = std::string(QV_CLI_PATH) + " " + args + " >/dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int runCli(const std::string& args) { return test::runCli(args).status; }
 
 // Two channels: a looped square lead every fourth row and a looped saw bass every eighth.
 std::vector<uint8_t> demoSong() {

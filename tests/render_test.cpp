@@ -119,6 +119,28 @@ TEST(Render, EveryCorpusModPlaysToItsEnd) {
     }
 }
 
+// Real songs of the shared test data (formats the corpus has none of), played once to
+// their end.
+TEST(Render, RealSongsPlayToTheirEnd) {
+    int played = 0;
+    for (const char* file : {"mdl/the_spring.mdl", "amf/XON_BATT.AMF", "psm-old/silver-song0.psm",
+                             "psm-new/ep-song1.psm"}) {
+        auto path = test::testdataFile(file);
+        if (!path) continue;
+        SCOPED_TRACE(file);
+        auto module = std::make_unique<Module>();
+        ASSERT_EQ(loadModule(*module, *path), 0);
+        SongDuration d = measureSongDuration(*module);
+        ASSERT_TRUE(d.ends);
+        EXPECT_GT(d.seconds, 2.0);
+        Rendered r = render(*module, 44100, 3, false);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.frames, d.frames44100);
+        ++played;
+    }
+    if (played == 0) GTEST_SKIP() << "no real songs present";
+}
+
 #ifdef QV_CLI_PATH
 TEST(Render, CommandWritesTheWholeSongOnce) {
     test::TempDir dir;

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cstdio>
 
 #include "module/format_detect.h"
 
@@ -73,6 +77,24 @@ std::vector<fs::path> corpusFiles(const std::vector<int>& formats) {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+CliResult runCli(const std::string& args, const std::string& environment) {
+    CliResult r;
+#ifdef QV_CLI_PATH
+    std::string cmd = environment + " " + QV_CLI_PATH + " " + args + " 2>/dev/null </dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#else
+    (void)args;
+    (void)environment;
+#endif
+    return r;
 }
 
 namespace {

@@ -95,6 +95,15 @@ std::vector<std::filesystem::path> corpusFiles(const std::vector<int>& formats);
     if (!var##_opt) GTEST_SKIP() << "real test song " << (rel) << " not present";      \
     const std::filesystem::path var = *var##_opt
 
+// Runs quorvia-cli with the given arguments (shell words, with an optional environment
+// prefix such as "SDL_AUDIODRIVER=dummy") and returns its exit status and standard output;
+// standard error is discarded. Status -1 when it did not exit normally.
+struct CliResult {
+    int status = -1;
+    std::string out;
+};
+CliResult runCli(const std::string& args, const std::string& environment = "");
+
 // Asserts the invariants the replay engine relies on.
 #define EXPECT_MODULE_VALID(m) EXPECT_EQ(::quorvia::validateModule(m), "")
 

@@ -60,6 +60,14 @@ ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& sample, u
 // the position lies behind the current one.
 bool skipForwardTo(FileStream& stream, uint64_t position);
 
+// ---- Protracker finetune steps ----
+// (used by the MOD and AMF loaders)
+
+// C4 speeds of the sixteen Protracker finetune steps: indices 0..7 are finetunes 0..+7,
+// 8..15 are -8..-1.
+inline constexpr uint32_t kModFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
+                                                      7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
+
 // ---- Unpacked pattern rows and shifted notes ----
 // (used by the DSM and both PSM loaders)
 

@@ -25,9 +25,6 @@ constexpr ModTag kModTags[] = {
     {"28CH", 28}, {"30CH", 30}, {"32CH", 32},
 };
 
-constexpr uint32_t kFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
-                                            7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
-
 constexpr unsigned kPeriodTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
                                        1208, 1140, 1076, 1016, 960,  907};
 
@@ -88,7 +85,7 @@ ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
         std::memcpy(ins.name, h, 22);
         mapInstrumentToSample(ins, static_cast<unsigned>(i));
 
-        setSampleC4Speed(s, kFinetuneC4Speeds[h[24] & 0x0F]);
+        setSampleC4Speed(s, kModFinetuneC4Speeds[h[24] & 0x0F]);
         s.defaultFlags = kSampleSetsVolume;
         s.length = readBE16(h + 22) * 2u;
         s.volume = scaleVolume64(h[25]);
