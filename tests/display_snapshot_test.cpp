@@ -57,6 +57,25 @@ TEST(MainDisplaySnapshot, GoldenPictureOfTheDemoSong) {
     EXPECT_EQ(fnv1a(bmp, 54), 0x8cb56fedbc198066ull) << std::hex << fnv1a(bmp, 54);
 }
 
+// The bundled demo song after ten seconds, with dots and the order/row status. Regenerating
+// data/demo.mod changes this picture.
+TEST(MainDisplaySnapshot, GoldenPictureOfTheBundledDemoSong) {
+    const std::string song = std::string(QV_SOURCE_DIR) + "/data/demo.mod";
+    test::TempDir dir;
+    const std::string picture = (dir.path() / "demo.bmp").string();
+    ASSERT_EQ(runCli("snapshot " + song + " --seconds 10 --visual 1 -o " + picture), 0);
+    const std::vector<uint8_t> bmp = test::readFileBytes(picture);
+    ASSERT_EQ(bmp.size(), 14u + 40 + 1024 + 240 * 240);
+    if (const char* out = std::getenv("QV_PICTURE_DIR")) {
+        std::FILE* f = std::fopen((std::string(out) + "/snapshot-bundled-demo.bmp").c_str(), "wb");
+        if (f) {
+            std::fwrite(bmp.data(), 1, bmp.size(), f);
+            std::fclose(f);
+        }
+    }
+    EXPECT_EQ(fnv1a(bmp, 54), 0xfd32586ea0d91af9ull) << std::hex << fnv1a(bmp, 54);
+}
+
 TEST(MainDisplaySnapshot, RefusesBadArgumentsAndFiles) {
     test::TempFile song(demoSong(), "demo.mod");
     test::TempFile junk(std::vector<uint8_t>(100, 1), "junk.mod");
