@@ -177,7 +177,7 @@ struct Loader {
             ErrorCode result = kOk;
             if (tagIs(tag, "TITL")) {
                 Body b = readBody(length);
-                std::memcpy(module.title, b.data(), std::min<size_t>(b.size(), 32));
+                if (!b.empty()) std::memcpy(module.title, b.data(), std::min<size_t>(b.size(), 32));
             } else if (tagIs(tag, "SDFT") || tagIs(tag, "DATE") || tagIs(tag, "PATT") || tagIs(tag, "DSAM")) {
                 // not used
             } else if (tagIs(tag, "OPLH")) {
