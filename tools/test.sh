@@ -26,14 +26,16 @@ step "tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=address -DQV_BENCH=OFF \
+# The sanitizer builds look for faults at run time; the warning gate is the build above
+# (GCC's flow warnings misfire on instrumented code).
+cmake -S . -B build-asan -G Ninja -DQV_WERROR=OFF -DQV_SANITIZE=address -DQV_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 ninja -C build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 step "audio tests under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=thread -DQV_BENCH=OFF \
+cmake -S . -B build-tsan -G Ninja -DQV_WERROR=OFF -DQV_SANITIZE=thread -DQV_BENCH=OFF \
   -DQV_TEST_GLOBS="tests/mixer*_test.cpp;tests/mix_routine*_test.cpp;tests/audio_output*_test.cpp;tests/player*_test.cpp;tests/test_support.cpp;tests/mod_fixture.cpp;tests/song_fixture.cpp;tests/render_check.cpp" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 ninja -C build-tsan -j"$jobs" quorvia_tests
