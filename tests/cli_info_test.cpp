@@ -12,11 +12,11 @@ namespace {
 using test::runCli;
 
 TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
-    test::ModSpec spec;
-    spec.title = "Info song";
-    spec.tag = "6CHN";
-    spec.channels = 6;
-    test::TempFile good(test::buildMod(spec), "good.mod");
+    test::ModSpec desc;
+    desc.title = "Info song";
+    desc.tag = "6CHN";
+    desc.channels = 6;
+    test::TempFile good(test::buildMod(desc), "good.mod");
     test::TempFile bad(std::vector<uint8_t>(64, 7), "bad.mod");
 
     test::CliResult one = runCli("info --json " + good.path().string());

@@ -12,12 +12,12 @@ namespace {
 
 // One pattern at speed 1: 64 ticks, about 1.3 s.
 std::vector<uint8_t> shortSong(const std::string& title) {
-    test::ModSpec spec;
-    spec.title = title;
-    spec.samples = {{"tone", 32, 0, 64, 0, 32, std::vector<int8_t>(64, 40)}};
-    spec.patterns[0].resize(64 * 4);
-    spec.patterns[0][0] = {428, 1, 0x0F, 1};
-    return test::buildMod(spec);
+    test::ModSpec desc;
+    desc.title = title;
+    desc.samples = {{"tone", 32, 0, 64, 0, 32, std::vector<int8_t>(64, 40)}};
+    desc.patterns[0].resize(64 * 4);
+    desc.patterns[0][0] = {428, 1, 0x0F, 1};
+    return test::buildMod(desc);
 }
 
 TEST(CliPlay, PlaylistPlaysEntriesInOrderAndSkipsBrokenOnes) {

@@ -364,13 +364,13 @@ uint64_t pictureHash(const ScreenBitmap& bitmap) {
 }
 
 std::vector<uint8_t> demoSong() {
-    test::ModSpec spec;
-    spec.title = "Quorvia demo";
-    spec.songLength = 3;
-    spec.orders = {0, 1, 0};
-    spec.patterns = {{}, {}};
-    spec.samples = {{"lead", 16, 0, 64, 0, 16, {}}, {"bass", 32, 0, 48, 0, 0, {}}};
-    return test::buildMod(spec);
+    test::ModSpec desc;
+    desc.title = "Quorvia demo";
+    desc.songLength = 3;
+    desc.orders = {0, 1, 0};
+    desc.patterns = {{}, {}};
+    desc.samples = {{"lead", 16, 0, 64, 0, 16, {}}, {"bass", 32, 0, 48, 0, 0, {}}};
+    return test::buildMod(desc);
 }
 
 TEST_F(MainScreenTest, GoldenPictureOfTheDemoState) {

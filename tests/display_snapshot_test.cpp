@@ -16,19 +16,19 @@ int runCli(const std::string& args) { return test::runCli(args).status; }
 
 // Two channels: a looped square lead every fourth row and a looped saw bass every eighth.
 std::vector<uint8_t> demoSong() {
-    test::ModSpec spec;
-    spec.title = "Snapshot demo";
-    spec.songLength = 2;
-    spec.orders = {0, 0};
+    test::ModSpec desc;
+    desc.title = "Snapshot demo";
+    desc.songLength = 2;
+    desc.orders = {0, 0};
     std::vector<int8_t> square(64), saw(128);
     for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 90 : -90;
     for (size_t i = 0; i < saw.size(); ++i) saw[i] = static_cast<int8_t>(static_cast<int>(i * 2) - 128);
-    spec.samples = {{"square", 32, 0, 48, 0, 32, square}, {"saw", 64, 0, 64, 0, 64, saw}};
+    desc.samples = {{"square", 32, 0, 48, 0, 32, square}, {"saw", 64, 0, 64, 0, 64, saw}};
     std::vector<test::ModNote> pattern(64 * 4);
     for (unsigned row = 0; row < 64; row += 4) pattern[row * 4 + 0] = {test::modPeriodOfNote(49 + row % 12), 1, 0, 0};
     for (unsigned row = 0; row < 64; row += 8) pattern[row * 4 + 1] = {test::modPeriodOfNote(25 + row % 5), 2, 0, 0};
-    spec.patterns = {pattern};
-    return test::buildMod(spec);
+    desc.patterns = {pattern};
+    return test::buildMod(desc);
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from) {

@@ -69,31 +69,31 @@ struct DsmLayout {
 
 // Lays the file out front to back: header, tables, sample headers, patterns, sample data,
 // each part starting on a 16-byte boundary.
-std::vector<uint8_t> buildDsm(const DsmSpec& spec, DsmLayout* layout = nullptr) {
+std::vector<uint8_t> buildDsm(const DsmSpec& desc, DsmLayout* layout = nullptr) {
     DsmLayout l;
     Bytes b;
-    b.str("DSM").u8(0x10).str(spec.title, 28).zeros(5);
-    b.u8(spec.channels).u8(spec.songLength).u8(static_cast<unsigned>(spec.samples.size()))
-        .u8(static_cast<unsigned>(spec.patterns.size())).u8(spec.speed).u8(spec.tempo).u8(spec.globalVolume).zeros(4);
-    std::vector<uint8_t> orders = spec.orders;
+    b.str("DSM").u8(0x10).str(desc.title, 28).zeros(5);
+    b.u8(desc.channels).u8(desc.songLength).u8(static_cast<unsigned>(desc.samples.size()))
+        .u8(static_cast<unsigned>(desc.patterns.size())).u8(desc.speed).u8(desc.tempo).u8(desc.globalVolume).zeros(4);
+    std::vector<uint8_t> orders = desc.orders;
     orders.resize(128, 0);
     b.bytes(orders);
     size_t tables = b.size();
-    b.zeros(2 * (spec.samples.size() + spec.patterns.size()));
+    b.zeros(2 * (desc.samples.size() + desc.patterns.size()));
     auto paragraph = [&b] { b.padTo((b.size() + 15) / 16 * 16); return b.size(); };
-    for (const auto& s : spec.samples) {
+    for (const auto& s : desc.samples) {
         l.sampleHeaders.push_back(paragraph());
         b.str(s.tagged ? std::string("DSI\x10", 4) : std::string("XXXX")).str(s.name, 30).u8(0);
         b.zeros(3);  // data position, patched below
         b.le16(s.length).le16(s.loopStart).le16(s.loopEnd).le16(s.c4Speed).u8(s.volume);
     }
-    for (const auto& p : spec.patterns) {
+    for (const auto& p : desc.patterns) {
         if (p.empty()) { l.patterns.push_back(0); continue; }
         l.patterns.push_back(paragraph());
         b.le16(static_cast<unsigned>(p.size() + 2)).bytes(p);
     }
-    for (size_t i = 0; i < spec.samples.size(); ++i) {
-        const auto& s = spec.samples[i];
+    for (size_t i = 0; i < desc.samples.size(); ++i) {
+        const auto& s = desc.samples[i];
         l.sampleData.push_back(paragraph());
         std::vector<uint8_t> d(s.length, 0);
         for (size_t k = 0; k < s.data.size() && k < d.size(); ++k) d[k] = static_cast<uint8_t>(s.data[k]);
@@ -102,16 +102,16 @@ std::vector<uint8_t> buildDsm(const DsmSpec& spec, DsmLayout* layout = nullptr) 
         size_t para = l.sampleData[i] / 16;
         b.put(h + 35, {uint8_t(para >> 16), uint8_t(para), uint8_t(para >> 8)});
     }
-    for (size_t i = 0; i < spec.samples.size(); ++i) b.putLe16(tables + 2 * i, static_cast<unsigned>(l.sampleHeaders[i] / 16));
-    for (size_t j = 0; j < spec.patterns.size(); ++j)
-        b.putLe16(tables + 2 * (spec.samples.size() + j), static_cast<unsigned>(l.patterns[j] / 16));
+    for (size_t i = 0; i < desc.samples.size(); ++i) b.putLe16(tables + 2 * i, static_cast<unsigned>(l.sampleHeaders[i] / 16));
+    for (size_t j = 0; j < desc.patterns.size(); ++j)
+        b.putLe16(tables + 2 * (desc.samples.size() + j), static_cast<unsigned>(l.patterns[j] / 16));
     if (layout) *layout = l;
     return b.vec();
 }
 
 DsmSpec basicSpec() {
-    DsmSpec spec;
-    spec.samples = {{"lead", 1000, 500, 900, 8363, 64, {1, 2, 3, -4}},
+    DsmSpec desc;
+    desc.samples = {{"lead", 1000, 500, 900, 8363, 64, {1, 2, 3, -4}},
                     {"bass", 40, 0, 0, 8413, 32, {}},
                     {"empty", 0, 0, 0, 8363, 64, {}}};
     DsmPacked p0;
@@ -119,8 +119,8 @@ DsmSpec basicSpec() {
     p0.entry(3, -1, -1, 32, 0x0E, 0xD3).endRow();
     DsmPacked p1;
     p1.entry(1, 12, 1, -1).endRow();
-    spec.patterns = {p0.bytes(), p1.bytes()};
-    return spec;
+    desc.patterns = {p0.bytes(), p1.bytes()};
+    return desc;
 }
 
 QV_FUZZ_SEED("module/dsm-basic") { return buildDsm(basicSpec()); }
@@ -204,15 +204,15 @@ TEST(DsmLoader, LoadsHeaderSamplesAndCells) {
 }
 
 TEST(DsmLoader, FirstCommandByteIsMaskedWithThree) {
-    DsmSpec spec = basicSpec();
+    DsmSpec desc = basicSpec();
     // 3 unmasks to 0: an end of row; 0x83 unmasked (0x80 at offset 1 is masked with 4) is
     // a note for channel 0.
     DsmPacked p;
     p.raw(3).raw(0x80 ^ 4).field(13);
-    spec.patterns = {p.bytes()};
-    spec.orders = {0};
-    spec.songLength = 1;
-    TempFile f(buildDsm(spec));
+    desc.patterns = {p.bytes()};
+    desc.orders = {0};
+    desc.songLength = 1;
+    TempFile f(buildDsm(desc));
     Module m;
     ASSERT_EQ(loadDsm(m, f.path()), 0);
     EXPECT_EQ(cellAt(m, 0, 0, 0)[0], 0);
@@ -228,11 +228,11 @@ TEST(DsmLoader, EffectConversion) {
         {0x0F, 0x21, fx::SetSpeedTempo, 0x21}, {0x0A, 0x0F, fx::VolumeSlide, 0x0F}, {0x14, 0x07, 0x14, 0x07},
         {0xFF, 0x01, 0xFF, 0x01},
     };
-    DsmSpec spec = basicSpec();
+    DsmSpec desc = basicSpec();
     DsmPacked p;
     for (const auto& c : cases) p.entry(0, -1, -1, -1, static_cast<int>(c.effect), static_cast<int>(c.operand)).endRow();
-    spec.patterns = {p.bytes()};
-    TempFile f(buildDsm(spec));
+    desc.patterns = {p.bytes()};
+    TempFile f(buildDsm(desc));
     Module m;
     ASSERT_EQ(loadDsm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -252,9 +252,9 @@ TEST(DsmLoader, SampleLoops) {
         {1000, 0, 1000, kSampleLoopForward, 0, 1000},
     };
     for (const auto& c : cases) {
-        DsmSpec spec = basicSpec();
-        spec.samples = {{"s", c.length, c.loopStart, c.loopEnd, 8363, 64, {}}};
-        TempFile f(buildDsm(spec));
+        DsmSpec desc = basicSpec();
+        desc.samples = {{"s", c.length, c.loopStart, c.loopEnd, 8363, 64, {}}};
+        TempFile f(buildDsm(desc));
         Module m;
         ASSERT_EQ(loadDsm(m, f.path()), 0) << c.loopStart << ".." << c.loopEnd;
         EXPECT_MODULE_VALID(m);
@@ -265,9 +265,9 @@ TEST(DsmLoader, SampleLoops) {
 }
 
 TEST(DsmLoader, UntaggedSampleHeaderLeavesItsInstrumentEmpty) {
-    DsmSpec spec = basicSpec();
-    spec.samples[0].tagged = false;
-    TempFile f(buildDsm(spec));
+    DsmSpec desc = basicSpec();
+    desc.samples[0].tagged = false;
+    TempFile f(buildDsm(desc));
     Module m;
     ASSERT_EQ(loadDsm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -280,10 +280,10 @@ TEST(DsmLoader, UntaggedSampleHeaderLeavesItsInstrumentEmpty) {
 }
 
 TEST(DsmLoader, UnstoredPatternAndLongSongPlayEmptyPatterns) {
-    DsmSpec spec = basicSpec();
-    spec.patterns[1].clear();  // position 0: not stored
-    spec.songLength = 200;     // beyond the 128 stored orders: pattern 0
-    TempFile f(buildDsm(spec));
+    DsmSpec desc = basicSpec();
+    desc.patterns[1].clear();  // position 0: not stored
+    desc.songLength = 200;     // beyond the 128 stored orders: pattern 0
+    TempFile f(buildDsm(desc));
     Module m;
     ASSERT_EQ(loadDsm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -294,12 +294,12 @@ TEST(DsmLoader, UnstoredPatternAndLongSongPlayEmptyPatterns) {
 }
 
 TEST(DsmLoader, FieldsPastRow64AreDropped) {
-    DsmSpec spec = basicSpec();
+    DsmSpec desc = basicSpec();
     DsmPacked p;
     for (int r = 0; r < 70; ++r) p.entry(r < 63 ? 0 : 1, 13, 1, -1).endRow();
     p.entry(5, 13, 1, -1);  // row 70, channel 5: dropped, does not widen the pattern
-    spec.patterns = {p.bytes()};
-    TempFile f(buildDsm(spec));
+    desc.patterns = {p.bytes()};
+    TempFile f(buildDsm(desc));
     Module m;
     ASSERT_EQ(loadDsm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -342,11 +342,11 @@ TEST(DsmLoader, DamagedFiles) {
 }
 
 TEST(DsmLoader, CutSampleDataReadsAsSilence) {
-    DsmSpec spec = basicSpec();
-    spec.samples.resize(1);
-    spec.samples[0].data.assign(1000, 9);
+    DsmSpec desc = basicSpec();
+    desc.samples.resize(1);
+    desc.samples[0].data.assign(1000, 9);
     DsmLayout layout;
-    auto bytes = buildDsm(spec, &layout);
+    auto bytes = buildDsm(desc, &layout);
     bytes.resize(layout.sampleData[0] + 10);
     TempFile f(bytes);
     Module m;

@@ -12,31 +12,31 @@ unsigned modPeriodOfNote(unsigned note) {
     return ((table[l % 12] * 16) >> (l / 12)) >> 2;
 }
 
-std::vector<uint8_t> buildMod(const ModSpec& spec) {
+std::vector<uint8_t> buildMod(const ModSpec& desc) {
     Bytes b;
-    b.str(spec.title, 20);
+    b.str(desc.title, 20);
     for (unsigned i = 0; i < 31; ++i) {
-        ModSampleSpec s = i < spec.samples.size() ? spec.samples[i] : ModSampleSpec{};
-        if (i >= spec.samples.size()) s.volume = 0;
+        ModSampleSpec s = i < desc.samples.size() ? desc.samples[i] : ModSampleSpec{};
+        if (i >= desc.samples.size()) s.volume = 0;
         b.str(s.name, 22).be16(s.lengthWords).u8(s.finetune).u8(s.volume).be16(s.loopStartWords).be16(s.loopLengthWords);
     }
-    b.u8(spec.songLength).u8(0x7F);
-    for (unsigned i = 0; i < 128; ++i) b.u8(i < spec.orders.size() ? spec.orders[i] : 0);
-    b.str(spec.tag, 4);
+    b.u8(desc.songLength).u8(0x7F);
+    for (unsigned i = 0; i < 128; ++i) b.u8(i < desc.orders.size() ? desc.orders[i] : 0);
+    b.str(desc.tag, 4);
     unsigned highest = 0;
-    for (unsigned i = 0; i < 128; ++i) highest = std::max<unsigned>(highest, i < spec.orders.size() ? spec.orders[i] : 0);
+    for (unsigned i = 0; i < 128; ++i) highest = std::max<unsigned>(highest, i < desc.orders.size() ? desc.orders[i] : 0);
     for (unsigned p = 0; p <= highest; ++p) {
-        for (unsigned n = 0; n < 64 * spec.channels; ++n) {
+        for (unsigned n = 0; n < 64 * desc.channels; ++n) {
             ModNote note;
-            if (p < spec.patterns.size() && n < spec.patterns[p].size()) note = spec.patterns[p][n];
+            if (p < desc.patterns.size() && n < desc.patterns[p].size()) note = desc.patterns[p][n];
             b.u8((note.instrument & 0xF0) | ((note.period >> 8) & 0x0F));
             b.u8(note.period & 0xFF);
             b.u8(((note.instrument & 0x0F) << 4) | (note.effect & 0x0F));
             b.u8(note.operand);
         }
     }
-    if (spec.writeSampleData) {
-        for (const auto& s : spec.samples) {
+    if (desc.writeSampleData) {
+        for (const auto& s : desc.samples) {
             unsigned frames = s.lengthWords * 2;
             if (frames < 3) continue;
             for (unsigned f = 0; f < frames; ++f) b.u8(f < s.data.size() ? static_cast<uint8_t>(s.data[f]) : 0);

@@ -36,7 +36,7 @@ struct ModSpec {
     bool writeSampleData = true;
 };
 
-std::vector<uint8_t> buildMod(const ModSpec& spec);
+std::vector<uint8_t> buildMod(const ModSpec& desc);
 
 // Amiga period of a note number 1..120 as the period table gives it.
 unsigned modPeriodOfNote(unsigned note);

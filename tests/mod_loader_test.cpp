@@ -16,17 +16,17 @@ using test::ModSpec;
 using test::TempFile;
 
 ModSpec basicSpec() {
-    ModSpec spec;
-    spec.title = "Fixture song";
-    spec.samples = {{"lead", 300, 0, 64, 1, 100, {}}, {"bass", 40, 0x0F, 32, 10, 50, {}}, {"click", 1, 0, 64, 0, 0, {}}};
-    spec.samples[0].data = {1, 2, 3, 4};
-    spec.patterns[0].resize(64 * 4);
-    spec.patterns[0][0] = {856, 1, 0x0E, 0xD3};
-    spec.patterns[0][1] = {855, 2, 0x05, 0};
-    spec.patterns[0][2] = {1712, 0x1F, 0x0C, 0x50};
-    spec.patterns[0][3] = {4000, 0, 0x08, 0xC0};
-    spec.patterns[0][4] = {6, 0, 0x00, 0x47};
-    return spec;
+    ModSpec desc;
+    desc.title = "Fixture song";
+    desc.samples = {{"lead", 300, 0, 64, 1, 100, {}}, {"bass", 40, 0x0F, 32, 10, 50, {}}, {"click", 1, 0, 64, 0, 0, {}}};
+    desc.samples[0].data = {1, 2, 3, 4};
+    desc.patterns[0].resize(64 * 4);
+    desc.patterns[0][0] = {856, 1, 0x0E, 0xD3};
+    desc.patterns[0][1] = {855, 2, 0x05, 0};
+    desc.patterns[0][2] = {1712, 0x1F, 0x0C, 0x50};
+    desc.patterns[0][3] = {4000, 0, 0x08, 0xC0};
+    desc.patterns[0][4] = {6, 0, 0x00, 0x47};
+    return desc;
 }
 
 QV_FUZZ_SEED("module/mod-basic") { return test::buildMod(basicSpec()); }
@@ -96,11 +96,11 @@ TEST(ModLoader, PeriodToNoteThresholds) {
 }
 
 TEST(ModLoader, PatternCountComesFromAllOrders) {
-    ModSpec spec = basicSpec();
-    spec.songLength = 2;
-    spec.orders = {0, 1, 5};
+    ModSpec desc = basicSpec();
+    desc.songLength = 2;
+    desc.orders = {0, 1, 5};
     Module m;
-    TempFile f(test::buildMod(spec));
+    TempFile f(test::buildMod(desc));
     ASSERT_EQ(loadMod(m, f.path()), 0);
     EXPECT_EQ(m.numPatterns, 6);
     for (int p = 0; p < 6; ++p) EXPECT_NE(m.patterns[p].data, nullptr);
@@ -113,10 +113,10 @@ TEST(ModLoader, ChannelCountsOfTags) {
     for (const auto& c : cases) {
         EXPECT_EQ(modChannelCount(reinterpret_cast<const uint8_t*>(c.tag)), c.channels) << c.tag;
         if (!c.channels) continue;
-        ModSpec spec = basicSpec();
-        spec.tag = c.tag;
-        spec.channels = static_cast<unsigned>(c.channels);
-        TempFile f(test::buildMod(spec));
+        ModSpec desc = basicSpec();
+        desc.tag = c.tag;
+        desc.channels = static_cast<unsigned>(c.channels);
+        TempFile f(test::buildMod(desc));
         Module m;
         ASSERT_EQ(loadModule(m, f.path()), 0) << c.tag;
         EXPECT_EQ(m.numChannels, c.channels);
@@ -125,9 +125,9 @@ TEST(ModLoader, ChannelCountsOfTags) {
 }
 
 TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
-    ModSpec spec = basicSpec();
-    spec.samples[1] = {"bad", 40, 0, 64, 40, 10, {}};
-    TempFile f(test::buildMod(spec));
+    ModSpec desc = basicSpec();
+    desc.samples[1] = {"bad", 40, 0, 64, 40, 10, {}};
+    TempFile f(test::buildMod(desc));
     Module m;
     ASSERT_EQ(loadMod(m, f.path()), 0);
     EXPECT_EQ(m.samples[1].loopMode(), 0);
@@ -156,9 +156,9 @@ TEST(ModLoader, DamagedFiles) {
 }
 
 TEST(ModLoader, TruncatedDataReadsAsSilence) {
-    ModSpec spec = basicSpec();
-    spec.samples[0].data.assign(600, 9);
-    auto bytes = test::buildMod(spec);
+    ModSpec desc = basicSpec();
+    desc.samples[0].data.assign(600, 9);
+    auto bytes = test::buildMod(desc);
     bytes.resize(bytes.size() - 600 - 80 + 10);  // keep 10 frames of the first sample
     TempFile f(bytes);
     Module m;
@@ -169,10 +169,10 @@ TEST(ModLoader, TruncatedDataReadsAsSilence) {
 }
 
 TEST(ModLoader, HighOrdersAndLongSongLengthStayInsideTheOrderList) {
-    ModSpec spec = basicSpec();
-    spec.songLength = 255;  // more than the 128 stored orders
-    spec.orders = {0, 2};
-    TempFile f(test::buildMod(spec));
+    ModSpec desc = basicSpec();
+    desc.songLength = 255;  // more than the 128 stored orders
+    desc.orders = {0, 2};
+    TempFile f(test::buildMod(desc));
     Module m;
     ASSERT_EQ(loadMod(m, f.path()), 0);
     EXPECT_EQ(m.songLength, 128);
@@ -209,8 +209,8 @@ TEST(FormatDetect, SignaturesInOrder) {
 }
 
 TEST(FormatDetect, ContentNotExtensionDecides) {
-    ModSpec spec = basicSpec();
-    TempFile f(test::buildMod(spec), "really-a-mod.xm");
+    ModSpec desc = basicSpec();
+    TempFile f(test::buildMod(desc), "really-a-mod.xm");
     EXPECT_EQ(detectFormat(f.path()), kFormatMod);
     TempFile g(Bytes().str("Extended Module: ").zeros(40), "song.mod");
     EXPECT_EQ(detectFormat(g.path()), kFormatXm);

@@ -21,14 +21,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 test::ModSpec dumpSpec() {
-    test::ModSpec spec;
-    spec.title = "Dump me";
-    spec.songLength = 2;
-    spec.orders = {0, 1};
-    spec.patterns = {std::vector<test::ModNote>(4), std::vector<test::ModNote>(4)};
-    spec.patterns[1][1] = {856, 2, 0x0C, 0x20};
-    spec.samples = {{"one", 4, 0, 64, 1, 2, {10, 20, 30, 40, 50, 60, 70, 80}}, {"two", 5, 0, 32, 0, 0, {-1, -2, -3}}};
-    return spec;
+    test::ModSpec desc;
+    desc.title = "Dump me";
+    desc.songLength = 2;
+    desc.orders = {0, 1};
+    desc.patterns = {std::vector<test::ModNote>(4), std::vector<test::ModNote>(4)};
+    desc.patterns[1][1] = {856, 2, 0x0C, 0x20};
+    desc.samples = {{"one", 4, 0, 64, 1, 2, {10, 20, 30, 40, 50, 60, 70, 80}}, {"two", 5, 0, 32, 0, 0, {-1, -2, -3}}};
+    return desc;
 }
 
 Json loadAndDump(const std::filesystem::path& path, const cli::DumpOptions& options = {}) {

@@ -47,32 +47,32 @@ struct MtmSpec {
     unsigned trackCountOverride = 0;  // header's track count, when not the real one
 };
 
-std::vector<uint8_t> buildMtm(const MtmSpec& spec) {
+std::vector<uint8_t> buildMtm(const MtmSpec& desc) {
     Bytes b;
-    b.str("MTM").u8(spec.version).str(spec.title, 20);
-    b.le16(spec.trackCountOverride ? spec.trackCountOverride : static_cast<unsigned>(spec.tracks.size()));
-    b.u8(spec.lastPattern).u8(spec.lastOrder).le16(static_cast<unsigned>(spec.comment.size()));
-    b.u8(static_cast<unsigned>(spec.samples.size())).u8(0).u8(spec.rows).u8(spec.channels);
+    b.str("MTM").u8(desc.version).str(desc.title, 20);
+    b.le16(desc.trackCountOverride ? desc.trackCountOverride : static_cast<unsigned>(desc.tracks.size()));
+    b.u8(desc.lastPattern).u8(desc.lastOrder).le16(static_cast<unsigned>(desc.comment.size()));
+    b.u8(static_cast<unsigned>(desc.samples.size())).u8(0).u8(desc.rows).u8(desc.channels);
     b.fill(32, 7);  // pan positions, not used
-    for (const auto& s : spec.samples)
+    for (const auto& s : desc.samples)
         b.str(s.name, 22).le32(s.length).le32(s.loopStart).le32(s.loopEnd).u8(s.finetune).u8(s.volume).u8(s.attribute);
-    std::vector<uint8_t> orders = spec.orders;
+    std::vector<uint8_t> orders = desc.orders;
     orders.resize(128, 0);
     b.bytes(orders);
-    for (const auto& track : spec.tracks) {
-        std::vector<uint8_t> t(spec.rows * 3, 0);
+    for (const auto& track : desc.tracks) {
+        std::vector<uint8_t> t(desc.rows * 3, 0);
         for (const auto& r : track) {
-            if (r.row >= spec.rows) continue;
+            if (r.row >= desc.rows) continue;
             t[r.row * 3] = static_cast<uint8_t>((r.note << 2) | (r.instrument >> 4));
             t[r.row * 3 + 1] = static_cast<uint8_t>(((r.instrument & 15) << 4) | r.effect);
             t[r.row * 3 + 2] = static_cast<uint8_t>(r.operand);
         }
         b.bytes(t);
     }
-    for (unsigned p = 0; p <= spec.lastPattern; ++p)
-        for (unsigned c = 0; c < 32; ++c) b.le16(p < spec.sequence.size() ? spec.sequence[p][c] : 0);
-    b.str(spec.comment);
-    for (const auto& s : spec.samples) {
+    for (unsigned p = 0; p <= desc.lastPattern; ++p)
+        for (unsigned c = 0; c < 32; ++c) b.le16(p < desc.sequence.size() ? desc.sequence[p][c] : 0);
+    b.str(desc.comment);
+    for (const auto& s : desc.samples) {
         std::vector<uint8_t> d = s.data;
         d.resize(s.storedBytes < 0 ? s.length : static_cast<size_t>(s.storedBytes), 0x80);
         b.bytes(d);
@@ -81,22 +81,22 @@ std::vector<uint8_t> buildMtm(const MtmSpec& spec) {
 }
 
 MtmSpec basicSpec() {
-    MtmSpec spec;
-    spec.title = "Multi fixture";
-    spec.lastPattern = 1;
-    spec.lastOrder = 2;
-    spec.orders = {1, 0, 1};
-    spec.comment = "a comment of the song";
-    spec.samples = {{"empty one", 0, 0, 0, 0, 64, {}},
+    MtmSpec desc;
+    desc.title = "Multi fixture";
+    desc.lastPattern = 1;
+    desc.lastOrder = 2;
+    desc.orders = {1, 0, 1};
+    desc.comment = "a comment of the song";
+    desc.samples = {{"empty one", 0, 0, 0, 0, 64, {}},
                     {"lead", 500, 100, 400, 1, 32, {0x80, 0x00, 0xFF, 0x7F, 0x81}},
                     {"empty two", 0, 0, 0, 0, 64, {}},
                     {"bass", 300, 0, 0, 8, 80, {0x10}}};
-    spec.tracks = {{{0, 24, 2, 0x0E, 0xD3}, {1, 63, 4, 0x0C, 0x20}},  // track 1
+    desc.tracks = {{{0, 24, 2, 0x0E, 0xD3}, {1, 63, 4, 0x0C, 0x20}},  // track 1
                    {{5, 1, 0x3F, 0x05, 0x00}}};                         // track 2
-    spec.sequence = {{{1, 0, 2, 0}}, {{2, 1, 1, 1}}};
-    spec.sequence[0][4] = 1;  // slot beyond the 4 channels: ignored
-    spec.samples[1].attribute = 1;  // whatever it says, the data is 8-bit
-    return spec;
+    desc.sequence = {{{1, 0, 2, 0}}, {{2, 1, 1, 1}}};
+    desc.sequence[0][4] = 1;  // slot beyond the 4 channels: ignored
+    desc.samples[1].attribute = 1;  // whatever it says, the data is 8-bit
+    return desc;
 }
 
 QV_FUZZ_SEED("module/mtm-basic") { return buildMtm(basicSpec()); }
@@ -202,12 +202,12 @@ TEST(MtmLoader, EffectConversion) {
         {0xE, 0xC1, fx::NoteCut, 1},      {0xE, 0xEE, fx::PatternDelay, 14},
         {0xF, 0x7D, fx::SetSpeedTempo, 0x7D},
     };
-    MtmSpec spec;
-    spec.tracks.resize(1);
+    MtmSpec desc;
+    desc.tracks.resize(1);
     unsigned row = 0;
-    for (const auto& c : cases) spec.tracks[0].push_back({row++, 0, 0, c.e, c.p});
-    spec.sequence = {{{1}}};
-    TempFile f(buildMtm(spec));
+    for (const auto& c : cases) desc.tracks[0].push_back({row++, 0, 0, c.e, c.p});
+    desc.sequence = {{{1}}};
+    TempFile f(buildMtm(desc));
     Module m;
     ASSERT_EQ(loadMtm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -236,9 +236,9 @@ TEST(MtmLoader, SampleLoopsAndFinetunes) {
         {1000, 0xFFFFFF00, 0xFFFFFFF0, 0, 0, 0, 0, 0},         // far outside the sample
         {1000, 0, 0, 0, 0, 0, 0, 0},
     };
-    MtmSpec spec;
-    for (const auto& c : cases) spec.samples.push_back({"s", c.length, c.loopStart, c.loopEnd, c.finetune, 64, {}});
-    TempFile f(buildMtm(spec));
+    MtmSpec desc;
+    for (const auto& c : cases) desc.samples.push_back({"s", c.length, c.loopStart, c.loopEnd, c.finetune, 64, {}});
+    TempFile f(buildMtm(desc));
     Module m;
     ASSERT_EQ(loadMtm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -254,12 +254,12 @@ TEST(MtmLoader, SampleLoopsAndFinetunes) {
 TEST(MtmLoader, SongLengthAndSequenceEntries) {
     struct Case { unsigned lastOrder; uint16_t songLength; } cases[] = {{0, 1}, {127, 128}, {200, 128}};
     for (const auto& c : cases) {
-        MtmSpec spec = basicSpec();
-        spec.lastOrder = c.lastOrder;
-        spec.orders.assign(128, 1);
+        MtmSpec desc = basicSpec();
+        desc.lastOrder = c.lastOrder;
+        desc.orders.assign(128, 1);
         // Entry 0 and entries past the stored tracks leave the channel empty.
-        spec.sequence = {{{1, 3, 0, 2}}, {{0, 9, 1, 0xFFFF}}};
-        TempFile f(buildMtm(spec));
+        desc.sequence = {{{1, 3, 0, 2}}, {{0, 9, 1, 0xFFFF}}};
+        TempFile f(buildMtm(desc));
         Module m;
         ASSERT_EQ(loadMtm(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -285,12 +285,12 @@ TEST(MtmLoader, HeaderCountsOutsideTheModel) {
         {"255 rows", 4, 255, 0x10, 0, 4},
     };
     for (const auto& c : cases) {
-        MtmSpec spec = basicSpec();
-        spec.channels = c.channels;
-        spec.rows = c.rows;
-        spec.version = c.version;
-        spec.sequence[0][31] = 2;
-        TempFile f(buildMtm(spec));
+        MtmSpec desc = basicSpec();
+        desc.channels = c.channels;
+        desc.rows = c.rows;
+        desc.version = c.version;
+        desc.sequence[0][31] = 2;
+        TempFile f(buildMtm(desc));
         Module m;
         EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
         if (c.expect != 0) {
@@ -310,9 +310,9 @@ TEST(MtmLoader, HostileCountsStayWithinTheFile) {
     {
         // Far more tracks than the file holds: the sequence table and the sample data lie
         // past the end, so every channel is empty and no sample has data.
-        MtmSpec spec = basicSpec();
-        spec.trackCountOverride = 65535;
-        TempFile f(buildMtm(spec));
+        MtmSpec desc = basicSpec();
+        desc.trackCountOverride = 65535;
+        TempFile f(buildMtm(desc));
         Module m;
         ASSERT_EQ(loadMtm(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -322,13 +322,13 @@ TEST(MtmLoader, HostileCountsStayWithinTheFile) {
     }
     {
         // A length of almost 4 GB: the sample ends where the file ends, its loop with it.
-        MtmSpec spec = basicSpec();
-        spec.samples[1].length = 0xFFFFFFF0;
-        spec.samples[1].loopStart = 10;
-        spec.samples[1].loopEnd = 0xFFFFFF00;
-        spec.samples[1].storedBytes = 200;
-        spec.samples[3].storedBytes = 0;
-        TempFile f(buildMtm(spec));
+        MtmSpec desc = basicSpec();
+        desc.samples[1].length = 0xFFFFFFF0;
+        desc.samples[1].loopStart = 10;
+        desc.samples[1].loopEnd = 0xFFFFFF00;
+        desc.samples[1].storedBytes = 200;
+        desc.samples[3].storedBytes = 0;
+        TempFile f(buildMtm(desc));
         Module m;
         ASSERT_EQ(loadMtm(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -343,9 +343,9 @@ TEST(MtmLoader, HostileCountsStayWithinTheFile) {
 }
 
 TEST(MtmLoader, TruncatedSampleDataIsCut) {
-    MtmSpec spec = basicSpec();
-    spec.samples[3].data.assign(300, 0x90);
-    auto bytes = buildMtm(spec);
+    MtmSpec desc = basicSpec();
+    desc.samples[3].data.assign(300, 0x90);
+    auto bytes = buildMtm(desc);
     bytes.resize(bytes.size() - 200);
     TempFile f(bytes);
     Module m;

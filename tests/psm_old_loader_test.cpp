@@ -61,22 +61,22 @@ struct OldLayout {
     std::vector<size_t> sampleData;
 };
 
-std::vector<uint8_t> buildPsmOld(const OldSpec& spec, OldLayout* layout = nullptr) {
+std::vector<uint8_t> buildPsmOld(const OldSpec& desc, OldLayout* layout = nullptr) {
     OldLayout l;
     Bytes b;
-    b.str("PSM").u8(0xFE).str(spec.title, 20).padTo(67).u8(spec.speed).u8(spec.tempo).padTo(72);
-    b.le16(static_cast<unsigned>(spec.orders.size())).le16(static_cast<unsigned>(spec.patterns.size()))
-        .le16(static_cast<unsigned>(spec.samples.size()));
+    b.str("PSM").u8(0xFE).str(desc.title, 20).padTo(67).u8(desc.speed).u8(desc.tempo).padTo(72);
+    b.le16(static_cast<unsigned>(desc.orders.size())).le16(static_cast<unsigned>(desc.patterns.size()))
+        .le16(static_cast<unsigned>(desc.samples.size()));
     b.padTo(128);
     l.orders = b.size();
-    b.bytes(spec.orders);
+    b.bytes(desc.orders);
     l.patterns = b.size();
-    for (const auto& p : spec.patterns)
+    for (const auto& p : desc.patterns)
         b.le16(static_cast<unsigned>(p.packed.size() + 4)).u8(p.rows).u8(p.channels).bytes(p.packed);
     l.sampleHeaders = b.size();
-    b.zeros(64 * spec.samples.size());
-    for (size_t i = 0; i < spec.samples.size(); ++i) {
-        const OldSample& s = spec.samples[i];
+    b.zeros(64 * desc.samples.size());
+    for (size_t i = 0; i < desc.samples.size(); ++i) {
+        const OldSample& s = desc.samples[i];
         l.sampleData.push_back(b.size());
         std::vector<uint8_t> d(s.length > 0 ? static_cast<size_t>(s.length) : 0, 0);
         std::copy_n(s.deltas.begin(), std::min(d.size(), s.deltas.size()), d.begin());
@@ -94,20 +94,20 @@ std::vector<uint8_t> buildPsmOld(const OldSpec& spec, OldLayout* layout = nullpt
 }
 
 OldSpec basicSpec() {
-    OldSpec spec;
+    OldSpec desc;
     PsmPacked p0;
     p0.entry(0, 12, 1, 64).entry(1, 254, 5, 255, 2, 10).endRow();
     p0.entry(3, 1, 2, -1, 16, 3).endRow();
     PsmPacked p1;
     p1.entry(1, 97, 1, 32).entry(5, 13, 1, -1).endRow();  // channel 5 is beyond the channel byte
-    spec.patterns = {{64, 4, p0.bytes()}, {32, 2, p1.bytes()}};
-    spec.samples = {
+    desc.patterns = {{64, 4, p0.bytes()}, {32, 2, p1.bytes()}};
+    desc.samples = {
         {"a.smp", "first", 1, 0x80, 100, 10, 60, 0, 64, 8363, {10, 246, 5}},
         {"b.smp", "second", 5, 0x00, 50, 0, 0, 8, 32, 8363, {}},
         {"unused", "ignored", 3, 0, 0, 0, 0, 0, 64, 8363, {}},
         {"c.smp", "third", 5, 0x80, 200, 150, 300, 0, 16, 16726, {}},
     };
-    return spec;
+    return desc;
 }
 
 QV_FUZZ_SEED("module/psm-old-basic") { return buildPsmOld(basicSpec()); }
@@ -203,11 +203,11 @@ TEST(PsmOldLoader, EffectConversion) {
         {70, 0x37, 0x20, 0x37, 0, 0}, {71, 3, 0x35, 3, 0, 0}, {72, 15, 0x08, 255, 0, 0}, {72, 8, 0x08, 136, 0, 0},
         {5, 0x12, 0x05, 0x12, 0, 0}, {0, 9, 0x00, 9, 0, 0},  {99, 1, 99, 1, 0, 0},
     };
-    OldSpec spec = basicSpec();
+    OldSpec desc = basicSpec();
     PsmPacked p;
     for (const auto& c : cases) p.entry(0, -1, 0, -1, static_cast<int>(c.e), c.x).endRow();
-    spec.patterns[0].packed = p.bytes();
-    TempFile f(buildPsmOld(spec));
+    desc.patterns[0].packed = p.bytes();
+    TempFile f(buildPsmOld(desc));
     Module m;
     ASSERT_EQ(loadPsmOld(m, f.path()), 0);
     for (unsigned i = 0; i < std::size(cases); ++i) {
@@ -228,11 +228,11 @@ TEST(PsmOldLoader, SampleLoops) {
         {0x80, 100, 150, kSampleLoopNone, 0},   // starts at the end
     };
     for (const auto& c : cases) {
-        OldSpec spec = basicSpec();
-        spec.samples[0].flags = c.flags;
-        spec.samples[0].loopStart = c.loopStart;
-        spec.samples[0].loopEnd = c.loopEnd;
-        TempFile f(buildPsmOld(spec));
+        OldSpec desc = basicSpec();
+        desc.samples[0].flags = c.flags;
+        desc.samples[0].loopStart = c.loopStart;
+        desc.samples[0].loopEnd = c.loopEnd;
+        TempFile f(buildPsmOld(desc));
         Module m;
         ASSERT_EQ(loadPsmOld(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -283,9 +283,9 @@ TEST(PsmOldLoader, DamagedFiles) {
 }
 
 TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
-    OldSpec spec = basicSpec();
-    spec.patterns[1].rows = 0;
-    TempFile f(buildPsmOld(spec));
+    OldSpec desc = basicSpec();
+    desc.patterns[1].rows = 0;
+    TempFile f(buildPsmOld(desc));
     Module m;
     ASSERT_EQ(loadPsmOld(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);

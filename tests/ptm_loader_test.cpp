@@ -80,17 +80,17 @@ struct PtmSpec {
     std::vector<uint16_t> patternPositions;  // in 16-byte units
 };
 
-std::vector<uint8_t> buildPtm(const PtmSpec& spec) {
-    const size_t headerEnd = 608 + 80 * spec.samples.size();
+std::vector<uint8_t> buildPtm(const PtmSpec& desc) {
+    const size_t headerEnd = 608 + 80 * desc.samples.size();
     std::vector<uint32_t> patternUnits;
     Bytes body;  // everything after the headers, starting at headerEnd rounded up to 16
     size_t at = (headerEnd + 15) & ~size_t{15};
-    for (const auto& p : spec.patterns) {
+    for (const auto& p : desc.patterns) {
         patternUnits.push_back(static_cast<uint32_t>((at + body.size()) / 16));
         body.bytes(p).padTo((body.size() + 15) & ~size_t{15});
     }
     std::vector<uint32_t> positions;
-    for (const auto& s : spec.samples) {
+    for (const auto& s : desc.samples) {
         bool hasData = (s.type & 3) != 0 && s.length != 0;
         if (s.position >= 0 || !hasData) {
             positions.push_back(s.position >= 0 ? static_cast<uint32_t>(s.position) : 0);
@@ -103,22 +103,22 @@ std::vector<uint8_t> buildPtm(const PtmSpec& spec) {
     }
 
     Bytes b;
-    b.str(spec.title, 28).u8(0x1A).le16(spec.version).u8(0);
-    b.le16(spec.songLength >= 0 ? static_cast<unsigned>(spec.songLength) : static_cast<unsigned>(spec.orders.size()));
-    b.le16(spec.numSamples >= 0 ? static_cast<unsigned>(spec.numSamples) : static_cast<unsigned>(spec.samples.size()));
-    b.le16(spec.numPatterns >= 0 ? static_cast<unsigned>(spec.numPatterns) : static_cast<unsigned>(spec.patterns.size()));
-    b.le16(spec.channels).le32(0).str("PTMF").zeros(16).fill(32, 7);
-    std::vector<uint8_t> orders = spec.orders;
+    b.str(desc.title, 28).u8(0x1A).le16(desc.version).u8(0);
+    b.le16(desc.songLength >= 0 ? static_cast<unsigned>(desc.songLength) : static_cast<unsigned>(desc.orders.size()));
+    b.le16(desc.numSamples >= 0 ? static_cast<unsigned>(desc.numSamples) : static_cast<unsigned>(desc.samples.size()));
+    b.le16(desc.numPatterns >= 0 ? static_cast<unsigned>(desc.numPatterns) : static_cast<unsigned>(desc.patterns.size()));
+    b.le16(desc.channels).le32(0).str("PTMF").zeros(16).fill(32, 7);
+    std::vector<uint8_t> orders = desc.orders;
     orders.resize(256, 0xFF);
     b.bytes(orders);
     for (size_t p = 0; p < 128; ++p) {
-        unsigned unit = p < spec.patternPositions.size() ? spec.patternPositions[p]
+        unsigned unit = p < desc.patternPositions.size() ? desc.patternPositions[p]
                         : p < patternUnits.size()         ? patternUnits[p]
                                                           : 0;
         b.le16(unit);
     }
-    for (size_t i = 0; i < spec.samples.size(); ++i) {
-        const PtmSample& s = spec.samples[i];
+    for (size_t i = 0; i < desc.samples.size(); ++i) {
+        const PtmSample& s = desc.samples[i];
         b.u8(s.type).str(s.fileName, 12).u8(s.volume).le16(s.c4Speed).le16(0);
         b.le32(positions[i]).le32(s.length).le32(s.loopStart).le32(s.loopEnd).zeros(14);
         b.str(s.name, 28).str(i % 2 ? "PTMS" : std::string(4, '\0'), 4);
@@ -128,12 +128,12 @@ std::vector<uint8_t> buildPtm(const PtmSpec& spec) {
 }
 
 PtmSpec basicSpec() {
-    PtmSpec spec;
-    spec.title = "Poly fixture with a long name";
-    spec.orders = {0, 2, 1};
-    spec.patterns.clear();
+    PtmSpec desc;
+    desc.title = "Poly fixture with a long name";
+    desc.orders = {0, 2, 1};
+    desc.patterns.clear();
     // Channels 0..3 only; note 254 is key off; a missing volume leaves slot 0 empty.
-    spec.patterns.push_back(Packed()
+    desc.patterns.push_back(Packed()
                                 .event(0, 49, 2, -1, 0, 64)
                                 .event(3, 254, 0)
                                 .rows(1)
@@ -142,15 +142,15 @@ PtmSpec basicSpec() {
                                 .rows(1)
                                 .bytes);
     // Channel 12 in an 8-channel song; rows past 64 are read and dropped.
-    spec.patterns.push_back(Packed().event(12, 50, 2).event(5, 51, 2).rows(70).event(6, 52, 2).rows(1).bytes);
-    spec.patterns.push_back({});  // empty
-    spec.samples = {ptmSample(0, "empty slot", 0),
+    desc.patterns.push_back(Packed().event(12, 50, 2).event(5, 51, 2).rows(70).event(6, 52, 2).rows(1).bytes);
+    desc.patterns.push_back({});  // empty
+    desc.samples = {ptmSample(0, "empty slot", 0),
                     ptmSample(0x05, "Looped 8-bit", 400, 100, 300, {1, 1, 1, 0xFF}),
                     ptmSample(0x1D, "Ping-pong 16-bit", 800, 100, 300, {0x10, 0x00, 0x10, 0x00}),
                     ptmSample(0x01, "no length", 0)};
-    spec.samples[1].c4Speed = 8448;
-    spec.samples[1].volume = 32;
-    return spec;
+    desc.samples[1].c4Speed = 8448;
+    desc.samples[1].volume = 32;
+    return desc;
 }
 
 QV_FUZZ_SEED("module/ptm-basic") { return buildPtm(basicSpec()); }
@@ -255,11 +255,11 @@ TEST(PtmLoader, EffectConversion) {
         {17, 0x83, fx::MultiRetrigger, 0x83}, {18, 0x44, fx::FineVibrato, 0x44},
         {19, 0x44, fx::None, 0},              {255, 0x44, fx::None, 0},
     };
-    PtmSpec spec;
+    PtmSpec desc;
     Packed p;
     for (const auto& c : cases) p.event(0, -1, 0, static_cast<int>(c.e), static_cast<int>(c.x)).rows(1);
-    spec.patterns = {p.bytes};
-    TempFile f(buildPtm(spec));
+    desc.patterns = {p.bytes};
+    TempFile f(buildPtm(desc));
     Module m;
     ASSERT_EQ(loadPtm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -298,9 +298,9 @@ TEST(PtmLoader, DamagedHeadersAndPositions) {
          kErrLoaderFailed},
     };
     for (const auto& c : cases) {
-        PtmSpec spec = basicSpec();
-        c.change(spec);
-        TempFile f(buildPtm(spec));
+        PtmSpec desc = basicSpec();
+        c.change(desc);
+        TempFile f(buildPtm(desc));
         Module m;
         EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
         if (c.expect == kOk) {
@@ -314,11 +314,11 @@ TEST(PtmLoader, DamagedHeadersAndPositions) {
 TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     {
         // Position 0: no data; a position past the end of the file: no data.
-        PtmSpec spec = basicSpec();
-        spec.samples[1].position = 0;
-        spec.samples[2].position = 0x7FFFFFF0;
-        spec.samples[2].storedBytes = 0;
-        TempFile f(buildPtm(spec));
+        PtmSpec desc = basicSpec();
+        desc.samples[1].position = 0;
+        desc.samples[2].position = 0x7FFFFFF0;
+        desc.samples[2].storedBytes = 0;
+        TempFile f(buildPtm(desc));
         Module m;
         ASSERT_EQ(loadPtm(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -331,11 +331,11 @@ TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     {
         // A length near 4 GB: the 16-bit sample ends where the file ends, its loop is cut
         // back with it.
-        PtmSpec spec = basicSpec();
-        spec.samples[2].length = 0xFFFFFFF0;
-        spec.samples[2].loopEnd = 0xFFFFFF00;
-        spec.samples[2].storedBytes = 201;
-        TempFile f(buildPtm(spec));
+        PtmSpec desc = basicSpec();
+        desc.samples[2].length = 0xFFFFFFF0;
+        desc.samples[2].loopEnd = 0xFFFFFF00;
+        desc.samples[2].storedBytes = 201;
+        TempFile f(buildPtm(desc));
         Module m;
         ASSERT_EQ(loadPtm(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -347,17 +347,17 @@ TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     }
     {
         // A loop end past the sample end is cut back to the end.
-        PtmSpec spec = basicSpec();
-        spec.samples[1].loopEnd = 1000;
-        TempFile f(buildPtm(spec));
+        PtmSpec desc = basicSpec();
+        desc.samples[1].loopEnd = 1000;
+        TempFile f(buildPtm(desc));
         Module m;
         ASSERT_EQ(loadPtm(m, f.path()), 0);
         EXPECT_EQ(m.samples[0].loopStart, 100u);
         EXPECT_EQ(m.samples[0].loopLength, 300u);
         EXPECT_EQ(m.samples[0].loopMode(), kSampleLoopForward);
         // A loop end below the loop start gives no loop length.
-        spec.samples[1].loopEnd = 50;
-        TempFile g(buildPtm(spec));
+        desc.samples[1].loopEnd = 50;
+        TempFile g(buildPtm(desc));
         ASSERT_EQ(loadPtm(m, g.path()), 0);
         EXPECT_EQ(m.samples[0].loopLength, 0u);
         EXPECT_EQ(m.samples[0].loopMode(), 0);
@@ -365,11 +365,11 @@ TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
 }
 
 TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
-    PtmSpec spec = basicSpec();
+    PtmSpec desc = basicSpec();
     // The last byte of the pattern announces all fields of channel 1; they lie beyond it.
-    spec.patterns[2] = Packed().rows(15).bytes;
-    spec.patterns[2].push_back(0xE1);
-    TempFile f(buildPtm(spec));
+    desc.patterns[2] = Packed().rows(15).bytes;
+    desc.patterns[2].push_back(0xE1);
+    TempFile f(buildPtm(desc));
     Module m;
     ASSERT_EQ(loadPtm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);

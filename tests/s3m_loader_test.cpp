@@ -56,39 +56,39 @@ struct S3mSpec {
     std::vector<std::pair<size_t, uint16_t>> pointerOverrides;  // (index in all pointers, value)
 };
 
-std::vector<uint8_t> buildS3m(const S3mSpec& spec) {
+std::vector<uint8_t> buildS3m(const S3mSpec& desc) {
     Bytes b;
-    b.str(spec.title, 28).u8(0x1A).u8(spec.fileType).zeros(2);
-    uint16_t numIns = spec.numInstruments.value_or(static_cast<uint16_t>(spec.instruments.size()));
-    uint16_t numPat = spec.numPatterns.value_or(static_cast<uint16_t>(spec.patterns.size()));
-    b.le16(static_cast<unsigned>(spec.orders.size())).le16(numIns).le16(numPat);
+    b.str(desc.title, 28).u8(0x1A).u8(desc.fileType).zeros(2);
+    uint16_t numIns = desc.numInstruments.value_or(static_cast<uint16_t>(desc.instruments.size()));
+    uint16_t numPat = desc.numPatterns.value_or(static_cast<uint16_t>(desc.patterns.size()));
+    b.le16(static_cast<unsigned>(desc.orders.size())).le16(numIns).le16(numPat);
     b.le16(0).le16(0x1320).le16(2).str("SCRM");
-    b.u8(spec.globalVolume).u8(spec.speed).u8(spec.tempo).u8(0xB0).u8(0).u8(0).zeros(8).le16(0);
-    for (size_t c = 0; c < 32; ++c) b.u8(c < spec.channelSettings.size() ? spec.channelSettings[c] : 255);
-    b.bytes(spec.orders);
+    b.u8(desc.globalVolume).u8(desc.speed).u8(desc.tempo).u8(0xB0).u8(0).u8(0).zeros(8).le16(0);
+    for (size_t c = 0; c < 32; ++c) b.u8(c < desc.channelSettings.size() ? desc.channelSettings[c] : 255);
+    b.bytes(desc.orders);
     size_t pointers = b.size();
     b.zeros(2 * (static_cast<size_t>(numIns) + numPat));
 
     std::vector<uint16_t> values(static_cast<size_t>(numIns) + numPat, 0);
-    std::vector<size_t> recordAt(spec.instruments.size());
-    for (size_t k = 0; k < spec.instruments.size(); ++k) {
+    std::vector<size_t> recordAt(desc.instruments.size());
+    for (size_t k = 0; k < desc.instruments.size(); ++k) {
         b.padTo((b.size() + 15) & ~size_t{15});
         recordAt[k] = b.size();
         values[k] = static_cast<uint16_t>(b.size() / 16);
-        const S3mInstrumentSpec& ins = spec.instruments[k];
+        const S3mInstrumentSpec& ins = desc.instruments[k];
         b.u8(ins.type).str(ins.fileName, 12).u8(0).le16(0);
         b.le32(ins.length).le32(ins.loopBegin).le32(ins.loopEnd);
         b.u8(ins.volume).u8(0).u8(0).u8(ins.flags).le32(ins.c4Speed).zeros(12).str(ins.name, 28).str("SCRS");
     }
-    for (size_t p = 0; p < spec.patterns.size(); ++p) {
-        if (!spec.patterns[p]) continue;
+    for (size_t p = 0; p < desc.patterns.size(); ++p) {
+        if (!desc.patterns[p]) continue;
         b.padTo((b.size() + 15) & ~size_t{15});
         values[numIns + p] = static_cast<uint16_t>(b.size() / 16);
-        const S3mPatternSpec& pat = *spec.patterns[p];
+        const S3mPatternSpec& pat = *desc.patterns[p];
         b.le16(pat.length.value_or(static_cast<uint16_t>(pat.packed.size() + 2))).bytes(pat.packed);
     }
-    for (size_t k = 0; k < spec.instruments.size(); ++k) {
-        const S3mInstrumentSpec& ins = spec.instruments[k];
+    for (size_t k = 0; k < desc.instruments.size(); ++k) {
+        const S3mInstrumentSpec& ins = desc.instruments[k];
         uint32_t paragraph = 0;
         if (!ins.data.empty()) {
             b.padTo((b.size() + 15) & ~size_t{15});
@@ -99,7 +99,7 @@ std::vector<uint8_t> buildS3m(const S3mSpec& spec) {
         b.put(recordAt[k] + 13, {static_cast<uint8_t>(paragraph >> 16)});
         b.putLe16(recordAt[k] + 14, paragraph & 0xFFFF);
     }
-    for (const auto& [index, value] : spec.pointerOverrides) values[index] = value;
+    for (const auto& [index, value] : desc.pointerOverrides) values[index] = value;
     for (size_t i = 0; i < values.size(); ++i) b.putLe16(pointers + 2 * i, values[i]);
     return b.vec();
 }
@@ -131,12 +131,12 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
 }
 
 S3mSpec basicS3m() {
-    S3mSpec spec;
-    spec.globalVolume = 32;
-    spec.speed = 4;
-    spec.tempo = 150;
-    spec.channelSettings = {0, 8, 1, 9, 255, 3};
-    spec.orders = {0, 1, 254, 2, 255, 3};
+    S3mSpec desc;
+    desc.globalVolume = 32;
+    desc.speed = 4;
+    desc.tempo = 150;
+    desc.channelSettings = {0, 8, 1, 9, 255, 3};
+    desc.orders = {0, 1, 254, 2, 255, 3};
 
     S3mInstrumentSpec eight;
     eight.fileName = "EIGHT.SMP";
@@ -170,7 +170,7 @@ S3mSpec basicS3m() {
     backwards.loopEnd = 4;
     backwards.flags = 1;
     backwards.data.assign(10, 0x80);
-    spec.instruments = {eight, sixteen, adlib, backwards};
+    desc.instruments = {eight, sixteen, adlib, backwards};
 
     S3mPatternSpec p0;
     append(p0.packed, entry(0, std::pair<uint8_t, uint8_t>{0x40, 1}, 32, std::pair<uint8_t, uint8_t>{19, 0x81}));
@@ -178,8 +178,8 @@ S3mSpec basicS3m() {
     p0.packed.push_back(0);  // end of row 0
     append(p0.packed, entry(1, std::pair<uint8_t, uint8_t>{254, 0}));
     S3mPatternSpec p1;  // packed length 2: no entries
-    spec.patterns = {p0, p1, std::nullopt, p0};
-    return spec;
+    desc.patterns = {p0, p1, std::nullopt, p0};
+    return desc;
 }
 
 QV_FUZZ_SEED("module/s3m-basic") { return buildS3m(basicS3m()); }
@@ -341,15 +341,15 @@ TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
         // everything in one entry
         {0x51, 10, 20, 0x80, 62, 0x0C, 39, 0x16, 0x80},
     };
-    S3mSpec spec;
+    S3mSpec desc;
     S3mPatternSpec p;
     for (const Case& c : cases) {
         append(p.packed, entry(2, std::pair<uint8_t, uint8_t>{c.note, 7}, c.volume,
                                std::pair<uint8_t, uint8_t>{c.command, c.info}));
         p.packed.push_back(0);
     }
-    spec.patterns = {p};
-    auto m = loadBytes(buildS3m(spec));
+    desc.patterns = {p};
+    auto m = loadBytes(buildS3m(desc));
     const Pattern& pat = m->patterns[0];
     ASSERT_EQ(pat.numChannels, 3);
     for (unsigned i = 0; i < std::size(cases); ++i) {
@@ -372,22 +372,22 @@ TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
         {{255, 0, 1}, 0},
     };
     for (const Case& c : cases) {
-        S3mSpec spec = basicS3m();
-        spec.channelSettings = c.settings;
+        S3mSpec desc = basicS3m();
+        desc.channelSettings = c.settings;
         if (c.channels == 0) {
-            loadBytes(buildS3m(spec), kErrLoaderFailed);  // no channel at all
+            loadBytes(buildS3m(desc), kErrLoaderFailed);  // no channel at all
             continue;
         }
-        auto m = loadBytes(buildS3m(spec));
+        auto m = loadBytes(buildS3m(desc));
         EXPECT_EQ(m->numChannels, c.channels);
         EXPECT_EQ(m->patterns[0].numChannels, std::min(c.channels, 4));
     }
 }
 
 TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
-    S3mSpec spec;
-    spec.channelSettings = {0, 1, 2, 3, 4, 5};
-    spec.orders = {0, 1, 2, 3, 4};
+    S3mSpec desc;
+    desc.channelSettings = {0, 1, 2, 3, 4, 5};
+    desc.orders = {0, 1, 2, 3, 4};
     S3mPatternSpec tooManyRows;  // 70 row ends, an entry after the 64th is dropped
     for (int r = 0; r < 70; ++r) {
         append(tooManyRows.packed, entry(static_cast<uint8_t>(r < 64 ? 1 : 5), {}, static_cast<uint8_t>(r % 65)));
@@ -401,11 +401,11 @@ TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
     append(wideChannel.packed, entry(31, std::pair<uint8_t, uint8_t>{0x40, 1}));
     S3mPatternSpec lengthZero;
     lengthZero.length = 0;
-    spec.patterns = {tooManyRows, cutEntry, wideChannel, lengthZero};
+    desc.patterns = {tooManyRows, cutEntry, wideChannel, lengthZero};
     // Pattern 4's parapointer points far beyond the end of the file.
-    spec.numPatterns = 5;
-    spec.pointerOverrides = {{4, 0xFFFF}};
-    auto m = loadBytes(buildS3m(spec));
+    desc.numPatterns = 5;
+    desc.pointerOverrides = {{4, 0xFFFF}};
+    auto m = loadBytes(buildS3m(desc));
 
     const Pattern& a = m->patterns[0];
     EXPECT_EQ(a.numChannels, 2);  // the dropped entry of channel 5 does not count
@@ -420,7 +420,7 @@ TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
 }
 
 TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
-    S3mSpec spec;
+    S3mSpec desc;
     S3mInstrumentSpec past;  // loop runs past the end: cut at the end
     past.length = 100;
     past.loopBegin = 60;
@@ -442,8 +442,8 @@ TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
     huge.loopEnd = 0x7FFFFFFF;
     huge.flags = 5;
     huge.data.assign(21, 0x80);
-    spec.instruments = {past, outside, beyondFile, huge};
-    auto m = loadBytes(buildS3m(spec));
+    desc.instruments = {past, outside, beyondFile, huge};
+    auto m = loadBytes(buildS3m(desc));
     EXPECT_EQ(m->samples[0].loopStart, 60u);
     EXPECT_EQ(m->samples[0].loopLength, 40u);
     EXPECT_EQ(m->samples[0].loopMode(), kSampleLoopForward);
@@ -455,11 +455,11 @@ TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
 }
 
 TEST(S3mLoader, CountsBeyondTheModelAreCut) {
-    S3mSpec spec = basicS3m();
-    spec.orders.assign(300, 0);  // no 255 before the 256 orders the model holds
-    spec.numInstruments = 300;   // parapointers 4..299 are 0
-    spec.numPatterns = 300;
-    auto m = loadBytes(buildS3m(spec));
+    S3mSpec desc = basicS3m();
+    desc.orders.assign(300, 0);  // no 255 before the 256 orders the model holds
+    desc.numInstruments = 300;   // parapointers 4..299 are 0
+    desc.numPatterns = 300;
+    auto m = loadBytes(buildS3m(desc));
     EXPECT_EQ(m->songLength, 256);
     EXPECT_EQ(m->numInstruments, 256);
     EXPECT_EQ(m->numSamples, 256);
@@ -468,9 +468,9 @@ TEST(S3mLoader, CountsBeyondTheModelAreCut) {
 }
 
 TEST(S3mLoader, RefusesOtherFileTypes) {
-    S3mSpec spec = basicS3m();
-    spec.fileType = 17;
-    loadBytes(buildS3m(spec), kErrLoaderFailed);
+    S3mSpec desc = basicS3m();
+    desc.fileType = 17;
+    loadBytes(buildS3m(desc), kErrLoaderFailed);
 }
 
 // The damaged-file contract: any prefix of a song loads into a sound module or fails.

@@ -26,15 +26,15 @@ SongBuilder& SongBuilder::pattern(unsigned index, unsigned rows) {
     return *this;
 }
 
-SongBuilder& SongBuilder::cell(unsigned p, unsigned row, unsigned channel, const CellSpec& spec) {
+SongBuilder& SongBuilder::cell(unsigned p, unsigned row, unsigned channel, const CellSpec& desc) {
     Pattern& pat = module_->patterns[p];
     if (!pat.data) pattern(p);
     uint8_t* c = pat.cell(row, channel);
-    c[kCellNote] = spec.note;
-    c[kCellInstrument] = spec.instrument;
-    for (unsigned k = 0; k < spec.effects.size() && k < pat.numEffects; ++k) {
-        c[cellEffectOffset(k)] = spec.effects[k].code;
-        c[cellOperandOffset(k)] = spec.effects[k].operand;
+    c[kCellNote] = desc.note;
+    c[kCellInstrument] = desc.instrument;
+    for (unsigned k = 0; k < desc.effects.size() && k < pat.numEffects; ++k) {
+        c[cellEffectOffset(k)] = desc.effects[k].code;
+        c[cellOperandOffset(k)] = desc.effects[k].operand;
     }
     return *this;
 }

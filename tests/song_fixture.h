@@ -32,7 +32,7 @@ public:
     explicit SongBuilder(unsigned channels = 4, unsigned effects = 1, bool linear = false);
 
     SongBuilder& pattern(unsigned index, unsigned rows = 64);
-    SongBuilder& cell(unsigned patternIndex, unsigned row, unsigned channel, const CellSpec& spec);
+    SongBuilder& cell(unsigned patternIndex, unsigned row, unsigned channel, const CellSpec& desc);
     SongBuilder& orders(std::initializer_list<uint8_t> list);
     // Sample and instrument `number` (1-based) with `length` frames of a square wave.
     SongBuilder& sample(unsigned number, unsigned length, unsigned loopStart = 0, unsigned loopLength = 0,

@@ -57,12 +57,12 @@ struct StmSpec {
     std::vector<StmSample> samples;  // up to 31
 };
 
-std::vector<uint8_t> buildStm(const StmSpec& spec) {
+std::vector<uint8_t> buildStm(const StmSpec& desc) {
     // Sample data goes after the patterns, each sample at a 16-byte boundary.
-    std::vector<uint32_t> positions(spec.samples.size(), 0);
-    uint32_t next = static_cast<uint32_t>(1168 + 1024 * spec.patterns.size());
-    for (size_t i = 0; i < spec.samples.size(); ++i) {
-        const StmSample& s = spec.samples[i];
+    std::vector<uint32_t> positions(desc.samples.size(), 0);
+    uint32_t next = static_cast<uint32_t>(1168 + 1024 * desc.patterns.size());
+    for (size_t i = 0; i < desc.samples.size(); ++i) {
+        const StmSample& s = desc.samples[i];
         if (s.position >= 0) {
             positions[i] = static_cast<uint32_t>(s.position);
             continue;
@@ -72,29 +72,29 @@ std::vector<uint8_t> buildStm(const StmSpec& spec) {
         next += s.length;
     }
     Bytes b;
-    b.str(spec.title, 20).str("!Scream!").u8(0x1A).u8(2).u8(2).u8(21);
-    b.u8(spec.tempo).u8(static_cast<unsigned>(spec.patterns.size())).u8(spec.globalVolume).fill(13, 'X');
+    b.str(desc.title, 20).str("!Scream!").u8(0x1A).u8(2).u8(2).u8(21);
+    b.u8(desc.tempo).u8(static_cast<unsigned>(desc.patterns.size())).u8(desc.globalVolume).fill(13, 'X');
     for (size_t i = 0; i < 31; ++i) {
-        if (i >= spec.samples.size()) {
+        if (i >= desc.samples.size()) {
             b.zeros(32);
             continue;
         }
-        const StmSample& s = spec.samples[i];
+        const StmSample& s = desc.samples[i];
         b.str(s.name, 12).le16(0).le16(positions[i] / 16).le16(s.length).le16(s.loopStart).le16(s.loopEnd);
         b.u8(s.volume).u8(0).le16(s.c4Speed).zeros(6);
     }
-    std::vector<uint8_t> orders = spec.orders;
+    std::vector<uint8_t> orders = desc.orders;
     if (orders.size() < 128) orders.push_back(99);
     orders.resize(128, 99);
     b.bytes(orders);
-    for (const auto& pattern : spec.patterns) {
+    for (const auto& pattern : desc.patterns) {
         for (const StmCell& c : pattern) {
             b.u8(c.note).u8(((c.instrument << 3) | (c.volume & 7)) & 0xFF);
             b.u8(((c.volume & 0x78) << 1) | (c.effect & 15)).u8(c.operand);
         }
     }
-    for (size_t i = 0; i < spec.samples.size(); ++i) {
-        const StmSample& s = spec.samples[i];
+    for (size_t i = 0; i < desc.samples.size(); ++i) {
+        const StmSample& s = desc.samples[i];
         if (s.position >= 0 || s.length < 32) continue;
         b.padTo(positions[i]);
         std::vector<uint8_t> d = s.data;
@@ -105,17 +105,17 @@ std::vector<uint8_t> buildStm(const StmSpec& spec) {
 }
 
 StmSpec basicSpec() {
-    StmSpec spec;
-    spec.title = "Scream fixture";
-    spec.orders = {1, 0, 1};
-    spec.patterns.resize(2);
-    spec.samples = {stmSample("nothing", 0), stmSample("lead", 100, 10, 60, 32, 8448, {1, 2, 0xFF, 0x80}),
+    StmSpec desc;
+    desc.title = "Scream fixture";
+    desc.orders = {1, 0, 1};
+    desc.patterns.resize(2);
+    desc.samples = {stmSample("nothing", 0), stmSample("lead", 100, 10, 60, 32, 8448, {1, 2, 0xFF, 0x80}),
                     stmSample("short", 31), stmSample("bass", 200, 0, 0xFFFF, 80, 8363, {5})};
-    auto& p = spec.patterns[1];
+    auto& p = desc.patterns[1];
     p[0] = {0x40, 2, 64, 0, 0};       // C-4, full volume
     p[1] = {0x1B, 4, 0, 0x8, 0x42};   // volume 0, vibrato
     p[6] = {0xFF, 0, 65, 0x1, 0x30};  // no note, no volume, speed 3
-    return spec;
+    return desc;
 }
 
 QV_FUZZ_SEED("module/stm-basic") { return buildStm(basicSpec()); }
@@ -212,9 +212,9 @@ TEST(StmLoader, CellConversion) {
         {{0x40, 0, 65, 0xF, 0x09}, 73, 0, 0, fx::SampleOffset, 9},
         {{0x40, 0, 100, 0x0, 0x00}, 73, 0, 0, 0, 0},
     };
-    StmSpec spec;
-    for (size_t i = 0; i < std::size(cases); ++i) spec.patterns[0][i * 4] = cases[i].in;
-    TempFile f(buildStm(spec));
+    StmSpec desc;
+    for (size_t i = 0; i < std::size(cases); ++i) desc.patterns[0][i * 4] = cases[i].in;
+    TempFile f(buildStm(desc));
     Module m;
     ASSERT_EQ(loadStm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -235,10 +235,10 @@ TEST(StmLoader, SpeedAndSongLength) {
         {0x30, std::vector<uint8_t>(128, 0), 3, 128},
     };
     for (const auto& c : cases) {
-        StmSpec spec;
-        spec.tempo = c.tempo;
-        spec.orders = c.orders;
-        TempFile f(buildStm(spec));
+        StmSpec desc;
+        desc.tempo = c.tempo;
+        desc.orders = c.orders;
+        TempFile f(buildStm(desc));
         Module m;
         ASSERT_EQ(loadStm(m, f.path()), 0);
         EXPECT_MODULE_VALID(m);
@@ -259,9 +259,9 @@ TEST(StmLoader, SampleLoops) {
         {5000, 2000, 2000, 0, 0, 0},             // empty loop
         {5000, 6000, 7000, 0, 0, 0},             // starts past the end
     };
-    StmSpec spec;
-    for (const auto& c : cases) spec.samples.push_back(stmSample("s", c.length, c.loopStart, c.loopEnd));
-    TempFile f(buildStm(spec));
+    StmSpec desc;
+    for (const auto& c : cases) desc.samples.push_back(stmSample("s", c.length, c.loopStart, c.loopEnd));
+    TempFile f(buildStm(desc));
     Module m;
     ASSERT_EQ(loadStm(m, f.path()), 0);
     EXPECT_MODULE_VALID(m);
@@ -274,17 +274,17 @@ TEST(StmLoader, SampleLoops) {
 }
 
 TEST(StmLoader, SampleDataPositions) {
-    auto load = [](const StmSpec& spec, Module& m) {
-        TempFile f(buildStm(spec));
+    auto load = [](const StmSpec& desc, Module& m) {
+        TempFile f(buildStm(desc));
         return loadStm(m, f.path());
     };
     {
         // The second sample's data stored before the first one's: rejected.
-        StmSpec spec = basicSpec();
-        spec.samples[1].position = 1168 + 2048 + 400;
-        spec.samples[3].position = 1168 + 2048;
+        StmSpec desc = basicSpec();
+        desc.samples[1].position = 1168 + 2048 + 400;
+        desc.samples[3].position = 1168 + 2048;
         Bytes b;
-        b.bytes(buildStm(spec)).padTo(1168 + 2048 + 500);
+        b.bytes(buildStm(desc)).padTo(1168 + 2048 + 500);
         TempFile f(b);
         Module m;
         EXPECT_EQ(loadStm(m, f.path()), kErrLoaderFailed);
@@ -293,12 +293,12 @@ TEST(StmLoader, SampleDataPositions) {
     {
         // Position 0: no data. Position past the end of the file: no data, and a later
         // sample still loads.
-        StmSpec spec = basicSpec();
-        spec.samples.push_back(stmSample("late", 40, 0, 0xFFFF, 64, 8363, {7}));
-        spec.samples[1].position = 0;
-        spec.samples[3].position = 0xFFFF0;
+        StmSpec desc = basicSpec();
+        desc.samples.push_back(stmSample("late", 40, 0, 0xFFFF, 64, 8363, {7}));
+        desc.samples[1].position = 0;
+        desc.samples[3].position = 0xFFFF0;
         Module m;
-        ASSERT_EQ(load(spec, m), 0);
+        ASSERT_EQ(load(desc, m), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].data, nullptr);
         EXPECT_EQ(m.samples[0].length, 0u);
@@ -309,8 +309,8 @@ TEST(StmLoader, SampleDataPositions) {
     }
     {
         // Cut in the sample data: the last sample ends where the file ends.
-        StmSpec spec = basicSpec();
-        auto bytes = buildStm(spec);
+        StmSpec desc = basicSpec();
+        auto bytes = buildStm(desc);
         bytes.resize(bytes.size() - 150);
         TempFile f(bytes);
         Module m;

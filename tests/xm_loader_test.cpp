@@ -88,8 +88,8 @@ void writeSampleData(Bytes& b, const XmSampleSpec& s) {
     for (uint32_t i = 0; i < s.length; ++i) b.u8(i < s.data.size() ? s.data[i] : 0);
 }
 
-void writeInstrument(Bytes& b, const XmSpec& spec, const XmInstrumentSpec& ins) {
-    bool v104 = spec.version == 0x0104;
+void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) {
+    bool v104 = desc.version == 0x0104;
     uint16_t declared = ins.declaredSamples.value_or(static_cast<uint16_t>(ins.samples.size()));
     if (ins.shortHeader) {
         b.le32(29).str(ins.name, 22).u8(0).le16(declared);
@@ -116,19 +116,19 @@ void writeInstrument(Bytes& b, const XmSpec& spec, const XmInstrumentSpec& ins) 
         for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
 }
 
-std::vector<uint8_t> buildXm(const XmSpec& spec) {
+std::vector<uint8_t> buildXm(const XmSpec& desc) {
     Bytes b;
-    b.str("Extended Module: ").str(spec.title, 20).u8(0x1A).str(spec.tracker, 20);
-    b.le16(spec.version).le32(276).le16(spec.songLength).le16(spec.restart).le16(spec.channels);
-    b.le16(spec.numPatterns.value_or(static_cast<uint16_t>(spec.patterns.size())));
-    b.le16(spec.numInstruments.value_or(static_cast<uint16_t>(spec.instruments.size())));
-    b.le16(spec.flags).le16(spec.speed).le16(spec.tempo);
-    for (size_t i = 0; i < 256; ++i) b.u8(i < spec.orders.size() ? spec.orders[i] : 0);
+    b.str("Extended Module: ").str(desc.title, 20).u8(0x1A).str(desc.tracker, 20);
+    b.le16(desc.version).le32(276).le16(desc.songLength).le16(desc.restart).le16(desc.channels);
+    b.le16(desc.numPatterns.value_or(static_cast<uint16_t>(desc.patterns.size())));
+    b.le16(desc.numInstruments.value_or(static_cast<uint16_t>(desc.instruments.size())));
+    b.le16(desc.flags).le16(desc.speed).le16(desc.tempo);
+    for (size_t i = 0; i < 256; ++i) b.u8(i < desc.orders.size() ? desc.orders[i] : 0);
 
-    bool v104 = spec.version == 0x0104;
+    bool v104 = desc.version == 0x0104;
     if (!v104)
-        for (const auto& ins : spec.instruments) writeInstrument(b, spec, ins);
-    for (const XmPatternSpec& p : spec.patterns) {
+        for (const auto& ins : desc.instruments) writeInstrument(b, desc, ins);
+    for (const XmPatternSpec& p : desc.patterns) {
         b.le32(v104 ? 9 : 8).u8(0);
         if (v104)
             b.le16(p.rows);
@@ -137,9 +137,9 @@ std::vector<uint8_t> buildXm(const XmSpec& spec) {
         b.le16(static_cast<unsigned>(p.packed.size())).bytes(p.packed);
     }
     if (v104) {
-        for (const auto& ins : spec.instruments) writeInstrument(b, spec, ins);
+        for (const auto& ins : desc.instruments) writeInstrument(b, desc, ins);
     } else {
-        for (const auto& ins : spec.instruments)
+        for (const auto& ins : desc.instruments)
             for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
     }
     return b.vec();
@@ -170,15 +170,15 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
 
 // Two patterns, four instruments (one without samples), 8- and 16-bit samples, envelopes.
 XmSpec basicXm(uint16_t version) {
-    XmSpec spec;
-    spec.version = version;
-    spec.channels = 2;
-    spec.songLength = 3;
-    spec.restart = 1;
-    spec.flags = 1;
-    spec.speed = 3;
-    spec.tempo = 140;
-    spec.orders = {0, 1, 0};
+    XmSpec desc;
+    desc.version = version;
+    desc.channels = 2;
+    desc.songLength = 3;
+    desc.restart = 1;
+    desc.flags = 1;
+    desc.speed = 3;
+    desc.tempo = 140;
+    desc.orders = {0, 1, 0};
 
     XmPatternSpec p0;
     p0.rows = 64;
@@ -188,7 +188,7 @@ XmSpec basicXm(uint16_t version) {
     append(p0.packed, maskedCell(0, 3, 0xC4, 14, 0xA3));  // row 1, channel 1
     XmPatternSpec p1;
     p1.rows = 32;  // no packed data: 32 empty rows
-    spec.patterns = {p0, p1};
+    desc.patterns = {p0, p1};
 
     XmInstrumentSpec lead;
     lead.name = "lead";
@@ -237,8 +237,8 @@ XmSpec basicXm(uint16_t version) {
     fading.volume = {{{0, 64}, {4, 0}}, 2, 0, 0, 0, kEnvelopeOn};
     fading.fadeout = 0x8000;
 
-    spec.instruments = {lead, silent, quiet, fading};
-    return spec;
+    desc.instruments = {lead, silent, quiet, fading};
+    return desc;
 }
 
 QV_FUZZ_SEED("module/xm-basic") { return buildXm(basicXm(0x0104)); }
@@ -428,8 +428,8 @@ TEST(XmLoader, ConvertsNotesVolumeColumnAndEffects) {
         {49, 0x40, 15, 0x06, 49, 0x0C, 191, 0x0F, 0x06},
     };
     const unsigned n = std::size(cases);
-    XmSpec spec;
-    spec.channels = 2;
+    XmSpec desc;
+    desc.channels = 2;
     XmPatternSpec p;
     p.rows = n;
     for (unsigned i = 0; i < n; ++i) {
@@ -438,8 +438,8 @@ TEST(XmLoader, ConvertsNotesVolumeColumnAndEffects) {
         append(p.packed, plainCell(c.note, 0, c.vol, c.type, c.param));
         append(p.packed, maskedCell(c.note, 0, c.vol, c.type, c.param));
     }
-    spec.patterns = {p};
-    auto m = loadBytes(buildXm(spec));
+    desc.patterns = {p};
+    auto m = loadBytes(buildXm(desc));
     for (unsigned i = 0; i < n; ++i) {
         const Case& c = cases[i];
         for (unsigned ch = 0; ch < 2; ++ch) {
@@ -452,7 +452,7 @@ TEST(XmLoader, ConvertsNotesVolumeColumnAndEffects) {
 }
 
 TEST(XmLoader, ShortInstrumentHeaderConsumesTwentyNineBytes) {
-    XmSpec spec;
+    XmSpec desc;
     XmInstrumentSpec empty;
     empty.shortHeader = true;
     empty.declaredSamples = 3;  // ignored: nothing follows the 29 bytes
@@ -463,8 +463,8 @@ TEST(XmLoader, ShortInstrumentHeaderConsumesTwentyNineBytes) {
     s.length = 2;
     s.data = {7, 1};
     next.samples = {s};
-    spec.instruments = {empty, next};
-    auto m = loadBytes(buildXm(spec));
+    desc.instruments = {empty, next};
+    auto m = loadBytes(buildXm(desc));
     EXPECT_STREQ(m->instruments[0].name, "short");
     EXPECT_EQ(m->instruments[0].headerSize, 29u);
     EXPECT_EQ(m->instruments[0].numSamples, 0);  // no sample to play
@@ -483,8 +483,8 @@ TEST(XmLoader, AtMost255Samples) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);
-        XmSpec spec;
-        spec.version = c.version;
+        XmSpec desc;
+        desc.version = c.version;
         // Two instruments, so that the limit is met inside the second one.
         XmInstrumentSpec first, second;
         XmSampleSpec s;
@@ -493,8 +493,8 @@ TEST(XmLoader, AtMost255Samples) {
         first.samples.assign(100, s);
         second.samples.assign(c.samples - 100, s);
         for (auto& v : second.map) v = static_cast<uint8_t>(c.samples - 101);
-        spec.instruments = {first, second};
-        auto m = loadBytes(buildXm(spec), c.expect);
+        desc.instruments = {first, second};
+        auto m = loadBytes(buildXm(desc), c.expect);
         if (c.expect == kOk) {
             EXPECT_EQ(m->numSamples, c.samples);
             EXPECT_EQ(m->samples[c.samples - 1].data8()[0], 3);
@@ -515,16 +515,16 @@ TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
         {{{{0, 64}, {5, 0}}, 2, 0, 1, 0, kEnvelopeOn | kEnvelopeLoop}, 2, 1},     // start after end
         {{{{0, 64}, {5, 0}}, 40, 0, 0, 30, kEnvelopeOn | kEnvelopeLoop}, 12, 1},  // 12 points held
     };
-    XmSpec spec;
+    XmSpec desc;
     for (const Case& c : cases) {
         XmInstrumentSpec ins;
         ins.samples = {XmSampleSpec{}};
         ins.volume = c.in;
         ins.panning = c.in;
         ins.fadeout = 0x10;
-        spec.instruments.push_back(ins);
+        desc.instruments.push_back(ins);
     }
-    auto m = loadBytes(buildXm(spec));
+    auto m = loadBytes(buildXm(desc));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         for (const Envelope* e : {&m->volumeEnvelopes[i], &m->panningEnvelopes[i]}) {
@@ -537,12 +537,12 @@ TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
 }
 
 TEST(XmLoader, EnvelopeValuesStayInTheModelsRange) {
-    XmSpec spec;
+    XmSpec desc;
     XmInstrumentSpec ins;
     ins.samples = {XmSampleSpec{}};
     ins.volume = {{{0, 64}, {3, 100}, {6, 0xFFFF}}, 3, 0, 0, 0, kEnvelopeOn};
-    spec.instruments = {ins};
-    auto m = loadBytes(buildXm(spec));
+    desc.instruments = {ins};
+    auto m = loadBytes(buildXm(desc));
     EXPECT_EQ(m->volumeEnvelopes[0].points[0].y, 256);
     EXPECT_EQ(m->volumeEnvelopes[0].points[1].y, 256);
     EXPECT_EQ(m->volumeEnvelopes[0].points[2].y, 256);
@@ -550,10 +550,10 @@ TEST(XmLoader, EnvelopeValuesStayInTheModelsRange) {
 }
 
 TEST(XmLoader, PatternDataOfEveryShape) {
-    XmSpec spec;
-    spec.channels = 2;
-    spec.songLength = 5;
-    spec.orders = {0, 1, 2, 3, 4};
+    XmSpec desc;
+    desc.channels = 2;
+    desc.songLength = 5;
+    desc.orders = {0, 1, 2, 3, 4};
     XmPatternSpec shortData;  // stops inside the second cell of row 0
     shortData.rows = 4;
     shortData.packed = plainCell(49, 2, 0x20, 1, 2);
@@ -570,8 +570,8 @@ TEST(XmLoader, PatternDataOfEveryShape) {
     XmPatternSpec after;  // read in step after the patterns above
     after.rows = 2;
     after.packed = maskedCell(0, 0, 0, 15, 9);
-    spec.patterns = {shortData, longData, noRows, manyRows, after};
-    auto m = loadBytes(buildXm(spec));
+    desc.patterns = {shortData, longData, noRows, manyRows, after};
+    auto m = loadBytes(buildXm(desc));
 
     const Pattern& a = m->patterns[0];
     EXPECT_EQ(a.cell(0, 0)[0], 49);
@@ -593,11 +593,11 @@ TEST(XmLoader, PatternDataOfEveryShape) {
 
 // Issue: an order list may name a pattern the file does not hold.
 TEST(XmLoader, OrderNamingAMissingPatternGetsAnEmptyPattern) {
-    XmSpec spec;
-    spec.channels = 6;
-    spec.songLength = 3;
-    spec.orders = {0, 1, 0};  // only pattern 0 is stored
-    auto m = loadBytes(buildXm(spec));
+    XmSpec desc;
+    desc.channels = 6;
+    desc.songLength = 3;
+    desc.orders = {0, 1, 0};  // only pattern 0 is stored
+    auto m = loadBytes(buildXm(desc));
     const Pattern& p = m->patterns[1];
     ASSERT_NE(p.data, nullptr);
     EXPECT_EQ(p.rows, 64);
@@ -607,7 +607,7 @@ TEST(XmLoader, OrderNamingAMissingPatternGetsAnEmptyPattern) {
 }
 
 TEST(XmLoader, SamplesAndLoopsAreKeptInsideTheFile) {
-    XmSpec spec;
+    XmSpec desc;
     XmInstrumentSpec ins;
     XmSampleSpec past;  // loop runs past the end: cut at the end
     past.length = 100;
@@ -626,8 +626,8 @@ TEST(XmLoader, SamplesAndLoopsAreKeptInsideTheFile) {
     huge.loopLength = 0x10000;
     huge.type = 0x11;
     ins.samples = {past, outside, huge};
-    spec.instruments = {ins};
-    auto m = loadBytes(buildXm(spec));
+    desc.instruments = {ins};
+    auto m = loadBytes(buildXm(desc));
     EXPECT_EQ(m->samples[0].loopStart, 60u);
     EXPECT_EQ(m->samples[0].loopLength, 40u);
     EXPECT_EQ(m->samples[0].loopMode(), kSampleLoopForward);
@@ -640,9 +640,9 @@ TEST(XmLoader, SamplesAndLoopsAreKeptInsideTheFile) {
 
 TEST(XmLoader, HeaderValuesOutsideTheModelAreRefusedOrMended) {
     auto withHeader = [](auto change) {
-        XmSpec spec = basicXm(0x0104);
-        change(spec);
-        return buildXm(spec);
+        XmSpec desc = basicXm(0x0104);
+        change(desc);
+        return buildXm(desc);
     };
     struct Case { const char* what; std::vector<uint8_t> bytes; ErrorCode expect; } cases[] = {
         {"version 0x0103", withHeader([](XmSpec& s) { s.version = 0x0103; }), kErrLoaderFailed},
