@@ -1,6 +1,6 @@
 #include "cli/module_json.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <cstdio>
 #include <vector>
@@ -118,13 +118,15 @@ Json patternJson(const Pattern& p) {
 }  // namespace
 
 std::string sha256Hex(const void* data, size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, size, static_cast<const uint8_t*>(data));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
     std::string hex;
     char two[3];
-    for (unsigned i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
+    for (uint8_t byte : digest) {
+        std::snprintf(two, sizeof two, "%02x", byte);
         hex += two;
     }
     return hex;

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 git
-  libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libssl-dev
+  libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev
   libsdl2-dev libsndfile1-dev
 )
 missing=()
