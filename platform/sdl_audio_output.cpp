@@ -1,25 +1,24 @@
 #include "platform/sdl_audio_output.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
 #include "mixer/mixer.h"
+#include "platform/sdl_library.h"
 
 namespace quorvia {
 namespace {
 
 // Starts SDL's audio, through the dummy driver when asked. 0 on success.
-int startSdlAudio(bool dummy) {
+int startSdlAudio(const SdlLibrary& sdl, bool dummy) {
     // SDL would otherwise take over SIGINT and SIGTERM; the program handles its own signals.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!dummy) return SDL_InitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    int result = SDL_InitSubSystem(SDL_INIT_AUDIO);
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!dummy) return sdl.InitSubSystem(SDL_INIT_AUDIO);
+    sdl.SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    int result = sdl.InitSubSystem(SDL_INIT_AUDIO);
+    sdl.ResetHint(SDL_HINT_AUDIODRIVER);
     return result;
 }
 
@@ -29,18 +28,27 @@ SdlAudioOutput::SdlAudioOutput(Options options) : options_(options) {}
 
 SdlAudioOutput::~SdlAudioOutput() { close(); }
 
-void SdlAudioOutput::lock() { SDL_LockAudioDevice(device_); }
-void SdlAudioOutput::unlock() { SDL_UnlockAudioDevice(device_); }
+void SdlAudioOutput::lock() {
+    if (isOpen()) sdl_->LockAudioDevice(device_);
+}
+void SdlAudioOutput::unlock() {
+    if (isOpen()) sdl_->UnlockAudioDevice(device_);
+}
 
 ErrorCode SdlAudioOutput::open(int sampleRate, Mixer* owner) {
     if (sampleRate != 44100 && sampleRate != 22050 && sampleRate != 11025) return kErrBadFormat;
     if (isOpen() || !owner) return kErrOpenDevice;
     errorText_.clear();
     usingFallback_ = false;
+    sdl_ = sdlLibrary();
+    if (!sdl_) {
+        errorText_ = sdlLoadError();
+        return kErrNoFreeDevice;
+    }
 
-    bool started = startSdlAudio(false) == 0;
+    bool started = startSdlAudio(*sdl_, false) == 0;
     if (!started) {
-        errorText_ = std::string("cannot start audio: ") + SDL_GetError();
+        errorText_ = std::string("cannot start audio: ") + sdl_->GetError();
         if (!options_.fallbackToDummy) return kErrNoFreeDevice;
     }
     SDL_AudioSpec want{};
@@ -51,21 +59,21 @@ ErrorCode SdlAudioOutput::open(int sampleRate, Mixer* owner) {
     want.callback = audioCallback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    SDL_AudioDeviceID device = started ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0) : 0;
+    SDL_AudioDeviceID device = started ? sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0) : 0;
     if (!device) {
         ErrorCode code = kErrNoFreeDevice;
         if (started) {
-            errorText_ = std::string("cannot open audio device: ") + SDL_GetError();
-            if (SDL_GetNumAudioDevices(0) > 0) code = kErrOpenDevice;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            errorText_ = std::string("cannot open audio device: ") + sdl_->GetError();
+            if (sdl_->GetNumAudioDevices(0) > 0) code = kErrOpenDevice;
+            sdl_->QuitSubSystem(SDL_INIT_AUDIO);
             started = false;
         }
         if (!options_.fallbackToDummy) return code;
-        if (startSdlAudio(true) != 0) return code;
+        if (startSdlAudio(*sdl_, true) != 0) return code;
         started = true;
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!device) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->QuitSubSystem(SDL_INIT_AUDIO);
             return code;
         }
         usingFallback_ = true;
@@ -82,14 +90,14 @@ ErrorCode SdlAudioOutput::open(int sampleRate, Mixer* owner) {
     try {
         refill_ = std::thread([this] { refillLoop(); });
     } catch (const std::system_error& e) {
-        SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_->CloseAudioDevice(device_);
+        sdl_->QuitSubSystem(SDL_INIT_AUDIO);
         device_ = 0;
         owner_ = nullptr;
         errorText_ = std::string("cannot start the refill thread: ") + e.what();
         return kErrOpenDevice;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     return kOk;
 }
 
@@ -211,25 +219,25 @@ ErrorCode SdlAudioOutput::close() {
     wake_.release();
     refill_.join();
     refillId_ = std::thread::id();
-    SDL_CloseAudioDevice(device_);  // waits for a running callback
+    sdl_->CloseAudioDevice(device_);  // waits for a running callback
     device_ = 0;
     owner_ = nullptr;
     head_ = count_ = doneHead_ = doneCount_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     return kOk;
 }
 
 int SdlAudioOutput::pause() {
     if (!isOpen()) return 0;
     paused_ = true;
-    SDL_PauseAudioDevice(device_, 1);
+    sdl_->PauseAudioDevice(device_, 1);
     return 0;
 }
 
 int SdlAudioOutput::restart() {
     if (!isOpen()) return 0;
     paused_ = false;
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     return 0;
 }
 
@@ -244,7 +252,7 @@ int SdlAudioOutput::setVolume(uint32_t volume) {
 }
 
 std::string SdlAudioOutput::driverName() const {
-    const char* name = isOpen() ? SDL_GetCurrentAudioDriver() : nullptr;
+    const char* name = isOpen() ? sdl_->GetCurrentAudioDriver() : nullptr;
     return name ? name : "";
 }
 

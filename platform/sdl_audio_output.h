@@ -28,6 +28,8 @@
 
 namespace quorvia {
 
+struct SdlLibrary;
+
 class SdlAudioOutput : public AudioOutput {
 public:
     struct Options {
@@ -86,7 +88,8 @@ private:
     void unlock();
 
     Options options_;
-    uint32_t device_ = 0;  // SDL_AudioDeviceID
+    const SdlLibrary* sdl_ = nullptr;  // set by open
+    uint32_t device_ = 0;            // SDL_AudioDeviceID
     Mixer* owner_ = nullptr;
     bool usingFallback_ = false;
     std::string errorText_;
