@@ -9,6 +9,14 @@
 // run loop.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "mixer/mixer.h"
 
@@ -132,6 +140,100 @@ bool makePlayable(Voice& v) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Interpolated run loop, four frames at a time; returns the frames it mixed (a multiple of
+// four). Gives exactly the scalar loop's sums: the interpolation is rewritten as
+// s0 x (4096 - f) + s1 x f, the same integer as s0 x 4096 + f x (s1 - s0), so that one
+// multiply-add of 16-bit pairs yields four interpolated values at once.
+//
+// Reads only the sample pairs (base[i], base[i + 1]) that the scalar loop reads.
+inline __m128i pairAt(const int16_t* base, int32_t i) {
+    int32_t pair;  // base[i] in the low half, base[i + 1] in the high half
+    std::memcpy(&pair, base + i, sizeof pair);
+    return _mm_cvtsi32_si128(pair);
+}
+inline uint32_t pairAt(const int8_t* base, int32_t i) {
+    uint16_t pair;
+    std::memcpy(&pair, base + i, sizeof pair);
+    return pair;
+}
+
+// The 16-bit sample pairs of four frames, as 32-bit lanes (first sample in the low half).
+inline __m128i samplePairs(const int16_t* base, int32_t i0, int32_t i1, int32_t i2, int32_t i3) {
+    __m128i lo = _mm_unpacklo_epi32(pairAt(base, i0), pairAt(base, i1));
+    __m128i hi = _mm_unpacklo_epi32(pairAt(base, i2), pairAt(base, i3));
+    return _mm_unpacklo_epi64(lo, hi);
+}
+inline __m128i samplePairs(const int8_t* base, int32_t i0, int32_t i1, int32_t i2, int32_t i3) {
+    uint32_t lo = pairAt(base, i0) | pairAt(base, i1) << 16;
+    uint32_t hi = pairAt(base, i2) | pairAt(base, i3) << 16;
+    __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(lo)), _mm_cvtsi32_si128(static_cast<int>(hi)));
+    // Each byte becomes the high byte of a 16-bit lane: the sample times 256.
+    return _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+}
+
+// Low 32 bits of the lane-wise product.
+inline __m128i multiplyLow32(__m128i a, __m128i b) {
+#if defined(__SSE4_1__)
+    return _mm_mullo_epi32(a, b);
+#else
+    __m128i even = _mm_mul_epu32(a, b);
+    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+#endif
+}
+
+template <typename T, bool Ramp>
+int mixInterpolatedBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left,
+                          int32_t& right, int32_t rampLeft, int32_t rampRight, int count) {
+    const int blocks = count / 4;
+    if (blocks == 0) return 0;
+    const uint32_t step2 = step * 2, step3 = step * 3, step4 = step * 4;
+    __m128i position = _mm_setr_epi32(static_cast<int>(acc), static_cast<int>(acc + step),
+                                      static_cast<int>(acc + step2), static_cast<int>(acc + step3));
+    const __m128i positionStep = _mm_set1_epi32(static_cast<int>(step4));
+    const __m128i one = _mm_set1_epi32(4096);
+    // Gains for the frames [0 1] and [2 3] of a block, left and right interleaved as the
+    // accumulators are; ramps move them on by four frames per block.
+    auto u = [](int32_t x) { return static_cast<uint32_t>(x); };
+    auto gain = [&](int k) {
+        return _mm_setr_epi32(static_cast<int>(u(left) + u(rampLeft) * u(k)), static_cast<int>(u(right) + u(rampRight) * u(k)),
+                              static_cast<int>(u(left) + u(rampLeft) * u(k + 1)),
+                              static_cast<int>(u(right) + u(rampRight) * u(k + 1)));
+    };
+    __m128i gainLo = gain(0);
+    __m128i gainHi = gain(2);
+    const __m128i gainStep = _mm_setr_epi32(static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4),
+                                            static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4));
+    for (int b = 0; b < blocks; ++b) {
+        __m128i pairs = samplePairs(base, static_cast<int32_t>(acc) >> 16, static_cast<int32_t>(acc + step) >> 16,
+                                    static_cast<int32_t>(acc + step2) >> 16, static_cast<int32_t>(acc + step3) >> 16);
+        acc += step4;
+        // Weights (4096 - f, f) with f the top 12 bits of each frame's fraction.
+        __m128i f = _mm_srli_epi32(_mm_slli_epi32(position, 16), 20);
+        __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
+        position = _mm_add_epi32(position, positionStep);
+        __m128i values = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 12);
+        __m128i lo = _mm_srai_epi32(multiplyLow32(_mm_unpacklo_epi32(values, values), gainLo), 15);
+        __m128i hi = _mm_srai_epi32(multiplyLow32(_mm_unpackhi_epi32(values, values), gainHi), 15);
+        __m128i* o = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), lo));
+        _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), hi));
+        out += 8;
+        if constexpr (Ramp) {
+            gainLo = _mm_add_epi32(gainLo, gainStep);
+            gainHi = _mm_add_epi32(gainHi, gainStep);
+        }
+    }
+    if constexpr (Ramp) {
+        left = static_cast<int32_t>(u(left) + u(rampLeft) * u(4 * blocks));
+        right = static_cast<int32_t>(u(right) + u(rampRight) * u(4 * blocks));
+    }
+    return 4 * blocks;
+}
+#endif
+
 // Run loop: mixes count frames without testing any loop bound; the caller has made sure
 // the run stays inside the sample.
 template <typename T, bool Interpolate, bool Ramp>
@@ -158,6 +260,14 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
 
     const T* base = static_cast<const T*>(v.data) + p0;
     uint32_t acc = f0;
+#if defined(__SSE2__)
+    if constexpr (Interpolate) {
+        int done = mixInterpolatedBlocks<T, Ramp>(out, base, acc, static_cast<uint32_t>(s), left, right, rampLeft,
+                                                  rampRight, count);
+        out += 2 * done;
+        count -= done;
+    }
+#endif
     for (int k = 0; k < count; ++k) {
         int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
         out[0] += (value * left) >> 15;

@@ -281,12 +281,22 @@ TEST(MixRoutine, BackwardRunNeverWritesPastTheCall) {
     }
 }
 
-// Frame-by-frame model of an unramped voice: read, add, step, then apply the loop rule.
-// `turnAtStart`: the run path turns when a backward step reaches the loop start exactly,
-// the frame-by-frame path only below it.
-void modelMix(Voice& v, bool interpolate, std::vector<int32_t>& out, int frames, bool turnAtStart) {
-    int32_t gl = plainGain(std::min(255 - v.panning, 128), v.volume);
-    int32_t gr = plainGain(std::min(v.panning, 128), v.volume);
+// Frame-by-frame model of a voice: read, add, step, then apply the loop rule. Unramped,
+// the gains are the plain targets; ramped, they start at the voice's gains and move by
+// (target - gain) / frames after every frame. `turnAtStart`: the run path turns when a
+// backward step reaches the loop start exactly, the frame-by-frame path only below it.
+void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int frames, bool turnAtStart) {
+    const bool interpolate = routine.interpolate;
+    int32_t fl = std::min(255 - v.panning, 128), fr = std::min(v.panning, 128);
+    int32_t gl = plainGain(fl, v.volume);
+    int32_t gr = plainGain(fr, v.volume);
+    int32_t rampLeft = 0, rampRight = 0;
+    if (routine.ramp) {
+        gl = v.volumeLeft;
+        gr = v.volumeRight;
+        rampLeft = (((fl * v.volume) >> 5 << 4) - gl) / frames;
+        rampRight = (((fr * v.volume) >> 5 << 4) - gr) / frames;
+    }
     auto s16 = [&](int32_t i) -> int32_t {
         return (v.flags & Voice16Bit) ? static_cast<const int16_t*>(v.data)[i]
                                       : static_cast<const int8_t*>(v.data)[i] * 256;
@@ -297,6 +307,8 @@ void modelMix(Voice& v, bool interpolate, std::vector<int32_t>& out, int frames,
         if (interpolate) value = (value * 4096 + (v.positionFrac >> 4) * (s16(v.position + 1) - value)) >> 12;
         out[2 * f] += (value * gl) >> 15;
         out[2 * f + 1] += (value * gr) >> 15;
+        gl += rampLeft;
+        gr += rampRight;
         bool back = v.flags & VoiceBackward;
         int64_t p = (int64_t{v.position} << 16) + v.positionFrac + (back ? -int64_t{v.step} : v.step);
         v.position = static_cast<int32_t>(p >> 16);
@@ -316,12 +328,16 @@ void modelMix(Voice& v, bool interpolate, std::vector<int32_t>& out, int frames,
             v.flags &= ~VoiceBackward;
         }
     }
+    // Ramped gains stop where the voice stopped; plain gains are the targets.
+    v.volumeLeft = gl;
+    v.volumeRight = gr;
 }
 
 TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
     // Random voices (8/16 bit, no loop, forward and ping-pong loops, steps from 1/64 to 40
-    // samples per frame) mixed over several calls: every accumulator and the voice's
-    // position and flags after every call must match the model.
+    // samples per frame, all four routines, volumes that change between calls) mixed over
+    // several calls: every accumulator and the voice's position, flags and gains after
+    // every call must match the model.
     std::mt19937 rng(12345);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int trial = 0; trial < 400; ++trial) {
@@ -352,7 +368,7 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
                             (sixteen ? Voice16Bit : 0) | mode, loopStart, loopEnd, step, position,
                             uniform(0, 0xFFFF), uniform(0, 508), uniform(0, 255));
         if (mode == 2 && position > loopStart && uniform(0, 1)) v.flags |= VoiceBackward;
-        bool interpolate = uniform(0, 1);
+        const Routine& routine = kRoutines[uniform(0, 3)];
         int64_t pass16 = ((int64_t{loopEnd - loopStart} * 16) * static_cast<int32_t>(v.stepReciprocal)) >> 16;
         bool runPath = static_cast<int32_t>(pass16) >= 128;
 
@@ -361,17 +377,20 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
         Voice model = v;
         for (int call = 0; call < 6; ++call) {
             SCOPED_TRACE(testing::Message() << "trial " << trial << " call " << call << " length " << length << " mode "
-                                            << mode << " loop " << loopStart << ".." << loopEnd << " step " << step);
+                                            << mode << " loop " << loopStart << ".." << loopEnd << " step " << step << " " << routine.name);
             int frames = uniform(1, 176);
+            if (call > 0 && uniform(0, 1)) model.volume = mixer.voices[0].volume = uniform(0, 508);
             MixTarget out(frames);
             std::vector<int32_t> expected(2 * static_cast<size_t>(frames), 0);
-            (interpolate ? mixInterpolated : mixPlain)(mixer, 1, out.data(), frames);
-            modelMix(model, interpolate, expected, frames, runPath);
+            routine.fn(mixer, 1, out.data(), frames);
+            modelMix(model, routine, expected, frames, runPath);
             ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.acc.begin()));
             ASSERT_TRUE(out.sentinelIntact());
             ASSERT_EQ(mixer.voices[0].position, model.position);
             ASSERT_EQ(mixer.voices[0].positionFrac, model.positionFrac);
             ASSERT_EQ(mixer.voices[0].flags, model.flags);
+            ASSERT_EQ(mixer.voices[0].volumeLeft, model.volumeLeft);
+            ASSERT_EQ(mixer.voices[0].volumeRight, model.volumeRight);
         }
     }
 }
