@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvia {
 namespace {
 
@@ -151,13 +155,29 @@ ErrorCode Mixer::setBufferSize(int frames) {
 
 void Mixer::convertOutput() {
     if (!buffersReady()) return;
-    int shift = ampShift.load(std::memory_order_relaxed) & 31;
-    int64_t limit = int64_t{32768} << shift;
+    // Each sum is shifted down and saturated to 16 bits (the same as limiting it to
+    // +-32768 << shift first). The samples are worked out a chunk at a time in a local
+    // array, where the compiler may use vector instructions, and then stored one by one as
+    // the display expects.
+    const int shift = ampShift.load(std::memory_order_relaxed) & 31;
     int16_t* out = outputBuffers[currentOutput.load(std::memory_order_relaxed) & 1];
-    int n = bufferFrames * 2;
-    for (int i = 0; i < n; ++i) {
-        int64_t v = std::clamp<int64_t>(mixBuffer[i], -limit, limit - 1);
-        storeSample(out[i], static_cast<int16_t>(v >> shift));
+    const int n = bufferFrames * 2;
+    constexpr int kChunk = 256;
+    int16_t chunk[kChunk];
+    for (int start = 0; start < n; start += kChunk) {
+        const int count = std::min(kChunk, n - start);
+        const int32_t* in = mixBuffer + start;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i count128 = _mm_cvtsi32_si128(shift);
+        for (; i + 8 <= count; i += 8) {
+            __m128i a = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), count128);
+            __m128i b = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)), count128);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + i), _mm_packs_epi32(a, b));
+        }
+#endif
+        for (; i < count; ++i) chunk[i] = static_cast<int16_t>(std::clamp(in[i] >> shift, -32768, 32767));
+        for (i = 0; i < count; ++i) storeSample(out[start + i], chunk[i]);
     }
 }
 
