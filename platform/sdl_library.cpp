@@ -29,20 +29,10 @@ Loaded load() {
         return result;
     }
     SdlLibrary& f = result.functions;
-    std::string& e = result.error;
-    bool ok = resolve(handle, "SDL_SetHint", f.SetHint, e);
-    ok &= resolve(handle, "SDL_SetHintWithPriority", f.SetHintWithPriority, e);
-    ok &= resolve(handle, "SDL_ResetHint", f.ResetHint, e);
-    ok &= resolve(handle, "SDL_InitSubSystem", f.InitSubSystem, e);
-    ok &= resolve(handle, "SDL_QuitSubSystem", f.QuitSubSystem, e);
-    ok &= resolve(handle, "SDL_GetError", f.GetError, e);
-    ok &= resolve(handle, "SDL_GetNumAudioDevices", f.GetNumAudioDevices, e);
-    ok &= resolve(handle, "SDL_GetCurrentAudioDriver", f.GetCurrentAudioDriver, e);
-    ok &= resolve(handle, "SDL_OpenAudioDevice", f.OpenAudioDevice, e);
-    ok &= resolve(handle, "SDL_CloseAudioDevice", f.CloseAudioDevice, e);
-    ok &= resolve(handle, "SDL_PauseAudioDevice", f.PauseAudioDevice, e);
-    ok &= resolve(handle, "SDL_LockAudioDevice", f.LockAudioDevice, e);
-    ok &= resolve(handle, "SDL_UnlockAudioDevice", f.UnlockAudioDevice, e);
+    bool ok = true;
+#define QV_SDL_RESOLVE(name) ok &= resolve(handle, "SDL_" #name, f.name, result.error);
+    QV_SDL_FUNCTIONS(QV_SDL_RESOLVE)
+#undef QV_SDL_RESOLVE
     result.ok = ok;
     return result;
 }

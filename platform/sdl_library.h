@@ -10,20 +10,16 @@
 
 namespace quorvia {
 
+// The SDL functions the audio output calls, each by its name without the SDL_ prefix.
+#define QV_SDL_FUNCTIONS(X)                                                                   \
+    X(SetHint) X(SetHintWithPriority) X(ResetHint) X(InitSubSystem) X(QuitSubSystem) X(GetError) \
+    X(GetNumAudioDevices) X(GetCurrentAudioDriver) X(OpenAudioDevice) X(CloseAudioDevice)       \
+    X(PauseAudioDevice) X(LockAudioDevice) X(UnlockAudioDevice)
+
 struct SdlLibrary {
-    decltype(&::SDL_SetHint) SetHint;
-    decltype(&::SDL_SetHintWithPriority) SetHintWithPriority;
-    decltype(&::SDL_ResetHint) ResetHint;
-    decltype(&::SDL_InitSubSystem) InitSubSystem;
-    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
-    decltype(&::SDL_GetError) GetError;
-    decltype(&::SDL_GetNumAudioDevices) GetNumAudioDevices;
-    decltype(&::SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
-    decltype(&::SDL_OpenAudioDevice) OpenAudioDevice;
-    decltype(&::SDL_CloseAudioDevice) CloseAudioDevice;
-    decltype(&::SDL_PauseAudioDevice) PauseAudioDevice;
-    decltype(&::SDL_LockAudioDevice) LockAudioDevice;
-    decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice;
+#define QV_SDL_POINTER(name) decltype(&::SDL_##name) name;
+    QV_SDL_FUNCTIONS(QV_SDL_POINTER)
+#undef QV_SDL_POINTER
 };
 
 // The loaded library, or nullptr when SDL2 (or one of these functions) is not there; then

@@ -177,13 +177,7 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
 }  // namespace
 
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
-    try {
-        return load(module, path);
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
+    return runLoader(module, [&] { return load(module, path); });
 }
 
 }  // namespace quorvia

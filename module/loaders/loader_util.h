@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "module/error_code.h"
@@ -15,6 +16,19 @@ class FileStream;
 class Module;
 struct Instrument;
 struct Sample;
+
+// Starts a load: clears the module, then runs `load`. Out of memory, from the module's
+// tables or from any allocation the loader makes, is -7.
+template <typename Load>
+ErrorCode runLoader(Module& module, Load&& load) {
+    module.clear();
+    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+}
 
 // ---- Samples with one instrument each, loops, C4 speeds and sample data ----
 // (used by the MOD, MTM, STM and PTM loaders)

@@ -559,15 +559,11 @@ void MdlLoader::fillPatterns() {
 }  // namespace
 
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
-    FileStream stream(path);
-    try {
+    return runLoader(module, [&] {
+        FileStream stream(path);
         MdlLoader loader(module, stream);
         return loader.run();
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
+    });
 }
 
 }  // namespace quorvia

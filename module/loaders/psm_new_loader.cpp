@@ -343,14 +343,10 @@ struct Loader {
 }  // namespace
 
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
-    try {
+    return runLoader(module, [&] {
         Loader loader(module, path);
         return loader.run();
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
+    });
 }
 
 }  // namespace quorvia
