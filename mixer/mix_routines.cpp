@@ -141,12 +141,13 @@ bool makePlayable(Voice& v) {
 }
 
 #if defined(__SSE2__)
-// Interpolated run loop, four frames at a time; returns the frames it mixed (a multiple of
-// four). Gives exactly the scalar loop's sums: the interpolation is rewritten as
+// The run loop four frames at a time; returns the frames it mixed (a multiple of four).
+// Gives exactly the scalar loop's sums. The interpolation is rewritten as
 // s0 x (4096 - f) + s1 x f, the same integer as s0 x 4096 + f x (s1 - s0), so that one
 // multiply-add of 16-bit pairs yields four interpolated values at once.
 //
-// Reads only the sample pairs (base[i], base[i + 1]) that the scalar loop reads.
+// Reads only the samples (base[i], and base[i + 1] when interpolating) that the scalar
+// loop reads.
 inline __m128i pairAt(const int16_t* base, int32_t i) {
     int32_t pair;  // base[i] in the low half, base[i + 1] in the high half
     std::memcpy(&pair, base + i, sizeof pair);
@@ -172,6 +173,14 @@ inline __m128i samplePairs(const int8_t* base, int32_t i0, int32_t i1, int32_t i
     return _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
 }
 
+// The samples of four frames as 32-bit lanes, 8-bit ones times 256.
+inline __m128i samples(const int16_t* base, int32_t i0, int32_t i1, int32_t i2, int32_t i3) {
+    return _mm_setr_epi32(base[i0], base[i1], base[i2], base[i3]);
+}
+inline __m128i samples(const int8_t* base, int32_t i0, int32_t i1, int32_t i2, int32_t i3) {
+    return _mm_slli_epi32(_mm_setr_epi32(base[i0], base[i1], base[i2], base[i3]), 8);
+}
+
 // Low 32 bits of the lane-wise product.
 inline __m128i multiplyLow32(__m128i a, __m128i b) {
 #if defined(__SSE4_1__)
@@ -184,8 +193,8 @@ inline __m128i multiplyLow32(__m128i a, __m128i b) {
 #endif
 }
 
-template <typename T, bool Ramp>
-int mixInterpolatedBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left,
+template <typename T, bool Interpolate, bool Ramp>
+int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left,
                           int32_t& right, int32_t rampLeft, int32_t rampRight, int count) {
     const int blocks = count / 4;
     if (blocks == 0) return 0;
@@ -207,14 +216,19 @@ int mixInterpolatedBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t s
     const __m128i gainStep = _mm_setr_epi32(static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4),
                                             static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4));
     for (int b = 0; b < blocks; ++b) {
-        __m128i pairs = samplePairs(base, static_cast<int32_t>(acc) >> 16, static_cast<int32_t>(acc + step) >> 16,
-                                    static_cast<int32_t>(acc + step2) >> 16, static_cast<int32_t>(acc + step3) >> 16);
+        const int32_t i0 = static_cast<int32_t>(acc) >> 16, i1 = static_cast<int32_t>(acc + step) >> 16,
+                      i2 = static_cast<int32_t>(acc + step2) >> 16, i3 = static_cast<int32_t>(acc + step3) >> 16;
         acc += step4;
-        // Weights (4096 - f, f) with f the top 12 bits of each frame's fraction.
-        __m128i f = _mm_srli_epi32(_mm_slli_epi32(position, 16), 20);
-        __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
-        position = _mm_add_epi32(position, positionStep);
-        __m128i values = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 12);
+        __m128i values;
+        if constexpr (Interpolate) {
+            // Weights (4096 - f, f) with f the top 12 bits of each frame's fraction.
+            __m128i f = _mm_srli_epi32(_mm_slli_epi32(position, 16), 20);
+            __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
+            position = _mm_add_epi32(position, positionStep);
+            values = _mm_srai_epi32(_mm_madd_epi16(samplePairs(base, i0, i1, i2, i3), weights), 12);
+        } else {
+            values = samples(base, i0, i1, i2, i3);
+        }
         __m128i lo = _mm_srai_epi32(multiplyLow32(_mm_unpacklo_epi32(values, values), gainLo), 15);
         __m128i hi = _mm_srai_epi32(multiplyLow32(_mm_unpackhi_epi32(values, values), gainHi), 15);
         __m128i* o = reinterpret_cast<__m128i*>(out);
@@ -261,12 +275,10 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     const T* base = static_cast<const T*>(v.data) + p0;
     uint32_t acc = f0;
 #if defined(__SSE2__)
-    if constexpr (Interpolate) {
-        int done = mixInterpolatedBlocks<T, Ramp>(out, base, acc, static_cast<uint32_t>(s), left, right, rampLeft,
-                                                  rampRight, count);
-        out += 2 * done;
-        count -= done;
-    }
+    const int done = mixBlocks<T, Interpolate, Ramp>(out, base, acc, static_cast<uint32_t>(s), left, right,
+                                                     rampLeft, rampRight, count);
+    out += 2 * done;
+    count -= done;
 #endif
     for (int k = 0; k < count; ++k) {
         int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
