@@ -39,9 +39,9 @@ void convertCell(const uint8_t* in, uint8_t* cell) {
 
 }  // namespace
 
-ErrorCode loadAmf(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+namespace {
+
+ErrorCode readAmf(Module& module, const std::filesystem::path& path) {
     FileStream stream(path);
 
     uint8_t h[kHeaderBytes];
@@ -98,6 +98,12 @@ ErrorCode loadAmf(Module& module, const std::filesystem::path& path) {
     module.setTrackerName("..converted..");
     module.setDefaultPanning();
     return module.finishLoading();
+}
+
+}  // namespace
+
+ErrorCode loadAmf(Module& module, const std::filesystem::path& path) {
+    return runLoader(module, [&] { return readAmf(module, path); });
 }
 
 }  // namespace quorvia

@@ -68,9 +68,9 @@ uint8_t modPeriodToNote(unsigned period) {
     return period < 4096 ? table.notes[period] : searchPeriodNote(period);
 }
 
-ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+namespace {
+
+ErrorCode readMod(Module& module, const std::filesystem::path& path) {
     FileStream stream(path);
 
     stream.readPadded(module.title, 20);
@@ -145,6 +145,12 @@ ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
     module.setTrackerName("Protracker");
     module.setDefaultPanning();
     return module.finishLoading();
+}
+
+}  // namespace
+
+ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
+    return runLoader(module, [&] { return readMod(module, path); });
 }
 
 }  // namespace quorvia

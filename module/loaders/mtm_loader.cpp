@@ -30,9 +30,9 @@ void convertMtmCell(const uint8_t* in, uint8_t* cell) {
 
 }  // namespace
 
-ErrorCode loadMtm(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+namespace {
+
+ErrorCode readMtm(Module& module, const std::filesystem::path& path) {
     FileStream stream(path);
 
     uint8_t header[66];
@@ -120,6 +120,12 @@ ErrorCode loadMtm(Module& module, const std::filesystem::path& path) {
     module.setTrackerName("Multitracker");
     module.setDefaultPanning();
     return module.finishLoading();
+}
+
+}  // namespace
+
+ErrorCode loadMtm(Module& module, const std::filesystem::path& path) {
+    return runLoader(module, [&] { return readMtm(module, path); });
 }
 
 }  // namespace quorvia

@@ -93,9 +93,9 @@ unsigned unpackPtmPattern(const std::vector<uint8_t>& packed, WorkCell* work) {
 
 }  // namespace
 
-ErrorCode loadPtm(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+namespace {
+
+ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
     FileStream stream(path);
 
     uint8_t header[kPtmHeaderSize];
@@ -213,6 +213,12 @@ ErrorCode loadPtm(Module& module, const std::filesystem::path& path) {
     module.setTrackerName("Polytracker");
     module.setDefaultPanning();
     return module.finishLoading();
+}
+
+}  // namespace
+
+ErrorCode loadPtm(Module& module, const std::filesystem::path& path) {
+    return runLoader(module, [&] { return readPtm(module, path); });
 }
 
 }  // namespace quorvia

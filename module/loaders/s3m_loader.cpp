@@ -264,10 +264,10 @@ private:
 }  // namespace
 
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
-    S3mReader reader(module, path);
-    return reader.load();
+    return runLoader(module, [&] {
+        S3mReader reader(module, path);
+        return reader.load();
+    });
 }
 
 }  // namespace quorvia

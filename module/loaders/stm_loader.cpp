@@ -48,9 +48,9 @@ void convertStmCell(const uint8_t* in, uint8_t* cell) {
 
 }  // namespace
 
-ErrorCode loadStm(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
+namespace {
+
+ErrorCode readStm(Module& module, const std::filesystem::path& path) {
     FileStream stream(path);
 
     uint8_t header[48];
@@ -121,6 +121,12 @@ ErrorCode loadStm(Module& module, const std::filesystem::path& path) {
     module.setTrackerName("Screamtracker 2");
     module.setDefaultPanning();
     return module.finishLoading();
+}
+
+}  // namespace
+
+ErrorCode loadStm(Module& module, const std::filesystem::path& path) {
+    return runLoader(module, [&] { return readStm(module, path); });
 }
 
 }  // namespace quorvia

@@ -330,10 +330,10 @@ private:
 }  // namespace
 
 ErrorCode loadXm(Module& module, const std::filesystem::path& path) {
-    module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
-    XmReader reader(module, path);
-    return reader.load();
+    return runLoader(module, [&] {
+        XmReader reader(module, path);
+        return reader.load();
+    });
 }
 
 }  // namespace quorvia
