@@ -125,7 +125,9 @@ int16_t Mixer::getOutputSample(int frame, int channel) const {
 ErrorCode Mixer::setSampleRate(int rate) {
     if (rate <= 0) return kErrBadFormat;  // the rate divides below
     closeDevice();
-    framesPlayed = static_cast<int32_t>(static_cast<double>(framesPlayed.load()) / sampleRate * rate);
+    // The elapsed frames are rescaled to the new rate; a mixer made with no valid rate has
+    // no elapsed time to keep.
+    framesPlayed = sampleRate > 0 ? static_cast<int32_t>(static_cast<double>(framesPlayed.load()) / sampleRate * rate) : 0;
     sampleRate = rate;
     rateScale = 0x7FFFFFFF / rate;
     return kOk;

@@ -189,6 +189,13 @@ TEST(Mixer, RateChangeClosesAndKeepsElapsedTime) {
     EXPECT_EQ(mixer.framesPlayed, 250);
     EXPECT_EQ(mixer.setSampleRate(0), kErrBadFormat);
     EXPECT_EQ(mixer.sampleRate, 11025);
+
+    // A mixer made with no valid rate gets one later, without dividing by its old rate.
+    BareMixer rateless(4, 0, 100);
+    rateless.framesPlayed = 500;
+    EXPECT_EQ(rateless.setSampleRate(44100), kOk);
+    EXPECT_EQ(rateless.framesPlayed, 0);
+    EXPECT_EQ(rateless.rateScale, 0x7FFFFFFF / 44100);
 }
 
 TEST(Mixer, BufferSizeReallocatesAndRecoversFromFailure) {
