@@ -311,6 +311,19 @@ TEST(PsmNewLoader, DamagedFiles) {
         {"body without its header", with([](Fixture& f) { f.bodies[3] = {1, 2, 3}; }), kErrLoaderFailed},
         {"257 bodies", with([](Fixture& f) { f.bodies.resize(257, patternBody("P9  ", 1, {})); }), kErrLoaderFailed},
         {"256 bodies and a lead-in", with([](Fixture& f) { f.bodies.resize(256, patternBody("P9  ", 1, {})); }), kErrLoaderFailed},
+        // Pattern 254's number is the order list's skip marker: naming it would lose it.
+        {"an order naming the 255th body", with([](Fixture& f) {
+             f.bodies.resize(254, patternBody("P9  ", 1, {}));
+             f.bodies.push_back(patternBody("PX  ", 1, {}));
+             f.songs = {chunk("OPLH", orderList(6, 125, {"P0  ", "PX  "}))};
+         }), kErrLoaderFailed},
+        {"a lead-in that would be the 255th body", with([](Fixture& f) {
+             f.bodies.resize(254, patternBody("P9  ", 1, {}));
+         }), kErrLoaderFailed},
+        {"255 bodies, the last never named", with([](Fixture& f) {
+             f.bodies.resize(255, patternBody("P9  ", 1, {}));
+             f.songs.resize(1);
+         }), 0},
         {"row size 0 ends the data",
          with([](Fixture& f) { Bytes b(Bytes().bytes(f.bodies[1])); b.putLe16(12, 0); f.bodies[1] = b.vec(); }), 0},
         {"entry cut by its row",

@@ -82,6 +82,9 @@ struct Loader {
         module.orders[module.songLength++] = static_cast<uint8_t>(pattern);
         return true;
     }
+    // An order naming a pattern. Pattern 254 cannot be named: its number is the marker
+    // that the sequencer steps over.
+    bool appendPatternOrder(unsigned pattern) { return pattern != kOrderSkipMarker && appendOrder(pattern); }
 
     ErrorCode orderList(const Body& b) {
         size_t n = b.size();
@@ -101,7 +104,7 @@ struct Loader {
         size_t first = at + 4;
         while (first + 4 <= n && !isPatternIdentifier(b.data() + first)) ++first;
         if (first + 4 > n) return kErrLoaderFailed;  // no order entries
-        if (leadIn && !appendOrder(static_cast<unsigned>(bodies.size() - 1))) return kErrLoaderFailed;
+        if (leadIn && !appendPatternOrder(static_cast<unsigned>(bodies.size() - 1))) return kErrLoaderFailed;
         // Entries are 5 bytes apart, each with its identifier one byte in.
         for (size_t entry = first - 1; entry + 5 < n && b[entry + 1] == 'P'; entry += 5) {
             unsigned pattern = 0;  // an identifier without a body plays pattern 0
@@ -111,7 +114,7 @@ struct Loader {
                     break;
                 }
             }
-            if (!appendOrder(pattern)) return kErrLoaderFailed;
+            if (!appendPatternOrder(pattern)) return kErrLoaderFailed;
         }
         // A full order list takes no separator; another sub-song then no longer fits.
         appendOrder(kOrderSkipMarker);
