@@ -317,16 +317,16 @@ TEST(DsmLoader, DamagedFiles) {
         {"signature only", Bytes().str("DSM").u8(0x10).vec(), kErrLoaderFailed},
         {"no channels", patched(37, {0}), kErrLoaderFailed},
         {"33 channels", patched(37, {33}), kErrLoaderFailed},
-        {"sample header position behind", patched(tables + 2, {uint8_t(layout.sampleHeaders[0] / 16), 0}), kErrOutOfMemory},
-        {"pattern position behind", patched(tables + 6, {1, 0}), kErrOutOfMemory},
+        {"sample header position behind", patched(tables + 2, {uint8_t(layout.sampleHeaders[0] / 16), 0}), kErrLoaderFailed},
+        {"pattern position behind", patched(tables + 6, {1, 0}), kErrLoaderFailed},
         // Sample 1's data placed before sample 0's.
-        {"sample data out of order", patched(layout.sampleHeaders[1] + 35, {0, uint8_t(layout.sampleData[0] / 16 - 1), uint8_t((layout.sampleData[0] / 16 - 1) >> 8)}), kErrOutOfMemory},
+        {"sample data out of order", patched(layout.sampleHeaders[1] + 35, {0, uint8_t(layout.sampleData[0] / 16 - 1), uint8_t((layout.sampleData[0] / 16 - 1) >> 8)}), kErrLoaderFailed},
         {"sample header past the end", patched(tables + 4, {0xFF, 0xFF}), kErrLoaderFailed},
         {"pattern past the end", patched(tables + 8, {0xFF, 0xFF}), kErrLoaderFailed},
         {"sample data past the end", patched(layout.sampleHeaders[0] + 35, {0xFF, 0xFF, 0xFF}), kErrLoaderFailed},
         {"pattern size below 2", patched(layout.patterns[0], {1, 0}), kErrLoaderFailed},
         // The pattern's data then runs over the sample data, whose positions lie behind.
-        {"pattern size past the end", patched(layout.patterns[1], {0xFF, 0xFF}), kErrOutOfMemory},
+        {"pattern size past the end", patched(layout.patterns[1], {0xFF, 0xFF}), kErrLoaderFailed},
         // Later samples' data positions then lie past the end.
         {"cut in the first sample's data", cut(layout.sampleData[0] + 2), kErrLoaderFailed},
         {"cut in the last pattern", cut(layout.patterns[1] + 3), kErrLoaderFailed},

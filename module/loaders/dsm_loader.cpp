@@ -24,16 +24,13 @@ constexpr unsigned kNoteOffset = 24;  // the format's note 1 is the model's note
 enum class Position { Reached, NotStored, Behind, PastEnd };
 
 // Everything in the file is read front to back: a table entry may only point at or after
-// the current position. Position 0 means "not stored".
+// the current position. Position 0 means "not stored". A position behind the current one,
+// or past the end, is a damaged file (-8), not a lack of memory.
 Position moveTo(FileStream& stream, uint64_t position) {
     if (position < stream.position()) return position == 0 ? Position::NotStored : Position::Behind;
     if (position > stream.fileSize()) return Position::PastEnd;
     stream.seek(position);
     return Position::Reached;
-}
-
-ErrorCode positionError(Position p) {
-    return p == Position::Behind ? kErrOutOfMemory : kErrLoaderFailed;
 }
 
 void convertCell(const UnpackedEntry& e, uint8_t* cell) {
@@ -112,7 +109,7 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
     for (unsigned i = 0; i < numSamples; ++i) {
         Position where = moveTo(stream, uint64_t{samplePositions[i]} * kParagraph);
         if (where == Position::NotStored) continue;
-        if (where != Position::Reached) return positionError(where);
+        if (where != Position::Reached) return kErrLoaderFailed;
         uint8_t tag[4];
         stream.readPadded(tag, 4);
         if (std::memcmp(tag, "DSI\x10", 4) != 0) continue;  // not a sample header: instrument stays empty
@@ -143,7 +140,7 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
     for (unsigned j = 0; j < numPatterns; ++j) {
         Position where = moveTo(stream, uint64_t{patternPositions[j]} * kParagraph);
         if (where == Position::NotStored) continue;  // the pattern stays without rows
-        if (where != Position::Reached) return positionError(where);
+        if (where != Position::Reached) return kErrLoaderFailed;
         unsigned size = stream.readWord();
         if (size < 2) return kErrLoaderFailed;  // the size counts its own two bytes
         packed.resize(size - 2);
@@ -161,7 +158,7 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
     for (unsigned k = 0; k < numSamples; ++k) {
         Position where = moveTo(stream, dataPositions[k]);
         if (where == Position::NotStored) continue;
-        if (where != Position::Reached) return positionError(where);
+        if (where != Position::Reached) return kErrLoaderFailed;
         Sample& s = module.samples[k];
         s.data = module.allocSampleData(s.length + 8);
         if (!s.data) return kErrOutOfMemory;
