@@ -6,16 +6,14 @@
 //
 // One template body serves all four routines: the sample type (8 or 16 bit), interpolation
 // and ramping are template parameters, so every combination compiles to its own branch-free
-// run loop.
+// run loop. On x86-64 the run loop mixes four frames per step with SSE2 and gives exactly
+// the sums of the frame-at-a-time loop, which mixes what is left.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
 #endif
 
 #include "mixer/mixer.h"
@@ -181,21 +179,18 @@ inline __m128i samples(const int8_t* base, int32_t i0, int32_t i1, int32_t i2, i
     return _mm_slli_epi32(_mm_setr_epi32(base[i0], base[i1], base[i2], base[i3]), 8);
 }
 
-// Low 32 bits of the lane-wise product.
+// Low 32 bits of the lane-wise product, from two 32 x 32 -> 64-bit multiplies. (SSE4.1's
+// single multiply measured slower on the machines this was tuned on.)
 inline __m128i multiplyLow32(__m128i a, __m128i b) {
-#if defined(__SSE4_1__)
-    return _mm_mullo_epi32(a, b);
-#else
     __m128i even = _mm_mul_epu32(a, b);
     __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-#endif
 }
 
 template <typename T, bool Interpolate, bool Ramp>
-int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left,
-                          int32_t& right, int32_t rampLeft, int32_t rampRight, int count) {
+int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left, int32_t& right,
+              int32_t rampLeft, int32_t rampRight, int count) {
     const int blocks = count / 4;
     if (blocks == 0) return 0;
     const uint32_t step2 = step * 2, step3 = step * 3, step4 = step * 4;

@@ -158,9 +158,9 @@ ErrorCode Mixer::setBufferSize(int frames) {
 void Mixer::convertOutput() {
     if (!buffersReady()) return;
     // Each sum is shifted down and saturated to 16 bits (the same as limiting it to
-    // +-32768 << shift first). The samples are worked out a chunk at a time in a local
-    // array, where the compiler may use vector instructions, and then stored one by one as
-    // the display expects.
+    // +-32768 << shift first). A chunk at a time is worked out in a local array, eight
+    // samples per step where SSE2 is there, and then stored sample by sample as the
+    // relaxed atomics the display reads.
     const int shift = ampShift.load(std::memory_order_relaxed) & 31;
     int16_t* out = outputBuffers[currentOutput.load(std::memory_order_relaxed) & 1];
     const int n = bufferFrames * 2;

@@ -2,7 +2,10 @@
 // rate and buffer-size changes, and how it drives its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +97,24 @@ TEST(Mixer, ConvertOutputClipsAndShifts) {
         mixer.convertOutput();
         EXPECT_EQ(mixer.outputBuffers[1][5], c.out);
         EXPECT_EQ(mixer.outputBuffers[1][4], 0);
+    }
+}
+
+TEST(Mixer, ConvertOutputMatchesTheReferenceAtEveryPosition) {
+    // 301 frames: whole chunks, a last chunk that ends in a scalar tail, every shift.
+    BareMixer mixer(1, 44100, 301);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> any(-300000, 300000);
+    for (int shift = 0; shift <= 2; ++shift) {
+        mixer.ampShift = shift;
+        for (int i = 0; i < 602; ++i) mixer.mixBuffer[i] = (i % 5 == 0) ? (i % 2 ? INT32_MAX : INT32_MIN) : any(rng);
+        mixer.currentOutput = 0;
+        mixer.convertOutput();
+        for (int i = 0; i < 602; ++i) {
+            int64_t limit = int64_t{32768} << shift;
+            auto expected = static_cast<int16_t>(std::clamp<int64_t>(mixer.mixBuffer[i], -limit, limit - 1) >> shift);
+            ASSERT_EQ(mixer.outputBuffers[0][i], expected) << "shift " << shift << " sample " << i;
+        }
     }
 }
 
