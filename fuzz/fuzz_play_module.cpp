@@ -1,0 +1,52 @@
+// Loads arbitrary bytes as a song file and, when the load succeeds, plays the song for a
+// few seconds through the replay engine and every mixing routine: whatever a loader lets
+// through, the engine and the mixer must neither crash nor read outside a sample.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/player.h"
+#include "mixer/null_output.h"
+#include "module/format_detect.h"
+#include "module/module.h"
+
+namespace {
+
+std::string tempPath() {
+    static std::string path = [] {
+        char name[] = "/tmp/quorvia-fuzz-play-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        return std::string(name);
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = tempPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    auto module = std::make_unique<quorvia::Module>();
+    if (quorvia::loadModule(*module, path) != 0) return 0;
+
+    // The input's last byte picks the routine, so each of the four gets its share.
+    const int routine = size ? data[size - 1] & 3 : 3;
+    quorvia::NullOutput output;
+    auto player = std::make_unique<quorvia::Player>(11025);
+    player->setBufferSize(8);
+    player->mixRoutineIndex = routine;
+    player->setStopAtSongEnd(true);
+    player->setOutput(&output);
+    output.setFrameLimit(11025 * 4);  // four seconds at most
+    if (player->start(module.get(), false, 0) == 0) quorvia::runOffline(output);
+    player->stop();
+    return 0;
+}
