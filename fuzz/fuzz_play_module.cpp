@@ -1,38 +1,19 @@
 // Loads arbitrary bytes as a song file and, when the load succeeds, plays the song for a
 // few seconds through the replay engine and every mixing routine: whatever a loader lets
 // through, the engine and the mixer must neither crash nor read outside a sample.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "engine/player.h"
+#include "fuzz/input_file.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"
 
-namespace {
-
-std::string tempPath() {
-    static std::string path = [] {
-        char name[] = "/tmp/quorvia-fuzz-play-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = tempPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = quorvia::fuzz::writeInputFile(data, size);
+    if (path.empty()) return 0;
 
     auto module = std::make_unique<quorvia::Module>();
     if (quorvia::loadModule(*module, path) != 0) return 0;
