@@ -141,6 +141,10 @@ Outcome playSong(Player& player, SdlAudioOutput& output, Module& module, const s
     return outcome;
 }
 
+// Exit status when no sound device can be opened (sysexits' "service unavailable"), so
+// that scripts can tell it from a song that does not load (1) and fall back to rendering.
+constexpr int kExitNoSoundDevice = 69;
+
 int runPlay(const PlayOptions& options) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -169,7 +173,7 @@ int runPlay(const PlayOptions& options) {
             }
             std::cout << "[" << index + 1 << "/" << playlist.entryCount() << "] ";
             Outcome outcome = playSong(*player, output, *module, path, options);
-            if (outcome == Outcome::NoDevice) return 1;
+            if (outcome == Outcome::NoDevice) return kExitNoSoundDevice;
             if (outcome == Outcome::Quit) break;
         }
         return status;
@@ -182,7 +186,7 @@ int runPlay(const PlayOptions& options) {
         reportLoadError(name, code);
         return 1;
     }
-    return playSong(*player, output, *module, name, options) == Outcome::NoDevice ? 1 : 0;
+    return playSong(*player, output, *module, name, options) == Outcome::NoDevice ? kExitNoSoundDevice : 0;
 }
 
 CommandRegistrar registerPlay(20, [](CLI::App& app) {
@@ -191,6 +195,8 @@ CommandRegistrar registerPlay(20, [](CLI::App& app) {
     cmd->add_option("file", options->file, "Module or playlist (.qvl) file");
     addOutputOptions(*cmd, options->output);
     cmd->add_flag("--repeat", options->repeat, "Play the song endlessly");
+    cmd->footer("Exit status: 0 when played (or stopped with q or Ctrl-C), 1 when a song or playlist cannot be "
+                "loaded, 69 when no sound device can be opened.");
     return [options] { return runPlay(*options); };
 });
 

@@ -1,5 +1,6 @@
 // quorvia-cli play through SDL's dummy driver: a playlist plays its entries in order and
-// skips the one that does not load.
+// skips the one that does not load; the exit status tells a missing sound device from a
+// song that does not load.
 #include <gtest/gtest.h>
 
 #include "playlist/playlist.h"
@@ -40,6 +41,15 @@ TEST(CliPlay, PlaylistPlaysEntriesInOrderAndSkipsBrokenOnes) {
     EXPECT_LT(a, b);
     EXPECT_NE(run.out.find("(first)"), std::string::npos);
     EXPECT_NE(run.out.find("(second)"), std::string::npos);
+}
+
+TEST(CliPlay, ExitStatusTellsAMissingSoundDeviceFromABadSong) {
+    test::TempFile song(shortSong("tone"), "tone.mod");
+    auto noDevice = test::runCli("play " + song.path().string(), "SDL_AUDIODRIVER=nosuch");
+    EXPECT_EQ(noDevice.status, 69) << noDevice.out;
+
+    auto missing = test::runCli("play " + (song.dir() / "nosuch.mod").string(), "SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(missing.status, 1) << missing.out;
 }
 
 }  // namespace

@@ -9,12 +9,9 @@ tools/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build quorvia-cli
 cli=build/quorvia-cli
-if "$cli" play --help >/dev/null 2>&1; then
-  if "$cli" play "$@"; then exit 0; fi
-  echo "run: no sound output here; rendering to build/demo.wav instead"
-  "$cli" render "${1:-data/demo.mod}" -o build/demo.wav
-  exit 0
-fi
-# Until playback exists: show what the program reads from the real-song corpus.
-tools/fetch-corpus.sh build/corpus
-find build/corpus/songs -type f | sort | head -n 5 | xargs "$cli" info
+# play exits 69 when there is no sound device; any other failure is the song's own.
+status=0
+"$cli" play "$@" || status=$?
+[ "$status" -eq 69 ] || exit "$status"
+echo "run: no sound output here; rendering to build/demo.wav instead"
+exec "$cli" render "${1:-data/demo.mod}" -o build/demo.wav
