@@ -332,12 +332,8 @@ TEST(DsmLoader, DamagedFiles) {
         {"cut in the last pattern", cut(layout.patterns[1] + 3), kErrLoaderFailed},
     };
     for (const auto& c : cases) {
-        TempFile f(c.bytes);
-        Module m;
-        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
-        if (c.expect == 0) {
-            EXPECT_MODULE_VALID(m);
-        }
+        SCOPED_TRACE(c.what);
+        test::loadFileBytes(c.bytes, "song.bin", c.expect);
     }
 }
 

@@ -146,12 +146,8 @@ TEST(ModLoader, DamagedFiles) {
         {"cut at the tag", std::vector<uint8_t>(full.begin(), full.begin() + 1082), kErrLoaderFailed},
     };
     for (const auto& c : cases) {
-        TempFile f(c.bytes);
-        Module m;
-        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
-        if (c.expect == 0) {
-            EXPECT_MODULE_VALID(m);
-        }
+        SCOPED_TRACE(c.what);
+        test::loadFileBytes(c.bytes, "song.bin", c.expect);
     }
 }
 

@@ -336,12 +336,8 @@ TEST(PsmNewLoader, DamagedFiles) {
         {"pattern chunk length past the end", [] { auto v = twoSongs().build(); v.resize(v.size() - 1); return v; }(), 0},
     };
     for (const auto& c : cases) {
-        TempFile f(c.bytes);
-        Module m;
-        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
-        if (c.expect == 0) {
-            EXPECT_MODULE_VALID(m) << c.what;
-        }
+        SCOPED_TRACE(c.what);
+        test::loadFileBytes(c.bytes, "song.bin", c.expect);
     }
 }
 

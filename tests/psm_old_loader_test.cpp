@@ -273,12 +273,8 @@ TEST(PsmOldLoader, DamagedFiles) {
         {"cut in the sample data", std::vector<uint8_t>(good.begin(), good.end() - 1), kErrLoaderFailed},
     };
     for (const auto& c : cases) {
-        TempFile f(c.bytes);
-        Module m;
-        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
-        if (c.expect == 0) {
-            EXPECT_MODULE_VALID(m) << c.what;
-        }
+        SCOPED_TRACE(c.what);
+        test::loadFileBytes(c.bytes, "song.bin", c.expect);
     }
 }
 

@@ -185,13 +185,7 @@ S3mSpec basicS3m() {
 QV_FUZZ_SEED("module/s3m-basic") { return buildS3m(basicS3m()); }
 
 std::unique_ptr<Module> loadBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk) {
-    TempFile f(bytes, "song.s3m");
-    auto m = std::make_unique<Module>();
-    EXPECT_EQ(loadModule(*m, f.path()), expect);
-    if (expect == kOk) {
-        EXPECT_MODULE_VALID(*m);
-    }
-    return m;
+    return test::loadFileBytes(bytes, "song.s3m", expect);
 }
 
 // ---- Tests ----------------------------------------------------------------------------

@@ -79,6 +79,17 @@ std::vector<fs::path> corpusFiles(const std::vector<int>& formats) {
     return out;
 }
 
+std::unique_ptr<Module> loadFileBytes(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                                      ErrorCode expect) {
+    TempFile f(bytes, fileName);
+    auto m = std::make_unique<Module>();
+    EXPECT_EQ(loadModule(*m, f.path()), expect);
+    if (expect == kOk) {
+        EXPECT_MODULE_VALID(*m);
+    }
+    return m;
+}
+
 CliResult runCli(const std::string& args, const std::string& environment) {
     CliResult r;
 #ifdef QV_CLI_PATH

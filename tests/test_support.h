@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ struct CliResult {
     std::string out;
 };
 CliResult runCli(const std::string& args, const std::string& environment = "");
+
+// Writes the bytes to a temporary file of the given name, loads it through format
+// detection and expects the given result; a module that loads must pass the invariants.
+std::unique_ptr<Module> loadFileBytes(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                                      ErrorCode expect = kOk);
 
 // Asserts the invariants the replay engine relies on.
 #define EXPECT_MODULE_VALID(m) EXPECT_EQ(::quorvia::validateModule(m), "")

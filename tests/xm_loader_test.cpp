@@ -245,13 +245,7 @@ QV_FUZZ_SEED("module/xm-basic") { return buildXm(basicXm(0x0104)); }
 QV_FUZZ_SEED("module/xm-0102") { return buildXm(basicXm(0x0102)); }
 
 std::unique_ptr<Module> loadBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk) {
-    TempFile f(bytes, "song.xm");
-    auto m = std::make_unique<Module>();
-    EXPECT_EQ(loadModule(*m, f.path()), expect);
-    if (expect == kOk) {
-        EXPECT_MODULE_VALID(*m);
-    }
-    return m;
+    return test::loadFileBytes(bytes, "song.xm", expect);
 }
 
 // ---- Tests ----------------------------------------------------------------------------
