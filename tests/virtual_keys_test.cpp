@@ -36,7 +36,9 @@ TEST(VirtualKeys, KeyValuesMapToVirtualKeysAndBack) {
         EXPECT_EQ(virtualKeyName(c.virtualKey), c.name);
         const uint32_t back = keyValueFromVirtualKey(c.virtualKey);
         EXPECT_EQ(virtualKeyFromKeyValue(back), c.virtualKey);
-        if (c.backToSameValue) EXPECT_EQ(back, c.keyValue);
+        if (c.backToSameValue) {
+            EXPECT_EQ(back, c.keyValue);
+        }
     }
 }
 

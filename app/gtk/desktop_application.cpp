@@ -29,7 +29,9 @@ Glib::RefPtr<DesktopApplication> DesktopApplication::create() {
     return Glib::RefPtr<DesktopApplication>(new DesktopApplication());
 }
 
-DesktopApplication::DesktopApplication() : Gtk::Application(kApplicationId, Gio::APPLICATION_HANDLES_OPEN) {}
+DesktopApplication::DesktopApplication() : Gtk::Application(kApplicationId, Gio::APPLICATION_HANDLES_OPEN) {
+    signal_shutdown().connect(sigc::mem_fun(*this, &DesktopApplication::shutDown), false);
+}
 
 DesktopApplication::~DesktopApplication() = default;
 
@@ -45,7 +47,7 @@ void DesktopApplication::on_startup() {
 
     settings_ = std::make_unique<SettingsFile>(SettingsFile::defaultPath());
     host_ = std::make_unique<GtkHost>(*this, [this] { endNormally(); });
-    app_ = std::make_unique<Application>(*host_, [] { return std::make_unique<SdlAudioOutput>(); });
+    app_ = std::make_unique<quorvia::Application>(*host_, [] { return std::make_unique<SdlAudioOutput>(); });
 }
 
 void DesktopApplication::on_activate() {
@@ -88,7 +90,7 @@ void DesktopApplication::present() {
 
 void DesktopApplication::endNormally() { quit(); }
 
-void DesktopApplication::on_shutdown() {
+void DesktopApplication::shutDown() {
     for (guint& source : signalSources_) {
         if (source != 0) g_source_remove(source);
         source = 0;
@@ -103,7 +105,6 @@ void DesktopApplication::on_shutdown() {
     if (window_) remove_window(*window_);
     window_.reset();
     app_.reset();
-    Gtk::Application::on_shutdown();
 }
 
 }  // namespace quorvia

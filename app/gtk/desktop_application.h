@@ -34,17 +34,17 @@ protected:
     void on_startup() override;
     void on_activate() override;
     void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
-    void on_shutdown() override;
 
 private:
     // The first activation: start-up with the command-line file; false ends the program.
     void begin(const std::optional<std::filesystem::path>& file);
     void present();
     void endNormally();
+    void shutDown();
 
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<GtkHost> host_;
-    std::unique_ptr<Application> app_;
+    std::unique_ptr<quorvia::Application> app_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ExtraWindows> extras_;
     bool begun_ = false;

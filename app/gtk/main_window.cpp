@@ -79,7 +79,7 @@ int MainWindow::virtualKeyOf(const GdkEventKey* event) const {
     // The key's value without Shift or other levels, so that a bound key acts the same
     // however it is pressed.
     guint keyValue = event->keyval;
-    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(get_display()->gobj()),
+    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(const_cast<GdkDisplay*>(get_display()->gobj())),
                                         event->hardware_keycode, static_cast<GdkModifierType>(0),
                                         event->group, &keyValue, nullptr, nullptr, nullptr);
     const int key = virtualKeyFromKeyValue(keyValue);
