@@ -77,10 +77,11 @@ void MainWindow::setScale(int scale) {
 
 int MainWindow::virtualKeyOf(const GdkEventKey* event) const {
     // The key's value without Shift or other levels, so that a bound key acts the same
-    // however it is pressed.
+    // however it is pressed; Num Lock still decides between the keypad's digits and arrows.
     guint keyValue = event->keyval;
+    const auto numLock = static_cast<GdkModifierType>(event->state & GDK_MOD2_MASK);
     gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(const_cast<GdkDisplay*>(get_display()->gobj())),
-                                        event->hardware_keycode, static_cast<GdkModifierType>(0),
+                                        event->hardware_keycode, numLock,
                                         event->group, &keyValue, nullptr, nullptr, nullptr);
     const int key = virtualKeyFromKeyValue(keyValue);
     return key >= 0 && key < 256 ? key : kNoVirtualKey;
