@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The desktop program end to end, on a virtual X display with a session bus of its own:
-# a start with a missing file, start with a song, press Play/Pause, Stop and Forward on the skin, open a song through
-# File > Open File (Ctrl+O), compare the window's picture with the one quorvia-cli draws
-# for the same state, hand a song to the running copy from a second start, see a second
-# start with a missing file answer by itself, quit with Ctrl+Q and find the settings
-# stored. A second start without a file leaves the running copy's song alone.
+# a first start with a missing file; a start with a song; Play/Pause, Stop and Forward
+# pressed on the skin; a song opened through File > Open File (Ctrl+O); the window's
+# picture compared with the one quorvia-cli draws for the same state; second starts with
+# a song (handed over), without a file (the song stays) and with a missing file (answered
+# by the second start itself); Ctrl+Q and the stored settings.
 #   desktop_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, xdotool, dbus-run-session or ImageMagick are missing.
 set -euo pipefail
