@@ -81,7 +81,8 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
         return;
     }
     storeSettings_ = true;
-    window_->picture().repaint();
+    app_->paint();
+    window_->picture().showPicture();
 }
 
 void DesktopApplication::present() {

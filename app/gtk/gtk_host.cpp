@@ -75,7 +75,7 @@ Glib::RefPtr<Gdk::Display> GtkHost::display() const {
 }
 
 void GtkHost::repaint() {
-    if (window_ != nullptr) window_->picture().repaint();
+    if (window_ != nullptr) window_->picture().showPicture();
 }
 
 AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::string& caption) {

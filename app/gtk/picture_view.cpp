@@ -16,8 +16,7 @@ PictureView::PictureView(Application& app)
     updateSize();
 }
 
-void PictureView::repaint() {
-    app_.paint();
+void PictureView::showPicture() {
     const ScreenBitmap& screen = app_.screen();
     if (screen.width != kMainScreenSize || screen.height != kMainScreenSize) return;
     if (!coloursReady_) {

@@ -16,9 +16,8 @@ class PictureView : public Gtk::DrawingArea {
 public:
     explicit PictureView(Application& app);
 
-    // Paints the picture from the application's state and puts it on the screen before
-    // returning.
-    void repaint();
+    // Puts the application's current picture on the screen before returning.
+    void showPicture();
     // The enlargement, 1 to 3.
     void setScale(int scale);
     int scale() const { return scale_; }
