@@ -74,6 +74,7 @@ void PlaylistEditorWindow::buildList(Gtk::TreeView& view, Glib::RefPtr<Gtk::List
     view.set_model(store);
     view.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
     view.set_headers_clickable(true);
+    view.set_search_column(columns_.text[0]);  // typing a name finds its row
     for (int c = 0; c < count; ++c) {
         auto* column = Gtk::make_managed<Gtk::TreeViewColumn>(titles[c], columns_.text[static_cast<size_t>(c)]);
         column->set_resizable(true);
@@ -161,6 +162,7 @@ void PlaylistEditorWindow::open() {
     layout();
     show();
     present();
+    (editor_.showFiles ? browserView_ : playlistView_).grab_focus();
 }
 
 void PlaylistEditorWindow::close() {

@@ -76,8 +76,10 @@ private:
     Gtk::Box lists_{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Box buttons_{Gtk::ORIENTATION_VERTICAL, 2};
     Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 6};
-    Gtk::Button files_{"Files"}, parent_{".."}, add_{"Add"}, all_{"All"}, up_{"Up"}, down_{"Down"}, delete_{"Del."},
-        apply_{"Apply"}, cancel_{"Cancel"}, done_{"Done"};
+    // The underlined letters (shown while Alt is held) reach the buttons from the keyboard.
+    Gtk::Button files_{"_Files", true}, parent_{"..", false}, add_{"_Add", true}, all_{"A_ll", true},
+        up_{"_Up", true}, down_{"_Down", true}, delete_{"D_el.", true}, apply_{"A_pply", true},
+        cancel_{"_Cancel", true}, done_{"D_one", true};
 };
 
 }  // namespace quorvia
