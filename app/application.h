@@ -156,7 +156,8 @@ public:
     // A file handed over by a second start of the program.
     void handOver(const std::filesystem::path& path);
     // The main window became active or inactive; `otherIsVolumeWindow` when the window
-    // that takes or gives activation is the volume window.
+    // that takes or gives activation is the volume window. A hot key held while the window
+    // loses activation is let go without acting.
     void windowActivated(bool active, bool otherIsVolumeWindow);
 
     // ---- The main picture ----
