@@ -4,7 +4,7 @@
 # File > Open File (Ctrl+O), compare the window's picture with the one quorvia-cli draws
 # for the same state, hand a song to the running copy from a second start, see a second
 # start with a missing file answer by itself, quit with Ctrl+Q and find the settings
-# stored.
+# stored. A second start without a file leaves the running copy's song alone.
 #   desktop_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, xdotool, dbus-run-session or ImageMagick are missing.
 set -euo pipefail
@@ -126,6 +126,11 @@ done
 timeout 10 "$quorvia" "$scratch/third.mod" || fail "the second start did not end by itself"
 wait_module "$scratch/third.mod"
 kill -0 "$pid" 2>/dev/null || fail "the first copy ended"
+
+# A second start without a file only brings the running copy to the front.
+timeout 10 "$quorvia" || fail "the second start without a file did not end by itself"
+sleep 0.5
+wait_module "$scratch/third.mod"
 
 # A second start with a file that does not exist says so itself and tells nobody.
 "$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
