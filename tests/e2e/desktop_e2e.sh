@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The desktop program end to end, on a virtual X display with a session bus of its own:
-# start with a song, press Play/Pause, Stop and Forward on the skin, open a song through
-# File > Open File (Ctrl+O), compare the window's picture with the one quorvia-cli draws
-# for the same state, hand a song to the running copy from a second start, see a second
-# start with a missing file answer by itself, quit with Ctrl+Q and find the settings
-# stored. A second start without a file leaves the running copy's song alone.
+# a first start with a missing file; a start with a song; Play/Pause, Stop and Forward
+# pressed on the skin; a song opened through File > Open File (Ctrl+O); the window's
+# picture compared with the one quorvia-cli draws for the same state; second starts with
+# a song (handed over), without a file (the song stays) and with a missing file (answered
+# by the second start itself); Ctrl+Q and the stored settings.
 #   desktop_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, xdotool, dbus-run-session or ImageMagick are missing.
 set -euo pipefail
@@ -70,6 +70,23 @@ cp "$source_dir/data/demo.mod" "$scratch/first.mod"
 cp "$source_dir/data/demo.mod" "$scratch/second.MOD"
 cp "$source_dir/data/demo.mod" "$scratch/third.mod"
 
+settings=$XDG_CONFIG_HOME/quorvia/settings.ini
+
+# Answers the "Could not open requested file" box of a start with a missing file and
+# waits for that start to end.
+answer_missing() {
+  local start_pid=$1 message
+  message=$(xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+  xdotool windowfocus --sync "$message" key Return
+  timeout 10 tail --pid="$start_pid" -f /dev/null || fail "the message box did not end the start"
+  wait "$start_pid" || fail "the start with a missing file failed"
+}
+
+# A first start with a missing file says so and ends without storing settings.
+"$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
+answer_missing $!
+[ ! -e "$settings" ] || fail "a failed start stored settings"
+
 "$quorvia" "$scratch/first.mod" >"$log" 2>&1 &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Quorvia$' | head -n 1)
@@ -134,11 +151,7 @@ wait_module "$scratch/third.mod"
 
 # A second start with a file that does not exist says so itself and tells nobody.
 "$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
-missing_pid=$!
-message=$(xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
-xdotool windowfocus --sync "$message" key Return
-timeout 10 tail --pid="$missing_pid" -f /dev/null || fail "the message box did not end the second start"
-wait "$missing_pid" || fail "the second start with a missing file failed"
+answer_missing $!
 wait_module "$scratch/third.mod"
 
 # Exit through its shortcut: a normal end, settings stored.
@@ -146,7 +159,6 @@ xdotool windowfocus --sync "$window" key ctrl+q
 timeout 10 tail --pid="$pid" -f /dev/null || fail "Ctrl+Q did not end the program"
 wait "$pid" || fail "the program ended with status $?"
 pid=
-settings=$XDG_CONFIG_HOME/quorvia/settings.ini
 [ -f "$settings" ] || fail "no settings stored"
 grep -q '^QUORVIA_b=-1$' "$settings" || fail "settings incomplete: $(cat "$settings")"
 echo "PASS"
