@@ -1,5 +1,6 @@
 // The desktop program's GLib-side helpers behind plain headers: the settings key file and
-// the case-blind file patterns of its choosers.
+// the case-blind file patterns of its choosers. Built with the programs (QV_APPS).
+#ifdef QV_HAVE_PLATFORM
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,3 +101,4 @@ TEST(FilePatterns, LettersMatchEitherCase) {
 
 }  // namespace
 }  // namespace quorvia
+#endif
