@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev
   libsdl2-dev libsndfile1-dev libgtkmm-3.0-dev libxext-dev
   xvfb xauth dbus-x11 xdotool imagemagick
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do
