@@ -20,7 +20,8 @@ struct OutputOptions {
     int volume = 256;                  // master volume 0..256
 };
 
-void addOutputOptions(CLI::App& command, OutputOptions& options);
+// `rateShortName`: also "-r" for --rate (commands that walk directories use -r for that).
+void addOutputOptions(CLI::App& command, OutputOptions& options, bool rateShortName = true);
 // Sets the player's mixing routine, amplification and master volume (the rate is given
 // to the player's constructor).
 void applyOutputOptions(Player& player, const OutputOptions& options);
