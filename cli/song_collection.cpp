@@ -1,22 +1,11 @@
 #include "cli/song_collection.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <system_error>
 
+#include "module/format_table.h"
+
 namespace quorvia::cli {
-
-bool isModuleFileName(const std::filesystem::path& path) {
-    static constexpr std::array<std::string_view, 10> kExtensions = {"mod", "xm",  "s3m", "stm", "mtm",
-                                                                      "ptm", "mdl", "amf", "dsm", "psm"};
-    std::string ext = path.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +16,7 @@ void walkDirectory(const fs::path& dir, bool recursive, SongCollection& songs) {
     std::error_code ec;
     auto keep = [&](const fs::directory_entry& entry) {
         std::error_code statError;
-        if (entry.is_regular_file(statError) && isModuleFileName(entry.path())) found.push_back(entry.path());
+        if (entry.is_regular_file(statError) && hasModuleExtension(entry.path())) found.push_back(entry.path());
     };
     if (recursive) {
         fs::recursive_directory_iterator it(dir, ec), end;

@@ -22,12 +22,10 @@ struct SongCollection {
     std::vector<Error> errors;
 };
 
-// True when a file name ends in the extension of a module format, in any letter case.
-bool isModuleFileName(const std::filesystem::path& path);
-
 // A file argument is taken as it stands (loading it tells whether it is a song; a missing
-// one is reported by the loader). In a directory only module files (by their extension)
-// are taken, in the order of their names, so a batch always has the same order.
+// one is reported by the loader). In a directory only module files are taken, by the
+// format table's extensions in any letter case, in the order of their paths, so a batch
+// always has the same order.
 SongCollection collectSongs(const std::vector<std::string>& arguments, bool recursive);
 
 }  // namespace quorvia::cli

@@ -141,12 +141,12 @@ void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 // quorvia-cli's exit status and standard error (standard output discarded).
-struct Run {
+struct CliRun {
     int status = -1;
     std::string err;
 };
-Run runCliErr(const std::string& args) {
-    Run r;
+CliRun runCliErr(const std::string& args) {
+    CliRun r;
     std::string cmd = std::string(QV_CLI_PATH) + " " + args + " 2>&1 >/dev/null </dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -199,14 +199,14 @@ TEST(CliBatch, RendersAFolderAsTheSingleSongCommandDoes) {
     SongFolder f;
     const fs::path flat = f.tmp.path() / "flat", deep = f.tmp.path() / "deep";
 
-    Run top = runCliErr("render " + f.in.string() + " -d " + flat.string() + " -j 2");
+    CliRun top = runCliErr("render " + f.in.string() + " -d " + flat.string() + " -j 2");
     EXPECT_EQ(top.status, 1) << top.err;  // the damaged song
     EXPECT_EQ(filesIn(flat), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
     EXPECT_NE(top.err.find("Rendered 3 of 4 songs"), std::string::npos) << top.err;
     EXPECT_NE(top.err.find("Failed 1: " + (f.in / "damaged.mod").string()), std::string::npos) << top.err;
     EXPECT_EQ(top.err.find("notes.txt"), std::string::npos) << top.err;
 
-    Run all = runCliErr("render -r " + f.in.string() + " -d " + deep.string() + " -j 3");
+    CliRun all = runCliErr("render -r " + f.in.string() + " -d " + deep.string() + " -j 3");
     EXPECT_EQ(all.status, 1) << all.err;
     EXPECT_EQ(filesIn(deep), (std::vector<std::string>{"a-2.wav", "a.wav", "b.wav", "c.wav"}));
     EXPECT_NE(all.err.find("Rendered 4 of 5 songs"), std::string::npos) << all.err;
@@ -217,11 +217,13 @@ TEST(CliBatch, RendersAFolderAsTheSingleSongCommandDoes) {
         auto reference = singleRender(song, f.tmp.path());
         EXPECT_GT(reference.size(), 44u + 4 * 11025) << song;  // a real render, not a header
         EXPECT_EQ(test::readFileBytes(deep / name), reference) << name;
-        if (fs::exists(flat / name)) EXPECT_EQ(test::readFileBytes(flat / name), reference) << name;
+        if (fs::exists(flat / name)) {
+            EXPECT_EQ(test::readFileBytes(flat / name), reference) << name;
+        }
     }
 
     // Every song given as a file, all rendering: status 0.
-    Run good = runCliErr("render " + (f.in / "a.mod").string() + " " + (f.in / "c.s3m").string() + " -d " +
+    CliRun good = runCliErr("render " + (f.in / "a.mod").string() + " " + (f.in / "c.s3m").string() + " -d " +
                          (f.tmp.path() / "good").string() + " -j 1");
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_NE(good.err.find("Rendered 2 of 2 songs"), std::string::npos) << good.err;
@@ -235,13 +237,13 @@ TEST(CliBatch, ExistingOutputIsKeptWithoutForce) {
     writeFile(out / "a.flac", {'k', 'e', 'e', 'p'});
     const std::string cmd = "render " + (tmp.path() / "in").string() + " -d " + out.string() + " --format flac";
 
-    Run refused = runCliErr(cmd);
+    CliRun refused = runCliErr(cmd);
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_EQ(test::readFileBytes(out / "a.flac"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_NE(refused.err.find((out / "a.flac").string()), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("Rendered 1 of 2 songs"), std::string::npos) << refused.err;
 
-    Run forced = runCliErr(cmd + " --force");
+    CliRun forced = runCliErr(cmd + " --force");
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(test::readFileBytes(out / "a.flac"), singleRender(tmp.path() / "in" / "a.mod", tmp.path(), "flac"));
     EXPECT_EQ(test::readFileBytes(out / "b.flac"), singleRender(tmp.path() / "in" / "b.mod", tmp.path(), "flac"));
@@ -256,7 +258,7 @@ TEST(CliBatch, BadArgumentsGetTheParserStatus) {
                                     "render " + a + " -o x.wav -d " + out,     // both outputs
                                     "render " + a + " -d " + out + " --format mp3",
                                     "render " + a + " -d " + out + " -j 0"}) {
-        Run r = runCliErr(args);
+        CliRun r = runCliErr(args);
         EXPECT_GT(r.status, 1) << args;
         EXPECT_FALSE(fs::exists(out)) << args;
     }
@@ -272,7 +274,7 @@ TEST(CliBatch, UnwritableOutputStopsTheBatchWithOneMessage) {
     const fs::path blocker = tmp.path() / "blocker";
     writeFile(blocker, {'x'});
     for (const fs::path& dir : {blocker, blocker / "sub"}) {
-        Run r = runCliErr("render " + in + " -d " + dir.string());
+        CliRun r = runCliErr("render " + in + " -d " + dir.string());
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(count(r.err, "quorvia-cli: "), 1u) << r.err;
         EXPECT_NE(r.err.find(dir.string()), std::string::npos) << r.err;
@@ -282,7 +284,7 @@ TEST(CliBatch, UnwritableOutputStopsTheBatchWithOneMessage) {
     // failure is reported once with that name, the batch stops and leaves no partial file.
     const fs::path out = tmp.path() / "out";
     fs::create_directories(out / "a.wav" / "x");
-    Run r = runCliErr("render " + in + " -d " + out.string() + " --force -j 1");
+    CliRun r = runCliErr("render " + in + " -d " + out.string() + " --force -j 1");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(count(r.err, "quorvia-cli: "), 1u) << r.err;
     EXPECT_NE(r.err.find((out / "a.wav").string()), std::string::npos) << r.err;
