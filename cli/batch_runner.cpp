@@ -12,8 +12,9 @@
 
 namespace quorvia::cli {
 
-BatchRunner::BatchRunner(size_t count, int threads)
-    : count_(count), threads_(static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(threads, 1)), 1, std::max<size_t>(count, 1)))) {}
+BatchRunner::BatchRunner(size_t count, int threads) : count_(count), threads_(std::max(threads, 1)) {
+    if (static_cast<size_t>(threads_) > count_) threads_ = static_cast<int>(std::max<size_t>(count_, 1));
+}
 
 bool BatchRunner::stopRequested() const { return stop_.load(std::memory_order_relaxed) || interruptSignal() != 0; }
 
