@@ -344,7 +344,7 @@ CommandRegistrar registerRender(30, [](CLI::App& app) {
     cmd->add_flag("--force", options->force, "With --dir: overwrite existing output files");
     cmd->add_option("-j,--jobs", options->jobs, "With --dir: songs rendered at once (default: the number of cores)")
         ->check(CLI::Range(1, 1024));
-    addOutputOptions(*cmd, options->output, false);
+    addOutputOptions(*cmd, options->output, RateShortName::Left);
     cmd->add_option("--max-seconds", options->maxSeconds, "Stop after this much sound for songs that never end")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
