@@ -1,10 +1,16 @@
-// quorvia-cli info: what the main display shows about each song.
+// quorvia-cli info: what the main display shows about each song; over many songs and
+// directories, several songs at once, printed in the order given.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "cli/batch_runner.h"
 #include "cli/command.h"
+#include "cli/json_list.h"
+#include "cli/song_collection.h"
 #include "cli/song_file.h"
 #include "engine/song_length.h"
 #include "module/format_detect.h"
@@ -16,6 +22,9 @@ namespace {
 struct InfoOptions {
     std::vector<std::string> files;
     bool json = false;
+    bool jsonLines = false;
+    bool recursive = false;
+    int jobs = BatchRunner::defaultThreads();
 };
 
 std::string formatDuration(const SongDuration& d) {
@@ -26,65 +35,117 @@ std::string formatDuration(const SongDuration& d) {
     return text;
 }
 
+nlohmann::ordered_json infoJson(const std::string& file, const Module& module, int format, const SongDuration& duration) {
+    nlohmann::ordered_json j;
+    j["file"] = file;
+    j["format"] = formatName(format);
+    j["title"] = module.titleText();
+    j["tracker"] = module.trackerNameText();
+    j["signature"] = module.signatureText();
+    j["songLength"] = module.songLength;
+    j["patterns"] = module.numPatterns;
+    j["channels"] = module.numChannels;
+    j["instruments"] = module.numInstruments;
+    j["samples"] = module.numSamples;
+    if (duration.ends)
+        j["durationSeconds"] = duration.seconds;
+    else
+        j["durationSeconds"] = nullptr;  // still playing after two hours
+    return j;
+}
+
+std::string infoText(const std::string& file, const Module& module, int format, const SongDuration& duration) {
+    std::ostringstream out;
+    std::string title = module.titleText();
+    out << file << "\n"
+        << "  Format:               " << formatName(format) << "\n"
+        << "  Title:                " << (title.empty() ? "<empty>" : title) << "\n"
+        << "  Tracker:              " << module.trackerNameText() << "\n"
+        << "  Signature:            " << module.signatureText() << "\n"
+        << "  Songlength:           " << module.songLength << "\n"
+        << "  Patterns:             " << module.numPatterns << "\n"
+        << "  Channels:             " << module.numChannels << "\n"
+        << "  Instruments/Samples:  " << module.numInstruments << "/" << module.numSamples << "\n"
+        << "  Duration:             " << formatDuration(duration) << "\n";
+    return out.str();
+}
+
 int runInfo(const InfoOptions& options) {
+    // One file, not a directory: an object for --json (and an empty array when it does not
+    // load), as scripts reading one song expect.
+    std::error_code ec;
+    const bool single = options.files.size() == 1 && !std::filesystem::is_directory(options.files[0], ec);
+    const bool json = options.json || options.jsonLines;
+    JsonList list(std::cout, options.jsonLines, 2);
+
+    SongCollection songs = collectSongs(options.files, options.recursive);
     int status = 0;
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const auto& file : options.files) {
-        auto module = std::make_unique<Module>();
-        ErrorCode code = loadSongFile(*module, file);
-        if (code != 0) {
-            reportLoadError(file, code);
-            status = 1;
-            continue;
-        }
-        int format = detectFormat(file);
-        SongDuration duration = measureSongDuration(*module);
-        if (options.json) {
-            nlohmann::ordered_json j;
-            j["file"] = file;
-            j["format"] = formatName(format);
-            j["title"] = module->titleText();
-            j["tracker"] = module->trackerNameText();
-            j["signature"] = module->signatureText();
-            j["songLength"] = module->songLength;
-            j["patterns"] = module->numPatterns;
-            j["channels"] = module->numChannels;
-            j["instruments"] = module->numInstruments;
-            j["samples"] = module->numSamples;
-            if (duration.ends)
-                j["durationSeconds"] = duration.seconds;
+    for (const auto& e : songs.errors) {
+        std::cerr << "quorvia-cli: " << e.path.string() << ": " << e.message << "\n";
+        if (json) list.add(list.format(songErrorJson(e.path.string(), e.message)));
+        status = 1;
+    }
+
+    struct Result {
+        ErrorCode code = kOk;
+        nlohmann::ordered_json json;  // one song's object, for the single-song layout
+        std::string text;             // the text block or the formatted JSON element
+    };
+    std::vector<Result> results(songs.paths.size());
+    BatchRunner batch(songs.paths.size(), options.jobs);
+    batch.run(
+        [&](size_t i) {
+            const std::string file = songs.paths[i].string();
+            Result& r = results[i];
+            auto module = std::make_unique<Module>();
+            r.code = loadSongFile(*module, file);
+            if (r.code != 0) {
+                if (json && !single) r.text = list.format(songErrorJson(file, loadErrorText(r.code)));
+                return;
+            }
+            int format = detectFormat(file);
+            SongDuration duration = measureSongDuration(*module);
+            if (!json)
+                r.text = infoText(file, *module, format, duration);
+            else if (single && !options.jsonLines)
+                r.json = infoJson(file, *module, format, duration);
             else
-                j["durationSeconds"] = nullptr;  // still playing after two hours
-            all.push_back(std::move(j));
-        } else {
-            std::string title = module->titleText();
-            std::cout << file << "\n"
-                      << "  Format:               " << formatName(format) << "\n"
-                      << "  Title:                " << (title.empty() ? "<empty>" : title) << "\n"
-                      << "  Tracker:              " << module->trackerNameText() << "\n"
-                      << "  Signature:            " << module->signatureText() << "\n"
-                      << "  Songlength:           " << module->songLength << "\n"
-                      << "  Patterns:             " << module->numPatterns << "\n"
-                      << "  Channels:             " << module->numChannels << "\n"
-                      << "  Instruments/Samples:  " << module->numInstruments << "/"
-                      << module->numSamples << "\n"
-                      << "  Duration:             " << formatDuration(duration) << "\n";
-        }
-    }
-    if (options.json) {
-        if (options.files.size() == 1 && all.size() == 1)
-            std::cout << all[0].dump(2) << "\n";
-        else
-            std::cout << all.dump(2) << "\n";
-    }
+                r.text = list.format(infoJson(file, *module, format, duration));
+        },
+        [&](size_t i, const BatchOutcome& outcome) {
+            Result& r = results[i];
+            if (!outcome.exception.empty()) {
+                std::cerr << "quorvia-cli: " << songs.paths[i].string() << ": " << outcome.exception << "\n";
+                status = 1;
+                return;
+            }
+            if (r.code != 0) {
+                reportLoadError(songs.paths[i], r.code);
+                status = 1;
+            }
+            if (json && single && !options.jsonLines)
+                std::cout << (r.code != 0 ? std::string("[]") : r.json.dump(2)) << "\n";
+            else if (json && !r.text.empty())
+                list.add(r.text);
+            else
+                std::cout << r.text;
+            std::cout.flush();
+        });
+    if (json && !(single && !options.jsonLines)) list.finish();
     return status;
 }
 
 CommandRegistrar registerInfo(10, [](CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     auto* cmd = app.add_subcommand("info", "Show the format, title, tracker and counts of songs");
-    cmd->add_option("files", options->files, "Module files")->required();
-    cmd->add_flag("--json", options->json, "Print JSON: one object per file, an array for several");
+    cmd->add_option("files", options->files, "Module files, or directories of them")->required();
+    auto* json = cmd->add_flag("--json", options->json,
+                               "Print JSON: one object for one file, else an array with an element for each song "
+                               "(\"error\" for a song that does not load)");
+    cmd->add_flag("--jsonl", options->jsonLines, "Print JSON Lines: one object per song and line")->excludes(json);
+    cmd->add_flag("-r,--recursive", options->recursive, "Walk the directories' subdirectories too");
+    cmd->add_option("-j,--jobs", options->jobs, "Songs read at once (default: the number of cores)")
+        ->check(CLI::Range(1, 1024));
     return [options] { return runInfo(*options); };
 });
 

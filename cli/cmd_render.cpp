@@ -1,17 +1,25 @@
 // quorvia-cli render: plays a song once through the player into a WAV, FLAC or raw PCM
-// file, exactly as long as the song.
+// file, exactly as long as the song; or a batch of songs (files and the module files of
+// directories) into a directory, several at once.
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/batch_progress.h"
+#include "cli/batch_runner.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
+#include "cli/output_names.h"
 #include "cli/output_options.h"
+#include "cli/song_collection.h"
 #include "cli/song_file.h"
 #include "engine/player.h"
 #include "engine/song_length.h"
@@ -27,7 +35,25 @@ struct RenderOptions {
     std::string out;
     OutputOptions output;
     double maxSeconds = 3600;
+    // The songs as given; one file without --dir is rendered as `file`.
+    std::vector<std::string> songs;
+    std::string dir;       // a batch: every song into this directory
+    std::string format;    // wav or flac, for a batch or the default output name
+    bool recursive = false;
+    bool force = false;
+    int jobs = BatchRunner::defaultThreads();
 };
+
+// How a render ended; whether writing failed is for the output to tell.
+struct RenderedSong {
+    ErrorCode code = kOk;   // the player did not start (an output that did not open: its errorText)
+    int64_t frames = 0;
+    bool complete = false;  // played to its end or to --max-seconds, not stopped early
+    bool cut = false;       // ended at --max-seconds: the song does not end
+};
+
+RenderedSong renderSong(const Module& module, FileOutput* output, const RenderOptions& options,
+                        const std::function<bool(int64_t frames)>& stop);
 
 // A progress bar on standard error, redrawn in place.
 class Progress {
@@ -64,7 +90,7 @@ int runRender(const RenderOptions& options) {
     }
 
     std::string outPath = options.out;
-    if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + ".wav";
+    if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + "." + options.format;
     const bool toStdout = outPath == "-";
     std::unique_ptr<FileOutput> output;
     if (toStdout) {
@@ -83,31 +109,24 @@ int runRender(const RenderOptions& options) {
               << (duration.ends ? formatTime(duration.seconds, true) : "does not end, cut at --max-seconds")
               << ") to " << (toStdout ? "standard output" : outPath) << "\n";
 
-    auto player = std::make_unique<Player>(options.output.rate);
-    applyOutputOptions(*player, options.output);
-    player->setStopAtSongEnd(true);
-    output->setFrameLimit(static_cast<int64_t>(std::ceil(options.maxSeconds * options.output.rate)));
-    player->setOutput(output.get());
-    code = player->start(module.get(), false, 0);
+    const uint64_t expected = duration.ends ? duration.frames44100 * static_cast<uint64_t>(options.output.rate) / 44100u
+                                            : static_cast<uint64_t>(options.maxSeconds * options.output.rate);
+    Progress progress(expected, options.output.rate);
+    RenderedSong rendered = renderSong(*module, output.get(), options, [&](int64_t framesSoFar) {
+        progress.update(framesSoFar);
+        return false;
+    });
+    progress.finish();
+    code = rendered.code;
     if (code != 0) {
         std::cerr << "quorvia-cli: " << outPath << ": "
                   << (output->errorText().empty() ? std::string(errorMessage(code) ? errorMessage(code) : "cannot open")
                                                   : output->errorText())
                   << "\n";
-        player->stop();
         return 1;
     }
-    const uint64_t expected = duration.ends ? duration.frames44100 * static_cast<uint64_t>(options.output.rate) / 44100u
-                                            : static_cast<uint64_t>(options.maxSeconds * options.output.rate);
-    Progress progress(expected, options.output.rate);
-    runOffline(*output, [&] {
-        progress.update(output->framesSunk());
-        return false;
-    });
-    const bool cut = output->limitReached() && !player->hasSongEnded();
-    const int64_t frames = output->framesSunk();
-    player->stop();
-    progress.finish();
+    const bool cut = rendered.cut;
+    const int64_t frames = rendered.frames;
     if (output->failed()) {
         std::cerr << "quorvia-cli: " << (toStdout ? "standard output" : outPath) << ": "
                   << (output->errorText().empty() ? "write failed" : output->errorText()) << "\n";
@@ -118,18 +137,226 @@ int runRender(const RenderOptions& options) {
     return 0;
 }
 
+// Plays the song once into `output` with the sound options: the one way a song becomes a
+// file, for `-o FILE` and for every song of a batch. `stop` is asked before each buffer with
+// the frames written so far; true ends the render there. The output is closed on return.
+RenderedSong renderSong(const Module& module, FileOutput* output, const RenderOptions& options,
+                        const std::function<bool(int64_t frames)>& stop) {
+    RenderedSong result;
+    auto player = std::make_unique<Player>(options.output.rate);
+    applyOutputOptions(*player, options.output);
+    player->setStopAtSongEnd(true);
+    output->setFrameLimit(static_cast<int64_t>(std::ceil(options.maxSeconds * options.output.rate)));
+    player->setOutput(output);
+    result.code = player->start(&module, false, 0);
+    if (result.code != 0) {
+        player->stop();
+        return result;
+    }
+    bool stopped = false;
+    runOffline(*output, [&] {
+        stopped = stop(output->framesSunk());
+        return stopped;
+    });
+    result.complete = !stopped || player->hasSongEnded() || output->limitReached();
+    result.cut = output->limitReached() && !player->hasSongEnded();
+    result.frames = output->framesSunk();
+    player->stop();
+    return result;
+}
+
+// What became of one song of a batch. A worker writes it; the calling thread reads it once
+// the song is handed back.
+struct BatchSong {
+    enum class State { Waiting, Exists, Rendered, Failed, WriteFailed, Stopped };
+    State state = State::Waiting;
+    std::string error;
+    int64_t frames = 0;
+};
+
+// Every song into options.dir, options.jobs at a time. Each song is written to a hidden
+// ".NAME.part" beside its output file and renamed only once complete, so a song stopped by
+// Ctrl-C or a write error leaves nothing that looks like a finished file.
+int runBatch(const RenderOptions& options) {
+    namespace fs = std::filesystem;
+    SongCollection collection = collectSongs(options.songs, options.recursive);
+    int status = 0;
+    for (const auto& e : collection.errors) {
+        std::cerr << "quorvia-cli: " << e.path.string() << ": " << e.message << "\n";
+        status = 1;
+    }
+    const std::vector<fs::path>& songs = collection.paths;
+    if (songs.empty()) {
+        std::cerr << "quorvia-cli: no module files found\n";
+        return 1;
+    }
+    const fs::path dir = options.dir;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+        std::cerr << "quorvia-cli: " << dir.string() << ": "
+                  << (ec ? ec.message() : std::string("not a directory")) << "\n";
+        return 1;
+    }
+    const FileFormat format = options.format == "flac" ? FileFormat::Flac : FileFormat::Wav;
+    const std::vector<std::string> names = outputNames(songs, options.format);
+
+    std::vector<BatchSong> results(songs.size());
+    for (size_t i = 0; i < songs.size(); ++i) {
+        if (!options.force && fs::exists(dir / names[i], ec)) {
+            results[i].state = BatchSong::State::Exists;
+            std::cerr << "quorvia-cli: " << (dir / names[i]).string() << " exists; not overwritten without --force ("
+                      << songs[i].string() << ")\n";
+        }
+    }
+
+    InterruptCatcher interrupts;
+    BatchRunner batch(songs.size(), options.jobs);
+    BatchProgress progress(songs.size(), options.output.rate);
+
+    auto job = [&](size_t i) {
+        BatchSong& song = results[i];
+        if (song.state != BatchSong::State::Waiting) return;
+        auto module = std::make_unique<Module>();
+        ErrorCode code = loadSongFile(*module, songs[i]);
+        if (code != 0) {
+            song.state = BatchSong::State::Failed;
+            song.error = loadErrorText(code);
+            return;
+        }
+        const fs::path target = dir / names[i];
+        const fs::path part = dir / ("." + names[i] + ".part");
+        // Says which file could not be written by its final name, not the temporary one.
+        auto writeFailed = [&](std::string text) {
+            if (text.rfind(part.string(), 0) == 0) text.replace(0, part.string().size(), target.string());
+            song.state = BatchSong::State::WriteFailed;
+            song.error = std::move(text);
+            batch.requestStop();
+        };
+        RenderedSong rendered;
+        {
+            FileOutput output(part.string(), format);
+            int64_t counted = 0;
+            rendered = renderSong(*module, &output, options, [&](int64_t frames) {
+                progress.addFrames(frames - counted);
+                counted = frames;
+                return batch.stopRequested();
+            });
+            if (rendered.code != 0 && output.errorText().empty()) {
+                song.state = BatchSong::State::Failed;
+                song.error = loadErrorText(rendered.code);
+            } else if (rendered.code != 0 || output.failed()) {
+                writeFailed(output.errorText().empty() ? part.string() + ": write failed" : output.errorText());
+            } else if (!rendered.complete) {
+                song.state = BatchSong::State::Stopped;
+            }
+        }
+        if (song.state == BatchSong::State::Waiting) {
+            std::error_code renameError;
+            fs::rename(part, target, renameError);
+            if (!renameError) {
+                song.state = BatchSong::State::Rendered;
+                song.frames = rendered.frames;
+                return;
+            }
+            writeFailed(target.string() + ": " + renameError.message());
+        }
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    };
+
+    size_t rendered = 0, notDone = 0;
+    int64_t frames = 0;
+    std::vector<std::string> failed;
+    bool writeErrorShown = false;
+    auto done = [&](size_t i, const BatchOutcome& outcome) {
+        BatchSong& song = results[i];
+        if (!outcome.exception.empty()) {
+            song.state = BatchSong::State::Failed;
+            song.error = outcome.exception;
+        } else if (!outcome.ran && song.state == BatchSong::State::Waiting) {
+            song.state = BatchSong::State::Stopped;
+        }
+        switch (song.state) {
+            case BatchSong::State::Rendered:
+                ++rendered;
+                frames += song.frames;
+                break;
+            case BatchSong::State::Failed:
+                progress.message("quorvia-cli: " + songs[i].string() + ": " + song.error);
+                failed.push_back(songs[i].string());
+                break;
+            case BatchSong::State::WriteFailed:
+                // Reported once: the jobs running beside it usually fail the same way.
+                if (!writeErrorShown) progress.message("quorvia-cli: " + song.error);
+                writeErrorShown = true;
+                ++notDone;
+                break;
+            case BatchSong::State::Exists:
+                failed.push_back(songs[i].string());
+                break;
+            case BatchSong::State::Waiting:
+            case BatchSong::State::Stopped:
+                ++notDone;
+                break;
+        }
+        progress.songDone();
+    };
+    batch.run(job, done, [&] { progress.redraw(); });
+    progress.finish();
+
+    const double audio = static_cast<double>(frames) / options.output.rate;
+    const double elapsed = progress.elapsedSeconds();
+    std::fprintf(stderr, "Rendered %zu of %zu songs: %s of audio in %.1f s (%.0fx real time)\n", rendered, songs.size(),
+                 formatTime(audio).c_str(), elapsed, elapsed > 0 ? audio / elapsed : 0.0);
+    if (!failed.empty()) {
+        std::string list;
+        for (const auto& name : failed) list += (list.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "Failed %zu: %s\n", failed.size(), list.c_str());
+        status = 1;
+    }
+    if (int signal = interruptSignal()) {
+        std::fprintf(stderr, "Interrupted: %zu songs not rendered\n", notDone);
+        return 128 + signal;
+    }
+    if (writeErrorShown) {
+        std::fprintf(stderr, "Stopped by the write error: %zu songs not rendered\n", notDone);
+        status = 1;
+    }
+    return status;
+}
+
 CommandRegistrar registerRender(30, [](CLI::App& app) {
     auto options = std::make_shared<RenderOptions>();
-    auto* cmd = app.add_subcommand("render", "Play a song once into a WAV, FLAC or raw PCM file");
-    cmd->add_option("file", options->file, "Module file")->required();
-    cmd->add_option("-o,--output", options->out,
+    auto* cmd = app.add_subcommand("render", "Play a song once into a WAV, FLAC or raw PCM file; many songs with --dir");
+    cmd->add_option("songs", options->songs, "Module file; with --dir, module files and directories")->required();
+    auto* out = cmd->add_option("-o,--output", options->out,
                     "Output file: .wav, .flac, .raw; '-' writes raw 16-bit stereo PCM to standard output "
                     "(default: the song's name with .wav)");
-    addOutputOptions(*cmd, options->output);
+    cmd->add_option("-d,--dir", options->dir,
+                    "Render every song into this directory under its own name (created if missing)")
+        ->excludes(out);
+    cmd->add_option("--format", options->format, "Output format with --dir or without -o: wav or flac")
+        ->check(CLI::IsMember({"wav", "flac"}))
+        ->default_val("wav")
+        ->excludes(out);
+    cmd->add_flag("-r,--recursive", options->recursive, "With --dir: walk the directories' subdirectories too");
+    cmd->add_flag("--force", options->force, "With --dir: overwrite existing output files");
+    cmd->add_option("-j,--jobs", options->jobs, "With --dir: songs rendered at once (default: the number of cores)")
+        ->check(CLI::Range(1, 1024));
+    addOutputOptions(*cmd, options->output, RateShortName::Left);
     cmd->add_option("--max-seconds", options->maxSeconds, "Stop after this much sound for songs that never end")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
-    return [options] { return runRender(*options); };
+    cmd->callback([options] {
+        if (options->dir.empty()) {
+            std::error_code ec;
+            if (options->songs.size() != 1 || std::filesystem::is_directory(options->songs[0], ec))
+                throw CLI::ValidationError("songs", "several songs or a directory need --dir DIR");
+            options->file = options->songs[0];
+        }
+    });
+    return [options] { return options->dir.empty() ? runRender(*options) : runBatch(*options); };
 });
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 namespace quorvia::cli {
 
-void addOutputOptions(CLI::App& command, OutputOptions& options) {
-    command.add_option("-r,--rate", options.rate, "Output rate in Hz")
+void addOutputOptions(CLI::App& command, OutputOptions& options, RateShortName rateShortName) {
+    command.add_option(rateShortName == RateShortName::Offered ? "-r,--rate" : "--rate", options.rate, "Output rate in Hz")
         ->check(CLI::IsMember({44100, 22050, 11025}))
         ->capture_default_str();
     command.add_flag("--interpolation,!--no-interpolation", options.interpolation,

@@ -20,7 +20,9 @@ struct OutputOptions {
     int volume = 256;                  // master volume 0..256
 };
 
-void addOutputOptions(CLI::App& command, OutputOptions& options);
+// Whether --rate also answers to -r; commands that walk directories keep -r for that.
+enum class RateShortName { Offered, Left };
+void addOutputOptions(CLI::App& command, OutputOptions& options, RateShortName rateShortName = RateShortName::Offered);
 // Sets the player's mixing routine, amplification and master volume (the rate is given
 // to the player's constructor).
 void applyOutputOptions(Player& player, const OutputOptions& options);

@@ -14,11 +14,15 @@ ErrorCode loadSongFile(Module& module, const std::filesystem::path& path) {
     return loadModule(module, path);
 }
 
-void reportLoadError(const std::filesystem::path& path, ErrorCode code) {
+std::string loadErrorText(ErrorCode code) {
     std::string message = errorMessage(code) ? errorMessage(code) : "Unknown error";
     for (char& c : message)
         if (c == '\n') c = ' ';
-    std::cerr << "quorvia-cli: " << path.string() << ": " << message << "\n";
+    return message;
+}
+
+void reportLoadError(const std::filesystem::path& path, ErrorCode code) {
+    std::cerr << "quorvia-cli: " << path.string() << ": " << loadErrorText(code) << "\n";
 }
 
 }  // namespace quorvia::cli

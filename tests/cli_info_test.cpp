@@ -31,13 +31,18 @@ TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
     EXPECT_EQ(j["songLength"], 1);
     EXPECT_EQ(j["instruments"], 31);
 
-    // A damaged and a missing file fail, but the good one is still reported.
+    // A damaged and a missing file fail, with their errors in their elements; the good one
+    // is still reported.
     test::CliResult several = runCli("info --json " + bad.path().string() + " " + good.path().string() + " /no/such.mod");
     EXPECT_NE(several.status, 0);
     auto arr = nlohmann::json::parse(several.out);
     ASSERT_TRUE(arr.is_array());
-    ASSERT_EQ(arr.size(), 1u);
-    EXPECT_EQ(arr[0]["file"], good.path().string());
+    ASSERT_EQ(arr.size(), 3u);
+    EXPECT_EQ(arr[0]["file"], bad.path().string());
+    EXPECT_TRUE(arr[0]["error"].is_string());
+    EXPECT_EQ(arr[1]["file"], good.path().string());
+    EXPECT_EQ(arr[1]["title"], "Info song");
+    EXPECT_EQ(arr[2]["error"], "File not found!");
 
     test::CliResult text = runCli("info " + good.path().string());
     EXPECT_EQ(text.status, 0);

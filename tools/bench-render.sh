@@ -5,18 +5,61 @@
 # Default songs: data/demo.mod and the corpus MODs ($QV_CORPUS_DIR or /work/corpus/songs).
 # Medians of wall-clock and CPU (user + system) time; on a busy machine the CPU figure is
 # the fair one.
+#   tools/bench-render.sh -b [-n RUNS] [-c CLI] [DIR]
+# Batch mode: every song of DIR (default: the corpus, walked with -r) rendered by one
+# `render --dir` command with -j 1 and with -j 2, against one process per song, one at a
+# time. Prints the median wall-clock time of each, songs per second and times real time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
 cli=build/quorvia-cli
-while getopts "n:c:" o; do
+batch=
+while getopts "n:c:b" o; do
   case $o in
     n) runs=$OPTARG ;;
     c) cli=$OPTARG ;;
+    b) batch=1 ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+
+median() { printf "%s\n" "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+if [ -n "$batch" ]; then
+  dir=${1:-${QV_CORPUS_DIR:-/work/corpus/songs}}
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  songs=()
+  while IFS= read -r f; do songs+=("$f"); done < <("$cli" info --jsonl -r "$dir" 2>/dev/null |
+    python3 -c 'import json,sys; [print(d["file"]) for d in map(json.loads, sys.stdin) if d.get("durationSeconds")]')
+  seconds=$("$cli" info --jsonl "${songs[@]}" | python3 -c 'import json,sys; print(sum(json.loads(l)["durationSeconds"] for l in sys.stdin))')
+  echo "${#songs[@]} songs, $seconds s of audio, median of $runs runs"
+  printf "%-28s %10s %10s %12s\n" way "wall ms" "songs/s" "x real time"
+  report() {
+    python3 -c "import sys; n=int(sys.argv[2]); s=float(sys.argv[3]); w=int(sys.argv[4])/1e6; print('%-28s %10.0f %10.1f %12.0f' % (sys.argv[1], w*1000, n/w, s/w))" "$1" "${#songs[@]}" "$seconds" "$2"
+  }
+  now() { date +%s%N; }
+  walls=()
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "${out:?}"/*
+    start=$(now)
+    for song in "${songs[@]}"; do "$cli" render "$song" -o "$out/x.wav" 2>/dev/null; done
+    walls+=($((($(now) - start) / 1000)))
+  done
+  report "one process per song" "$(median "${walls[@]}")"
+  for j in 1 2; do
+    walls=()
+    for ((i = 0; i < runs; i++)); do
+      rm -rf "${out:?}"/*
+      start=$(now)
+      "$cli" render "${songs[@]}" -d "$out" -j $j 2>/dev/null
+      walls+=($((($(now) - start) / 1000)))
+    done
+    report "one batch, -j $j" "$(median "${walls[@]}")"
+  done
+  exit 0
+fi
 songs=("$@")
 if [ ${#songs[@]} -eq 0 ]; then
   songs=(data/demo.mod)
