@@ -147,7 +147,7 @@ public:
         if (m_.songLength > kMaxOrders) m_.songLength = kMaxOrders;
         // A restart position outside the order list restarts the song from its beginning.
         if (m_.restartPosition >= m_.songLength) m_.restartPosition = 0;
-        return m_.finishLoading();
+        return m_.finishLoading(Module::MissingPatterns::PlayEmpty);
     }
 
 private:
