@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/output_options.h"
+#include "cli/render_amplification.h"
 #include "cli/song_file.h"
 #include "engine/player.h"
 #include "engine/song_length.h"
@@ -83,8 +84,13 @@ int runRender(const RenderOptions& options) {
               << (duration.ends ? formatTime(duration.seconds, true) : "does not end, cut at --max-seconds")
               << ") to " << (toStdout ? "standard output" : outPath) << "\n";
 
+    OutputOptions sound = options.output;
+    if (sound.amplification == kAutoAmplification) {
+        sound.amplification = loudestUnclippedAmplification(*module, sound, options.maxSeconds);
+        std::cerr << "Amplification " << sound.amplification << " (auto)\n";
+    }
     auto player = std::make_unique<Player>(options.output.rate);
-    applyOutputOptions(*player, options.output);
+    applyOutputOptions(*player, sound);
     player->setStopAtSongEnd(true);
     output->setFrameLimit(static_cast<int64_t>(std::ceil(options.maxSeconds * options.output.rate)));
     player->setOutput(output.get());
@@ -125,7 +131,8 @@ CommandRegistrar registerRender(30, [](CLI::App& app) {
     cmd->add_option("-o,--output", options->out,
                     "Output file: .wav, .flac, .raw; '-' writes raw 16-bit stereo PCM to standard output "
                     "(default: the song's name with .wav)");
-    addOutputOptions(*cmd, options->output);
+    options->output.amplification = kAutoAmplification;
+    addOutputOptions(*cmd, options->output, true);
     cmd->add_option("--max-seconds", options->maxSeconds, "Stop after this much sound for songs that never end")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();

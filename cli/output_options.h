@@ -16,11 +16,13 @@ struct OutputOptions {
     int rate = 44100;
     bool interpolation = true;
     bool ramping = true;
-    std::string amplification = "x2";  // x4, x2 or none
+    std::string amplification = "x2";  // x4, x2 or none; "auto" where the command offers it
     int volume = 256;                  // master volume 0..256
 };
 
-void addOutputOptions(CLI::App& command, OutputOptions& options);
+// With `offerAuto`, --amplification also takes "auto", which the command resolves
+// (cli/render_amplification.h) before applying the options.
+void addOutputOptions(CLI::App& command, OutputOptions& options, bool offerAuto = false);
 // Sets the player's mixing routine, amplification and master volume (the rate is given
 // to the player's constructor).
 void applyOutputOptions(Player& player, const OutputOptions& options);
