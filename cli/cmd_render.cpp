@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/output_options.h"
 #include "cli/render_amplification.h"
+#include "cli/row_trace.h"
 #include "cli/song_file.h"
 #include "engine/player.h"
 #include "engine/song_length.h"
@@ -28,6 +30,7 @@ struct RenderOptions {
     std::string out;
     OutputOptions output;
     double maxSeconds = 3600;
+    std::string trace;  // a row trace to this file instead of rendering
 };
 
 // A progress bar on standard error, redrawn in place.
@@ -56,6 +59,17 @@ private:
     int last_ = -1;
 };
 
+int writeTraceFile(const Module& module, const std::string& path, double maxSeconds) {
+    std::ofstream file;
+    if (path != "-") file.open(path);
+    std::ostream& out = path == "-" ? std::cout : file;
+    if (!out || !writeRowTrace(module, out, maxSeconds) || !out.flush()) {
+        std::cerr << "quorvia-cli: " << path << ": cannot write the trace\n";
+        return 1;
+    }
+    return 0;
+}
+
 int runRender(const RenderOptions& options) {
     auto module = std::make_unique<Module>();
     ErrorCode code = loadSongFile(*module, options.file);
@@ -63,6 +77,8 @@ int runRender(const RenderOptions& options) {
         reportLoadError(options.file, code);
         return 1;
     }
+
+    if (!options.trace.empty()) return writeTraceFile(*module, options.trace, options.maxSeconds);
 
     std::string outPath = options.out;
     if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + ".wav";
@@ -136,6 +152,9 @@ CommandRegistrar registerRender(30, [](CLI::App& app) {
     cmd->add_option("--max-seconds", options->maxSeconds, "Stop after this much sound for songs that never end")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    cmd->add_option("--trace", options->trace,
+                    "Instead of sound, write one line per row (time, position; each channel's note, period, "
+                    "volume and effects) to this file ('-': standard output)");
     return [options] { return runRender(*options); };
 });
 
