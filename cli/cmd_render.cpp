@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -19,6 +20,8 @@
 #include "cli/interrupt.h"
 #include "cli/output_names.h"
 #include "cli/output_options.h"
+#include "cli/render_amplification.h"
+#include "cli/row_trace.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
 #include "engine/player.h"
@@ -42,6 +45,7 @@ struct RenderOptions {
     bool recursive = false;
     bool force = false;
     int jobs = BatchRunner::defaultThreads();
+    std::string trace;  // a row trace to this file instead of rendering
 };
 
 // How a render ended; whether writing failed is for the output to tell.
@@ -52,8 +56,17 @@ struct RenderedSong {
     bool cut = false;       // ended at --max-seconds: the song does not end
 };
 
-RenderedSong renderSong(const Module& module, FileOutput* output, const RenderOptions& options,
-                        const std::function<bool(int64_t frames)>& stop);
+RenderedSong renderSong(const Module& module, FileOutput* output, const OutputOptions& sound,
+                        const RenderOptions& options, const std::function<bool(int64_t frames)>& stop);
+
+// The sound options for one song: "auto" amplification becomes the loudest setting under
+// which that song does not clip.
+OutputOptions soundFor(const Module& module, const RenderOptions& options) {
+    OutputOptions sound = options.output;
+    if (sound.amplification == kAutoAmplification)
+        sound.amplification = loudestUnclippedAmplification(module, sound, options.maxSeconds);
+    return sound;
+}
 
 // A progress bar on standard error, redrawn in place.
 class Progress {
@@ -81,6 +94,17 @@ private:
     int last_ = -1;
 };
 
+int writeTraceFile(const Module& module, const std::string& path, double maxSeconds) {
+    std::ofstream file;
+    if (path != "-") file.open(path);
+    std::ostream& out = path == "-" ? std::cout : file;
+    if (!out || !writeRowTrace(module, out, maxSeconds) || !out.flush()) {
+        std::cerr << "quorvia-cli: " << path << ": cannot write the trace\n";
+        return 1;
+    }
+    return 0;
+}
+
 int runRender(const RenderOptions& options) {
     auto module = std::make_unique<Module>();
     ErrorCode code = loadSongFile(*module, options.file);
@@ -88,6 +112,8 @@ int runRender(const RenderOptions& options) {
         reportLoadError(options.file, code);
         return 1;
     }
+
+    if (!options.trace.empty()) return writeTraceFile(*module, options.trace, options.maxSeconds);
 
     std::string outPath = options.out;
     if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + "." + options.format;
@@ -109,10 +135,13 @@ int runRender(const RenderOptions& options) {
               << (duration.ends ? formatTime(duration.seconds, true) : "does not end, cut at --max-seconds")
               << ") to " << (toStdout ? "standard output" : outPath) << "\n";
 
+    OutputOptions sound = soundFor(*module, options);
+    if (options.output.amplification == kAutoAmplification)
+        std::cerr << "Amplification " << sound.amplification << " (auto)\n";
     const uint64_t expected = duration.ends ? duration.frames44100 * static_cast<uint64_t>(options.output.rate) / 44100u
                                             : static_cast<uint64_t>(options.maxSeconds * options.output.rate);
     Progress progress(expected, options.output.rate);
-    RenderedSong rendered = renderSong(*module, output.get(), options, [&](int64_t framesSoFar) {
+    RenderedSong rendered = renderSong(*module, output.get(), sound, options, [&](int64_t framesSoFar) {
         progress.update(framesSoFar);
         return false;
     });
@@ -140,11 +169,11 @@ int runRender(const RenderOptions& options) {
 // Plays the song once into `output` with the sound options: the one way a song becomes a
 // file, for `-o FILE` and for every song of a batch. `stop` is asked before each buffer with
 // the frames written so far; true ends the render there. The output is closed on return.
-RenderedSong renderSong(const Module& module, FileOutput* output, const RenderOptions& options,
-                        const std::function<bool(int64_t frames)>& stop) {
+RenderedSong renderSong(const Module& module, FileOutput* output, const OutputOptions& sound,
+                        const RenderOptions& options, const std::function<bool(int64_t frames)>& stop) {
     RenderedSong result;
-    auto player = std::make_unique<Player>(options.output.rate);
-    applyOutputOptions(*player, options.output);
+    auto player = std::make_unique<Player>(sound.rate);
+    applyOutputOptions(*player, sound);
     player->setStopAtSongEnd(true);
     output->setFrameLimit(static_cast<int64_t>(std::ceil(options.maxSeconds * options.output.rate)));
     player->setOutput(output);
@@ -237,7 +266,7 @@ int runBatch(const RenderOptions& options) {
         {
             FileOutput output(part.string(), format);
             int64_t counted = 0;
-            rendered = renderSong(*module, &output, options, [&](int64_t frames) {
+            rendered = renderSong(*module, &output, soundFor(*module, options), options, [&](int64_t frames) {
                 progress.addFrames(frames - counted);
                 counted = frames;
                 return batch.stopRequested();
@@ -344,10 +373,15 @@ CommandRegistrar registerRender(30, [](CLI::App& app) {
     cmd->add_flag("--force", options->force, "With --dir: overwrite existing output files");
     cmd->add_option("-j,--jobs", options->jobs, "With --dir: songs rendered at once (default: the number of cores)")
         ->check(CLI::Range(1, 1024));
-    addOutputOptions(*cmd, options->output, RateShortName::Left);
+    options->output.amplification = kAutoAmplification;
+    addOutputOptions(*cmd, options->output, OutputOptionsFor::Rendering);
     cmd->add_option("--max-seconds", options->maxSeconds, "Stop after this much sound for songs that never end")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    auto* trace = cmd->add_option("--trace", options->trace,
+                    "Instead of sound, write one line per row (time, position; each channel's note, period, "
+                    "volume and effects) to this file ('-': standard output)");
+    trace->excludes("--dir");
     cmd->callback([options] {
         if (options->dir.empty()) {
             std::error_code ec;

@@ -6,16 +6,23 @@
 
 namespace quorvia::cli {
 
-void addOutputOptions(CLI::App& command, OutputOptions& options, RateShortName rateShortName) {
-    command.add_option(rateShortName == RateShortName::Offered ? "-r,--rate" : "--rate", options.rate, "Output rate in Hz")
+void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFor use) {
+    const bool rendering = use == OutputOptionsFor::Rendering;
+    command.add_option(rendering ? "--rate" : "-r,--rate", options.rate, "Output rate in Hz")
         ->check(CLI::IsMember({44100, 22050, 11025}))
         ->capture_default_str();
     command.add_flag("--interpolation,!--no-interpolation", options.interpolation,
                      "Interpolate between sample frames (default on)");
     command.add_flag("--ramping,!--no-ramping", options.ramping, "Ramp volume changes (default on)");
-    command.add_option("-a,--amplification", options.amplification, "Amplification: x4, x2 or none")
-        ->check(CLI::IsMember({"x4", "x2", "none"}))
-        ->capture_default_str();
+    if (rendering)
+        command.add_option("-a,--amplification", options.amplification,
+                           "Amplification: x4, x2, none, or auto (the loudest of them that does not clip)")
+            ->check(CLI::IsMember({"auto", "x4", "x2", "none"}))
+            ->capture_default_str();
+    else
+        command.add_option("-a,--amplification", options.amplification, "Amplification: x4, x2 or none")
+            ->check(CLI::IsMember({"x4", "x2", "none"}))
+            ->capture_default_str();
     command.add_option("--volume", options.volume, "Master volume 0..256 (256 = unity)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();

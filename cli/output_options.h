@@ -16,13 +16,16 @@ struct OutputOptions {
     int rate = 44100;
     bool interpolation = true;
     bool ramping = true;
-    std::string amplification = "x2";  // x4, x2 or none
+    std::string amplification = "x2";  // x4, x2 or none; "auto" where the command offers it
     int volume = 256;                  // master volume 0..256
 };
 
-// Whether --rate also answers to -r; commands that walk directories keep -r for that.
-enum class RateShortName { Offered, Left };
-void addOutputOptions(CLI::App& command, OutputOptions& options, RateShortName rateShortName = RateShortName::Offered);
+// Playing offers -r for the rate and the fixed amplifications; rendering keeps -r for
+// walking directories and also offers "auto" amplification, which the command resolves
+// (cli/render_amplification.h) before applying the options.
+enum class OutputOptionsFor { Playing, Rendering };
+void addOutputOptions(CLI::App& command, OutputOptions& options,
+                      OutputOptionsFor use = OutputOptionsFor::Playing);
 // Sets the player's mixing routine, amplification and master volume (the rate is given
 // to the player's constructor).
 void applyOutputOptions(Player& player, const OutputOptions& options);

@@ -175,7 +175,7 @@ void Module::fixupSampleLoops() {
     }
 }
 
-ErrorCode Module::finishLoading() {
+ErrorCode Module::finishLoading(MissingPatterns missing) {
     if (!patterns || !samples || !instruments) return kErrOutOfMemory;
     if (numChannels < 1 || numChannels > kMaxChannels) return kErrLoaderFailed;
     if (songLength > kMaxOrders) songLength = kMaxOrders;
@@ -183,10 +183,15 @@ ErrorCode Module::finishLoading() {
     if (numSamples > kMaxSamples) numSamples = kMaxSamples;
     fixupSampleLoops();
 
-    // An order naming a pattern the file never stored plays as an empty 64-row pattern.
+    // An order naming a pattern the file never stored plays as an empty 64-row pattern,
+    // or, beyond the file's patterns, is skipped when the format asks so.
     for (unsigned i = 0; i < songLength; ++i) {
         uint8_t p = orders[i];
         if (p == kOrderSkipMarker || patterns[p].data) continue;
+        if (missing == MissingPatterns::Skipped && p >= numPatterns) {
+            orders[i] = kOrderSkipMarker;
+            continue;
+        }
         if (!allocPatternData(p, 64, numChannels, 1)) return kErrOutOfMemory;
         if (p >= numPatterns) numPatterns = static_cast<uint16_t>(p + 1);
     }

@@ -146,10 +146,17 @@ public:
     // interpolating mixer read one frame past a loop end or sample end.
     void fixupSampleLoops();
 
-    // The last step of every loader: fixes up loops, gives orders that name a pattern
-    // without cells an empty 64-row pattern, checks the structural limits the replay
-    // engine relies on, and marks the module loaded. Returns 0, -7 or -8.
-    ErrorCode finishLoading();
+    // What an order naming a pattern beyond the file's patterns (numPatterns) plays.
+    enum class MissingPatterns {
+        Skipped,     // nothing: the order becomes a skip marker
+        PlayEmpty,   // an empty 64-row pattern, as Fasttracker II plays it
+    };
+
+    // The last step of every loader: fixes up loops, deals with orders that name a pattern
+    // beyond the file's patterns as `missing` says, gives the other orders that name a
+    // pattern without cells an empty 64-row pattern, checks the structural limits the
+    // replay engine relies on, and marks the module loaded. Returns 0, -7 or -8.
+    ErrorCode finishLoading(MissingPatterns missing = MissingPatterns::Skipped);
 
     void getTitle(char* buffer) const;        // 33 bytes
     void getTrackerName(char* buffer) const;  // 33 bytes

@@ -145,20 +145,35 @@ TEST(ModuleModel, ClearOnFreshModuleAndAfterUse) {
     EXPECT_EQ(m.isLoaded(), 0);
 }
 
-TEST(ModuleModel, FinishLoadingGivesMissingPatternsEmptyRowsAndChecksLimits) {
-    Module m;
-    m.numChannels = 4;
-    m.songLength = 3;
-    m.orders[0] = 0;
-    m.orders[1] = kOrderSkipMarker;
-    m.orders[2] = 17;
-    m.numPatterns = 1;
-    ASSERT_TRUE(m.allocPatternData(0, 64, 4, 1));
-    EXPECT_EQ(m.finishLoading(), 0);
-    EXPECT_EQ(m.isLoaded(), 1);
-    ASSERT_NE(m.patterns[17].data, nullptr);
-    EXPECT_EQ(m.patterns[17].rows, 64);
-    EXPECT_EQ(m.numPatterns, 18);
+TEST(ModuleModel, FinishLoadingGivesMissingPatternsEmptyRowsOrSkipsThem) {
+    using Missing = Module::MissingPatterns;
+    for (Missing rule : {Missing::PlayEmpty, Missing::Skipped}) {
+        SCOPED_TRACE(static_cast<int>(rule));
+        Module m;
+        m.numChannels = 4;
+        m.songLength = 4;
+        m.orders[0] = 0;
+        m.orders[1] = kOrderSkipMarker;
+        m.orders[2] = 17;  // beyond the file's two patterns
+        m.orders[3] = 1;   // counted by the file but stored without cells
+        m.numPatterns = 2;
+        ASSERT_TRUE(m.allocPatternData(0, 64, 4, 1));
+        EXPECT_EQ(m.finishLoading(rule), 0);
+        EXPECT_EQ(m.isLoaded(), 1);
+        ASSERT_NE(m.patterns[1].data, nullptr);
+        EXPECT_EQ(m.patterns[1].rows, 64);
+        EXPECT_EQ(m.orders[3], 1);
+        if (rule == Missing::PlayEmpty) {
+            EXPECT_EQ(m.orders[2], 17);
+            ASSERT_NE(m.patterns[17].data, nullptr);
+            EXPECT_EQ(m.patterns[17].rows, 64);
+            EXPECT_EQ(m.numPatterns, 18);
+        } else {
+            EXPECT_EQ(m.orders[2], kOrderSkipMarker);
+            EXPECT_EQ(m.patterns[17].data, nullptr);
+            EXPECT_EQ(m.numPatterns, 2);
+        }
+    }
 
     Module wide;
     wide.numChannels = 4;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "engine/player.h"
 #include "engine/song_length.h"
@@ -153,6 +155,19 @@ TEST(Render, CommandWritesTheWholeSongOnce) {
     SongDuration d = measureSongDuration(*module);
     // 44 bytes of RIFF header, then 4 bytes per frame.
     EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * d.frames44100);
+
+    // By default the amplification is found by a silent pass; the file is the one the
+    // setting it names gives.
+    std::ifstream errors(dir.path() / "err.txt");
+    std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    auto at = text.find("Amplification ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string chosen = text.substr(at + 14, text.find(' ', at + 14) - at - 14);
+    auto named = dir.path() / "named.wav";
+    cmd = std::string(QV_CLI_PATH) + " render " + demoPath().string() + " -a " + chosen + " -o " + named.string() +
+          " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << chosen;
+    EXPECT_TRUE(test::readFileBytes(wav) == test::readFileBytes(named)) << chosen;
 
     auto raw = dir.path() / "demo.raw";
     cmd = std::string(QV_CLI_PATH) + " render " + demoPath().string() + " -o - --rate 11025 --no-interpolation >" +

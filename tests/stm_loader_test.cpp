@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
+#include "engine/song_length.h"
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -247,6 +249,28 @@ TEST(StmLoader, SpeedAndSongLength) {
     }
 }
 
+// Only XM plays an order naming a pattern the file does not hold as 64 empty rows; here
+// the order is passed over, so the song holds no silence the file does not ask for.
+TEST(StmLoader, OrderNamingAPatternNotStoredIsSkipped) {
+    StmSpec missing;
+    missing.orders = {0, 5, 0, 5};
+    StmSpec plain;
+    plain.orders = {0, 0};
+    TempFile f(buildStm(missing)), g(buildStm(plain));
+    Module m, reference;
+    ASSERT_EQ(loadStm(m, f.path()), 0);
+    ASSERT_EQ(loadStm(reference, g.path()), 0);
+    EXPECT_MODULE_VALID(m);
+    const uint8_t expected[] = {0, kOrderSkipMarker, 0, kOrderSkipMarker};
+    EXPECT_EQ(m.songLength, 4);
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), m.orders));
+    EXPECT_EQ(m.numPatterns, 1);
+    EXPECT_EQ(m.patterns[5].data, nullptr);
+    SongDuration d = measureSongDuration(m, 60);
+    ASSERT_TRUE(d.ends);
+    EXPECT_EQ(d.frames44100, measureSongDuration(reference, 60).frames44100);
+}
+
 TEST(StmLoader, SampleLoops) {
     struct Case { uint16_t length, loopStart, loopEnd; uint32_t expectStart, expectLength; uint8_t expectType; } cases[] = {
         {5000, 100, 0xFFFF, 100, 0, 0},
@@ -345,7 +369,7 @@ TEST(StmLoader, EveryTruncationLoadsSafely) {
 
 TEST(StmLoader, RealSongs) {
     struct Case { const char* file; const char* title; uint16_t patterns, songLength, samples; } cases[] = {
-        {"stm/axel_f.stm", "axel f", 33, 83, 15},  // the orders name pattern 32, which is not stored
+        {"stm/axel_f.stm", "axel f", 32, 83, 15},  // the orders name pattern 32, which is not stored
         {"stm/fracture.stm", "Fracture in space-PM", 41, 57, 15},
     };
     for (const auto& c : cases) {

@@ -53,12 +53,23 @@ struct XmInstrumentSpec {
     XmEnvelopeSpec panning;
     uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
     uint16_t fadeout = 0;
+    // Stored header sizes, if not the sizes of the fields written; a larger size is filled
+    // with bytes the loader must pass over.
+    std::optional<uint32_t> headerSize;
+    std::optional<uint32_t> sampleHeaderSize;
 };
 
 struct XmPatternSpec {
     unsigned rows = 64;
     std::vector<uint8_t> packed;
+    std::optional<uint32_t> headerSize;  // as for instruments
 };
+
+// Fills the rest of a header that started at `start` up to its stored size; a size of
+// 64 KiB or more stays unfilled, as a header that runs past the end of the file.
+void fillHeaderTo(Bytes& b, size_t start, std::optional<uint32_t> size) {
+    if (size && *size < 0x10000 && b.size() < start + *size) b.fill(start + *size - b.size(), 0xEE);
+}
 
 struct XmSpec {
     uint16_t version = 0x0104;
@@ -75,6 +86,7 @@ struct XmSpec {
     std::vector<XmInstrumentSpec> instruments;
     std::optional<uint16_t> numPatterns;     // header counts, if not the sizes above
     std::optional<uint16_t> numInstruments;
+    std::optional<uint32_t> headerSize;  // the module header's, counted from offset 60
 };
 
 void writeEnvelopePoints(Bytes& b, const XmEnvelopeSpec& e) {
@@ -95,8 +107,14 @@ void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) 
         b.le32(29).str(ins.name, 22).u8(0).le16(declared);
         return;
     }
-    b.le32(v104 ? 263 : 243).str(ins.name, 22).u8(0).le16(declared).le32(40);
-    if (declared == 0) return;
+    const size_t start = b.size();
+    uint32_t fields = declared == 0 ? 33 : v104 ? 263 : 243;
+    b.le32(ins.headerSize.value_or(fields)).str(ins.name, 22).u8(0).le16(declared);
+    b.le32(ins.sampleHeaderSize.value_or(40));
+    if (declared == 0) {
+        fillHeaderTo(b, start, ins.headerSize);
+        return;
+    }
     for (uint8_t m : ins.map) b.u8(m);
     writeEnvelopePoints(b, ins.volume);
     writeEnvelopePoints(b, ins.panning);
@@ -107,10 +125,13 @@ void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) 
     b.u8(ins.vibratoType).u8(ins.vibratoSweep).u8(ins.vibratoDepth).u8(ins.vibratoRate);
     b.le16(ins.fadeout).le16(0);
     if (v104) b.zeros(20);
+    fillHeaderTo(b, start, ins.headerSize);
     for (const XmSampleSpec& s : ins.samples) {
+        const size_t sampleStart = b.size();
         b.le32(s.declaredLength.value_or(s.length)).le32(s.loopStart).le32(s.loopLength);
         b.u8(s.volume).u8(static_cast<uint8_t>(s.finetune)).u8(s.type).u8(s.panning);
         b.u8(static_cast<uint8_t>(s.relativeNote)).u8(0).str(s.name, 22);
+        fillHeaderTo(b, sampleStart, ins.sampleHeaderSize);
     }
     if (v104)
         for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
@@ -119,22 +140,26 @@ void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) 
 std::vector<uint8_t> buildXm(const XmSpec& desc) {
     Bytes b;
     b.str("Extended Module: ").str(desc.title, 20).u8(0x1A).str(desc.tracker, 20);
-    b.le16(desc.version).le32(276).le16(desc.songLength).le16(desc.restart).le16(desc.channels);
+    b.le16(desc.version).le32(desc.headerSize.value_or(276)).le16(desc.songLength).le16(desc.restart).le16(desc.channels);
     b.le16(desc.numPatterns.value_or(static_cast<uint16_t>(desc.patterns.size())));
     b.le16(desc.numInstruments.value_or(static_cast<uint16_t>(desc.instruments.size())));
     b.le16(desc.flags).le16(desc.speed).le16(desc.tempo);
     for (size_t i = 0; i < 256; ++i) b.u8(i < desc.orders.size() ? desc.orders[i] : 0);
+    fillHeaderTo(b, 60, desc.headerSize);
 
     bool v104 = desc.version == 0x0104;
     if (!v104)
         for (const auto& ins : desc.instruments) writeInstrument(b, desc, ins);
     for (const XmPatternSpec& p : desc.patterns) {
-        b.le32(v104 ? 9 : 8).u8(0);
+        const size_t start = b.size();
+        b.le32(p.headerSize.value_or(v104 ? 9 : 8)).u8(0);
         if (v104)
             b.le16(p.rows);
         else
             b.u8(p.rows - 1);
-        b.le16(static_cast<unsigned>(p.packed.size())).bytes(p.packed);
+        b.le16(static_cast<unsigned>(p.packed.size()));
+        fillHeaderTo(b, start, p.headerSize);
+        b.bytes(p.packed);
     }
     if (v104) {
         for (const auto& ins : desc.instruments) writeInstrument(b, desc, ins);
@@ -470,10 +495,104 @@ TEST(XmLoader, ShortInstrumentHeaderConsumesTwentyNineBytes) {
     EXPECT_EQ(m->samples[0].volumeEnvelope, 1);
 }
 
+// Trackers write headers larger than the fields the loader knows: every instrument at its
+// full 263 bytes even without samples, and longer module, pattern and sample headers.
+TEST(XmLoader, HeadersAreLeftAtTheEndTheirStoredSizesGive) {
+    for (uint16_t version : {uint16_t{0x0104}, uint16_t{0x0102}}) {
+        SCOPED_TRACE(version);
+        XmSpec desc;
+        desc.version = version;
+        desc.headerSize = 276 + 12;
+        XmPatternSpec pat;
+        pat.headerSize = 9 + 7;
+        append(pat.packed, plainCell(49, 3, 0, 15, 0x07));
+        desc.patterns = {pat};
+        XmInstrumentSpec first, empty, last;
+        first.name = "first";
+        first.headerSize = 263 + 20;
+        first.sampleHeaderSize = 40 + 6;
+        XmSampleSpec s;
+        s.length = 2;
+        s.data = {5, 1};
+        s.name = "one";
+        XmSampleSpec t = s;
+        t.name = "two";
+        t.data = {9, 0};
+        first.samples = {s, t};
+        empty.name = "empty";
+        empty.headerSize = 263;
+        last.name = "last";
+        last.sampleHeaderSize = 64;
+        XmSampleSpec u = s;
+        u.name = "three";
+        u.data = {0x70, 1};
+        last.samples = {u};
+        desc.instruments = {first, empty, last};
+        auto m = loadBytes(buildXm(desc));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->patterns[0].cell(0, 0)[kCellNote], 49);
+        EXPECT_EQ(m->patterns[0].cell(0, 0)[kCellInstrument], 3);
+        EXPECT_EQ(m->patterns[0].cell(0, 1)[kCellNote], 0);
+        EXPECT_STREQ(m->instruments[1].name, "empty");
+        EXPECT_EQ(m->instruments[1].numSamples, 0);
+        EXPECT_STREQ(m->instruments[2].name, "last");
+        EXPECT_EQ(m->numSamples, 3);
+        EXPECT_EQ(m->instruments[2].noteToSample[0], 2);
+        const char* names[] = {"one", "two", "three"};
+        const int8_t second[] = {6, 9, 0x71};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_STREQ(m->samples[i].name, names[i]);
+            ASSERT_EQ(m->samples[i].length, 2u);
+            EXPECT_EQ(m->samples[i].data8()[1], second[i]) << i;
+        }
+    }
+}
+
+TEST(XmLoader, HeaderSizesBelowTheirFieldsAreDamage) {
+    auto withSizes = [](uint16_t version, auto change) {
+        XmSpec desc;
+        desc.version = version;
+        XmInstrumentSpec empty, full;
+        XmSampleSpec s;
+        s.length = 1;
+        full.samples = {s};
+        desc.instruments = {empty, full};
+        change(desc);
+        return buildXm(desc);
+    };
+    struct Case { const char* what; std::vector<uint8_t> bytes; ErrorCode expect; } cases[] = {
+        {"pattern header of 8 bytes", withSizes(0x0104, [](XmSpec& d) { d.patterns[0].headerSize = 8; }),
+         kErrLoaderFailed},
+        {"0x0102 pattern header of 7 bytes", withSizes(0x0102, [](XmSpec& d) { d.patterns[0].headerSize = 7; }),
+         kErrLoaderFailed},
+        {"0x0102 pattern header of 8 bytes", withSizes(0x0102, [](XmSpec&) {}), kOk},
+        {"instrument header of 262 bytes", withSizes(0x0104, [](XmSpec& d) { d.instruments[1].headerSize = 262; }),
+         kErrLoaderFailed},
+        {"0x0102 instrument header of 243 bytes", withSizes(0x0102, [](XmSpec& d) { d.instruments[1].headerSize = 243; }),
+         kOk},
+        {"0x0102 instrument header of 242 bytes", withSizes(0x0102, [](XmSpec& d) { d.instruments[1].headerSize = 242; }),
+         kErrLoaderFailed},
+        {"empty instrument header of 32 bytes", withSizes(0x0104, [](XmSpec& d) { d.instruments[0].headerSize = 32; }),
+         kErrLoaderFailed},
+        {"empty instrument header of 0 bytes", withSizes(0x0102, [](XmSpec& d) { d.instruments[0].headerSize = 0; }),
+         kErrLoaderFailed},
+        {"sample header of 39 bytes", withSizes(0x0104, [](XmSpec& d) { d.instruments[1].sampleHeaderSize = 39; }),
+         kErrLoaderFailed},
+        {"module header smaller than its fields", withSizes(0x0104, [](XmSpec& d) { d.headerSize = 20; }), kOk},
+        // Skipping stops at the end of the file: the last instrument's samples are empty.
+        {"instrument header past the end", withSizes(0x0104, [](XmSpec& d) { d.instruments[1].headerSize = 0xFFFFFFF0u; }),
+         kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadBytes(c.bytes, c.expect);
+    }
+}
+
 TEST(XmLoader, AtMost255Samples) {
     struct Case { uint16_t version; unsigned samples; ErrorCode expect; } cases[] = {
-        {0x0104, 255, kOk}, {0x0104, 256, kErrOutOfMemory}, {0x0104, 300, kErrOutOfMemory},
-        {0x0102, 255, kOk}, {0x0102, 256, kErrOutOfMemory},
+        {0x0104, 255, kOk}, {0x0104, 256, kErrLoaderFailed}, {0x0104, 300, kErrLoaderFailed},
+        {0x0102, 255, kOk}, {0x0102, 256, kErrLoaderFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);

@@ -1,9 +1,13 @@
 // Fasttracker II extended modules, format versions 0x0102 and 0x0104.
 //
-// The file is read strictly in sequence; its size fields are kept in the model but never
-// used to skip data. Version 0x0104 stores the patterns first and then each instrument
-// with its sample headers and sample data; version 0x0102 stores all instruments with
-// their sample headers, then the patterns, then the data of every sample.
+// The file is read in sequence. Each header (module, pattern, instrument, sample) is read
+// as far as the fields we know; then the stream moves on to the end that the header's
+// stored size gives, because trackers write larger headers than these fields (every
+// instrument at its full 263 bytes even without samples, for one). A pattern, instrument
+// or sample header whose stored size is smaller than the fields the loader needs marks a
+// damaged file. Version 0x0104 stores the patterns first and then each instrument with
+// its sample headers and sample data; version 0x0102 stores all instruments with their
+// sample headers, then the patterns, then the data of every sample.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -21,6 +25,13 @@ namespace {
 constexpr uint16_t kXmVersion0102 = 0x0102;
 constexpr uint16_t kXmVersion0104 = 0x0104;
 constexpr uint32_t kXmShortInstrumentHeader = 29;  // size, name, type and sample count only
+constexpr uint32_t kXmModuleHeaderStart = 60;      // the module header size counts from here
+constexpr uint32_t kXmPatternHeaderFields0104 = 9;
+constexpr uint32_t kXmPatternHeaderFields0102 = 8;
+constexpr uint32_t kXmInstrumentFieldsNoSamples = 33;  // up to the sample header size
+constexpr uint32_t kXmInstrumentFields0104 = 263;
+constexpr uint32_t kXmInstrumentFields0102 = 243;      // without the 20 reserved bytes
+constexpr uint32_t kXmSampleHeaderFields = 40;
 constexpr unsigned kXmNoteMapEntries = 96;
 constexpr unsigned kXmEnvelopePoints = 12;
 constexpr unsigned kXmMaxRows = 256;
@@ -109,6 +120,7 @@ public:
 
     ErrorCode load() {
         readHeader();
+        skipToEndOfHeader(kXmModuleHeaderStart, m_.headerSize);
         if (m_.version != kXmVersion0102 && m_.version != kXmVersion0104) return kErrLoaderFailed;
         if (m_.numChannels < 1 || m_.numChannels > kMaxChannels) return kErrLoaderFailed;
         if (m_.numPatterns > kMaxPatterns || m_.numInstruments > kMaxInstruments)
@@ -135,7 +147,7 @@ public:
         if (m_.songLength > kMaxOrders) m_.songLength = kMaxOrders;
         // A restart position outside the order list restarts the song from its beginning.
         if (m_.restartPosition >= m_.songLength) m_.restartPosition = 0;
-        return m_.finishLoading();
+        return m_.finishLoading(Module::MissingPatterns::PlayEmpty);
     }
 
 private:
@@ -159,12 +171,23 @@ private:
         std::fill(std::begin(m_.channelPanning), std::end(m_.channelPanning), uint8_t{128});
     }
 
+    // Moves the stream to the end of a header that started at `start` and stores its size
+    // as `size`: forwards only, and no further than the end of the file.
+    void skipToEndOfHeader(uint64_t start, uint32_t size) {
+        uint64_t end = std::min<uint64_t>(start + size, stream_.fileSize());
+        if (end > stream_.position()) stream_.seek(end);
+    }
+
     ErrorCode readPattern(unsigned index) {
         Pattern& pat = m_.patterns[index];
+        const uint64_t start = stream_.position();
         uint32_t headerSize = stream_.readDword();
         uint8_t packing = stream_.readByte();
         unsigned rows = m_.version == kXmVersion0104 ? stream_.readWord() : stream_.readByte() + 1u;
         uint16_t packedSize = stream_.readWord();
+        uint32_t fields = m_.version == kXmVersion0104 ? kXmPatternHeaderFields0104 : kXmPatternHeaderFields0102;
+        if (headerSize < fields) return kErrLoaderFailed;
+        skipToEndOfHeader(start, headerSize);
 
         std::vector<uint8_t> packed(packedSize);
         size_t have = stream_.readPadded(packed.data(), packed.size());
@@ -219,6 +242,7 @@ private:
     // samples that follows them.
     ErrorCode readInstrument(unsigned index, bool withData) {
         Instrument& ins = m_.instruments[index];
+        const uint64_t start = stream_.position();
         ins.headerSize = stream_.readDword();
         stream_.readPadded(ins.name, 22);
         ins.type = stream_.readByte();
@@ -229,7 +253,13 @@ private:
             return kOk;
         }
         ins.sampleHeaderSize = stream_.readDword();
-        if (ins.numSamples == 0) return kOk;
+        if (ins.numSamples == 0) {
+            if (ins.headerSize < kXmInstrumentFieldsNoSamples) return kErrLoaderFailed;
+            skipToEndOfHeader(start, ins.headerSize);
+            return kOk;
+        }
+        uint32_t fields = m_.version == kXmVersion0104 ? kXmInstrumentFields0104 : kXmInstrumentFields0102;
+        if (ins.headerSize < fields || ins.sampleHeaderSize < kXmSampleHeaderFields) return kErrLoaderFailed;
 
         unsigned base = sampleHeaders_;
         uint8_t map[kXmNoteMapEntries];
@@ -263,13 +293,14 @@ private:
         voice.fadeout = (volume.type & kEnvelopeOn) ? static_cast<uint16_t>(fadeout * 2) : 0;
         ins.reserved = stream_.readWord();
         if (m_.version == kXmVersion0104) stream_.readPadded(ins.extra, sizeof ins.extra);
+        skipToEndOfHeader(start, ins.headerSize);
 
         if (!m_.appendVolumeEnvelope(volume) || !m_.appendPanningEnvelope(panning))
             return kErrOutOfMemory;
         voice.envelope = static_cast<uint16_t>(m_.volumeEnvelopeCount);
 
         for (unsigned k = 0; k < ins.numSamples; ++k)
-            if (ErrorCode r = readSampleHeader(voice); r != kOk) return r;
+            if (ErrorCode r = readSampleHeader(voice, ins.sampleHeaderSize); r != kOk) return r;
         if (withData) {
             for (unsigned s = base; s < sampleHeaders_; ++s)
                 if (ErrorCode r = readSampleData(s); r != kOk) return r;
@@ -277,10 +308,11 @@ private:
         return kOk;
     }
 
-    ErrorCode readSampleHeader(const InstrumentVoice& voice) {
+    ErrorCode readSampleHeader(const InstrumentVoice& voice, uint32_t headerSize) {
         // The data of a 256th sample could not be loaded; its header has no record either.
-        if (sampleHeaders_ >= kMaxSamples) return kErrOutOfMemory;
+        if (sampleHeaders_ >= kMaxSamples) return kErrLoaderFailed;
         Sample& s = m_.samples[sampleHeaders_++];
+        const uint64_t start = stream_.position();
         s.length = stream_.readDword();
         s.loopStart = stream_.readDword();
         s.loopLength = stream_.readDword();
@@ -291,6 +323,7 @@ private:
         s.relativeNote = static_cast<int8_t>(stream_.readByte());
         s.reserved = stream_.readByte();
         stream_.readPadded(s.name, 22);
+        skipToEndOfHeader(start, headerSize);
         s.defaultFlags = kSampleSetsVolume | kSampleSetsPanning;
         s.volumeEnvelope = s.panningEnvelope = voice.envelope;
         s.vibratoType = voice.vibratoType;
@@ -317,7 +350,8 @@ private:
         if (ErrorCode r = quorvia::readSampleData(m_, stream_, s, mode); r != kOk) return r;
         stream_.skip(oddByte);  // the stored length is a byte count
         clampLoopToSample(s);
-        if (++samplesLoaded_ >= kXmSampleLimit) return kErrOutOfMemory;
+        // A song of more samples is refused: not a lack of memory, a limit of the model.
+        if (++samplesLoaded_ >= kXmSampleLimit) return kErrLoaderFailed;
         return kOk;
     }
 
