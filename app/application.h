@@ -1,0 +1,252 @@
+// The desktop player's application logic, without any window: it owns the Player, the
+// loaded Module, the current Playlist, the settings and the main picture, and turns the
+// main window's events (menu commands, pen, display timer, hot keys, a file handed over by
+// a second program start) into playback control. What it needs from the windows goes
+// through an AppHost.
+//
+// The window layer drives it like this:
+//
+//     Application app(host, [] { return std::make_unique<SdlAudioOutput>(); });
+//     if (auto stored = store.read()) app.applySettings(*stored);
+//     if (!app.startUp(fileFromCommandLine)) return 0;   // settings are not written
+//     ... events: app.command(id), app.penDown(x, y), app.timerTick() every 25 ms ...
+//     app.shutDown();                                     // the window is going away
+//     store.write(app.settingsRecord());
+//
+// Everything runs on the user-interface thread; only the Player's output thread runs
+// beside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_host.h"
+#include "app/display/main_screen.h"
+#include "app/display/mixer_scope_source.h"
+#include "app/menu_state.h"
+#include "app/settings.h"
+#include "engine/player.h"
+#include "mixer/audio_output.h"
+#include "module/error_code.h"
+#include "module/module.h"
+#include "playlist/playlist.h"
+
+namespace quorvia {
+
+// Elements of the main skin.
+inline constexpr int kStopElement = 0;
+inline constexpr int kRewindElement = 1;
+inline constexpr int kForwardElement = 2;
+inline constexpr int kPlayElement = 3;  // pressed while playing; a toggle of play and pause
+
+// Hot-key slots, in the order the settings keep them.
+inline constexpr int kHotKeySlots = 5;
+inline constexpr int kHotKeyPlay = 0;
+inline constexpr int kHotKeyStop = 1;
+inline constexpr int kHotKeyForward = 2;
+inline constexpr int kHotKeyRewind = 3;
+inline constexpr int kHotKeyDisplay = 4;
+inline constexpr int kNoHotKey = -1;
+
+// Virtual-key numbers of the keys that act when their slot has no key bound.
+inline constexpr int kVkSpace = 0x20;              // Play
+inline constexpr int kVkMediaNextTrack = 0xB0;     // Forward
+inline constexpr int kVkMediaPrevTrack = 0xB1;     // Rewind
+inline constexpr int kVkMediaStop = 0xB2;          // Stop
+inline constexpr int kVkMediaPlayPause = 0xB3;     // Play
+
+// Keys that are never bound and never act: Enter, Ctrl, the Windows key and 0x84.
+inline constexpr std::array<int16_t, 4> kIgnoredKeys = {0x0D, 0x11, 0x5B, 0x84};
+bool isIgnoredKey(int virtualKey);
+
+// Rewinding within this many sub-blocks of the song's start (about 1.4 s) goes to the
+// previous playlist entry instead of restarting the song.
+inline constexpr uint64_t kRewindRestartSubBlocks = 350;
+// The slow work of the display timer runs on every seventh tick.
+inline constexpr int kSlowTickInterval = 7;
+
+inline constexpr int kStartSampleRate = 22050;
+inline constexpr int kStartBufferSubBlocks = 60;
+
+inline constexpr const char* kErrorCaption = "Error";
+inline constexpr const char* kCouldNotOpenFileText = "Could not open requested file";
+inline constexpr const char* kUnsavedPlaylistText = "Your current playlist has been modified!\nSave current playlist?";
+inline constexpr const char* kDisplayOffUnsupportedText = "Sorry, this display does not support switching off";
+inline constexpr const char* kDisplayOffCaption = "Display Off";
+
+// Creates the output the Player plays through (called once, at construction).
+using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+
+// The application-wide values the windows read. Changed only through Application.
+struct AppState {
+    // Settings.
+    int outputRateCommand = 40019;  // 22050 Hz
+    int bufferSizeCommand = 40022;  // Medium
+    int amplifyCommand = 40040;     // x 2
+    bool repeatSong = false;
+    bool keepDeviceOn = false;  // keep the session awake while music plays
+    std::array<int16_t, kHotKeySlots> hotKeys = {-1, -1, -1, -1, -1};
+
+    // View.
+    int visualMode = 0;  // 0 song information, 1 visual 1, 2 visual 2
+    int infoPage = 0;    // 0 order/row, 1 elapsed time, 2 percent; kLoadingInfoPage
+    bool smallView = false;
+    bool positionSliderShown = false;
+    bool volumeWindowShown = false;
+    bool interpolationOn = false;   // bit 1 of the mixing routine index
+    bool volumeRampingOn = false;   // bit 0
+
+    // Pen, button, timer and hot-key bookkeeping.
+    bool forwardHeld = false;
+    bool rewindHeld = false;
+    bool seekRepeated = false;  // a held Forward or Rewind has stepped through orders
+    int pressedButton = -1;     // element of the last pen-down; kept until the next one
+    bool penDown = false;
+    bool sliderDragging = false;
+    int timerTicks = 0;
+    bool timerBusy = false;
+    int heldHotKey = kNoHotKey;  // the key whose press acted and whose release is awaited
+    bool keepAwake = false;      // the host was last told to keep the session awake
+};
+
+class Application {
+public:
+    Application(AppHost& host, AudioOutputFactory makeOutput);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // ---- Start and end ----
+    // Applies stored settings, each value checked on its own: one that is out of range
+    // keeps its default. Call before startUp.
+    void applySettings(const SettingsRecord& record);
+    // The settings to store at a normal end.
+    SettingsRecord settingsRecord() const;
+    // Loads the skin and opens a file named on the command line (a playlist, or a module
+    // that starts playing). False when the program must end at once without writing its
+    // settings: the skin could not be loaded, or the file does not exist (the user has been
+    // told "Could not open requested file").
+    bool startUp(const std::optional<std::filesystem::path>& commandLineFile);
+    // Reads `store` (applying what it holds), then startUp.
+    bool startUp(SettingsStore& store, const std::optional<std::filesystem::path>& commandLineFile);
+    // The main window is going away: the display on again, no more keeping awake, output
+    // closed and the module unloaded. The settings can be taken afterwards.
+    void shutDown();
+
+    // ---- Main window events ----
+    // A menu command (kCmd...); false for a number that is not one of them.
+    bool command(int commandId);
+    MenuState menuState() const;
+    // The pen (left mouse button) at picture coordinates, 0..239 each, y downwards. Moves
+    // only count while the pen is down.
+    void penDown(int x, int y);
+    void penMove(int x, int y);
+    void penUp(int x, int y);
+    // The display timer (25 ms while the window is active, 250 ms otherwise).
+    void timerTick();
+    // A key press (keyUp false; auto-repeated presses included) or release. True when the
+    // key belongs to the player (bound to a slot, or a default key of an empty slot) and was
+    // taken; false lets the window handle it.
+    bool hotKey(int virtualKey, bool keyUp);
+    // A file handed over by a second start of the program.
+    void handOver(const std::filesystem::path& path);
+    // The main window became active or inactive; `otherIsVolumeWindow` when the window
+    // that takes or gives activation is the volume window.
+    void windowActivated(bool active, bool otherIsVolumeWindow);
+
+    // ---- The main picture ----
+    // Paints the picture from the current state into screen().
+    void paint();
+    const ScreenBitmap& screen() const { return mainScreen_.screen; }
+    MainScreen& mainScreen() { return mainScreen_; }
+
+    // ---- Playback control ----
+    // What a released skin button does; `state` is the element's state after the pen-down
+    // flipped it. Returns the element's new state.
+    int buttonAction(int element, int state);
+    // Releases skin buttons that stayed pressed, unless the pen is down.
+    void releaseButtons(bool penIsDown);
+    // Opens a module (unloading the current one); with `start`, also plays it.
+    void openModuleFile(const std::filesystem::path& path, bool start);
+    // The Open File dialog; loads the chosen module without starting it.
+    void chooseModuleFile();
+    // The playlist file dialogs.
+    void savePlaylistAs();
+    void choosePlaylistFile();
+    // Replaces the current playlist by one read from a file; nothing starts playing.
+    // False when the user cancelled the unsaved-changes question.
+    bool openPlaylistFile(const std::filesystem::path& path);
+    // Asks whether to save a modified playlist first. False: the user cancelled, the
+    // command must end with nothing changed.
+    bool askUnsavedChanges(const std::string& caption);
+    // Shows the message of an error code (-1..-9) captioned "Error"; other values: nothing.
+    void showError(ErrorCode code);
+    // Switches the display; tells the user when the display cannot be switched.
+    void setDisplayPower(bool on);
+
+    // ---- For the other windows ----
+    const AppState& state() const { return state_; }
+    Player& player() { return *player_; }
+    const Player& player() const { return *player_; }
+    // The loaded module, or null.
+    const Module* module() const { return module_.get(); }
+    const std::filesystem::path& modulePath() const { return modulePath_; }
+    // The current playlist, or null. The editor changes it in place.
+    Playlist* playlist() { return playlist_.get(); }
+    const Playlist* playlist() const { return playlist_.get(); }
+    const std::filesystem::path& playlistPath() const { return playlistPath_; }
+    int masterVolume() const { return player_->getMasterVolume(); }
+    void setMasterVolume(int volume) { player_->setMasterVolume(volume); }
+    // Shows or hides the volume window (its own close button hides it too).
+    void setVolumeWindowShown(bool shown);
+    // Binds `key` to `slot`, taking it from any other slot (-1 empties the slot); an
+    // ignored key or a slot or key out of range changes nothing.
+    void assignHotKey(int slot, int key);
+
+private:
+    void repaint();
+    // The window picture's state of element `index` of the main skin.
+    void setElement(int index, bool pressed);
+    void destroyModule();
+    // Loads `path` into a new module with "loading..." on the status line; false on error
+    // (shown to the user), after which no module is loaded.
+    bool loadIntoNewModule(const std::filesystem::path& path);
+    // Starts the loaded module from its first order; presses Play on success.
+    bool startModule();
+    // Makes entry `index` current (and its successor next) and opens it.
+    void openPlaylistEntry(long index, bool start);
+    // Stops the player and unloads the module for a move to another entry; returns whether
+    // it was playing.
+    bool stopForEntryChange();
+    void refreshEditor();
+    void endOfSong();
+    void slowTick();
+    void updateKeepAwake();
+    void seekToSlider(int x);
+    // Pen events at the centre of a skin element (hot keys act as taps on the buttons).
+    void penOnElement(int element, bool down);
+    // The slot a key acts for (bound, or a default key of an empty slot), or -1.
+    int hotKeySlot(int virtualKey) const;
+    void toggleVolumeWindow();
+    void setMixRoutine();
+    bool isPlaying() const { return player_->isPlaying(); }
+
+    AppHost& host_;
+    std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<Module> module_;
+    std::unique_ptr<Playlist> playlist_;
+    std::filesystem::path modulePath_;
+    std::filesystem::path playlistPath_;
+    MainScreen mainScreen_;
+    MixerScopeSource scope_;
+    bool screenReady_ = false;
+    AppState state_;
+};
+
+}  // namespace quorvia

@@ -1,0 +1,41 @@
+#include "app/menu_state.h"
+
+#include "app/command_ids.h"
+
+namespace quorvia {
+
+bool MenuState::isChecked(int command) const {
+    switch (command) {
+    case kCmdRate44100:
+    case kCmdRate22050:
+    case kCmdRate11025: return command == outputRateCommand;
+    case kCmdBufferLarge:
+    case kCmdBufferMedium:
+    case kCmdBufferSmall: return command == bufferSizeCommand;
+    case kCmdAmplify4:
+    case kCmdAmplify2:
+    case kCmdAmplifyNone: return command == amplifyCommand;
+    case kCmdVisualNone:
+    case kCmdVisualStandard1:
+    case kCmdVisualStandard2: return command == visualCommand;
+    case kCmdVolumeWindow: return volumeWindowShown;
+    case kCmdPositionSlider: return positionSliderShown;
+    case kCmdSmallView: return smallView;
+    case kCmdRepeat: return repeatSong;
+    case kCmdKeepDeviceOn: return keepDeviceOn;
+    case kCmdInterpolation: return interpolationOn;
+    case kCmdVolumeRamping: return volumeRampingOn;
+    default: return false;
+    }
+}
+
+bool MenuState::isEnabled(int command) const {
+    switch (command) {
+    case kCmdSavePlaylist: return savePlaylistEnabled;
+    case kCmdSavePlaylistAs: return savePlaylistAsEnabled;
+    case kCmdClosePlaylist: return closePlaylistEnabled;
+    default: return true;
+    }
+}
+
+}  // namespace quorvia
