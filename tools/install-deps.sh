@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 git
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev
   libsdl2-dev libsndfile1-dev
+  dpkg-dev lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -24,7 +24,7 @@ dpkg-deb --contents "$deb"
 
 if command -v lintian >/dev/null; then
   echo "package-check: lintian (reported only)"
-  lintian --no-tag-display-limit "$deb" || true
+  lintian --tag-display-limit 0 "$deb" || true
 else
   echo "package-check: lintian not installed, skipped"
 fi
