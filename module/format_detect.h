@@ -33,7 +33,8 @@ int detectFormat(const std::filesystem::path& path);
 // Loads a song of any recognised format; -8 for an unrecognised file.
 ErrorCode loadModule(Module& module, const std::filesystem::path& path);
 
-// A short name of a format number ("MOD", "XM", ...), "unknown" for 0.
+// A short name of a format number ("MOD", "XM", ...), "unknown" for 0. The names, the
+// signatures and the loaders are rows of the format table (module/format_table.h).
 const char* formatName(int format);
 
 }  // namespace quorvia
