@@ -1,0 +1,61 @@
+// The desktop program as a GTK application with an id of its own: one copy runs per
+// session. A second start hands its file to the running copy (or, without a file, raises
+// its window) and ends; the running copy gets it through `open` or `activate`. Without a
+// session bus every start runs on its own.
+//
+// The first `activate` or `open` starts the application logic with the command-line file;
+// the end of the main loop (Exit, closing the window, SIGINT or SIGTERM) stores the
+// settings, unless start-up failed.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace quorvia {
+
+class Application;
+class ExtraWindows;
+class GtkHost;
+class MainWindow;
+class SettingsFile;
+
+class DesktopApplication : public Gtk::Application {
+public:
+    static constexpr const char* kApplicationId = "org.quorvia.Quorvia";
+
+    static Glib::RefPtr<DesktopApplication> create();
+    ~DesktopApplication() override;
+
+protected:
+    DesktopApplication();
+    void on_startup() override;
+    void on_activate() override;
+    void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
+
+private:
+    // The first activation: start-up with the command-line file; false ends the program.
+    void begin(const std::optional<std::filesystem::path>& file);
+    void present();
+    void endNormally();
+    void shutDown();
+
+    std::unique_ptr<SettingsFile> settings_;
+    std::unique_ptr<GtkHost> host_;
+    std::unique_ptr<quorvia::Application> app_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ExtraWindows> extras_;
+    bool begun_ = false;
+    bool storeSettings_ = false;  // start-up succeeded: the end stores the settings
+    guint signalSources_[2] = {};
+};
+
+// The file a command-line argument names, as an absolute local path; empty when it names
+// no local file (a URI of another kind).
+std::filesystem::path commandLineFile(const char* argument);
+// Whether the program can open the file: it exists, is a regular file and can be read.
+bool fileExists(const std::filesystem::path& path);
+
+}  // namespace quorvia

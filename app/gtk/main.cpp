@@ -1,0 +1,74 @@
+// quorvia [FILE]: the desktop player. FILE is a module or a playlist (.qvl); when a copy
+// already runs, it gets the file (or, without one, comes to the front) and this start ends.
+#include <gtkmm.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "app/application.h"
+#include "app/gtk/desktop_application.h"
+#include "app/gtk/gtk_host.h"
+#include "platform/version.h"
+
+namespace {
+
+void usage() {
+    std::cout << "Usage: quorvia [FILE]\n"
+                 "Plays tracker music modules (MOD, XM, S3M, STM, MTM, PTM, MDL, AMF, DSM, PSM)\n"
+                 "and Quorvia playlists (.qvl). A file given while Quorvia runs goes to the\n"
+                 "running copy.\n\n"
+                 "  --version   print the version\n"
+                 "  --help      this text\n";
+}
+
+// The start's own answer to a file that cannot be opened, before any copy is told of it.
+void reportMissingFile() {
+    if (gtk_init_check(nullptr, nullptr))
+        quorvia::showMessageBox(nullptr, quorvia::kCouldNotOpenFileText, quorvia::kErrorCaption);
+    else
+        std::cerr << "quorvia: " << quorvia::kCouldNotOpenFileText << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "quorvia " << quorvia::programVersion() << "\n";
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--") == 0 && i + 1 < argc) {
+            file = argv[i + 1];
+            break;
+        }
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::cerr << "quorvia: unknown option " << argv[i] << "\n";
+            usage();
+            return 2;
+        }
+        if (file != nullptr) {
+            std::cerr << "quorvia: one file at a time\n";
+            return 2;
+        }
+        file = argv[i];
+    }
+
+    std::string path;
+    if (file != nullptr) {
+        path = quorvia::commandLineFile(file).string();
+        if (!quorvia::fileExists(path)) {
+            reportMissingFile();
+            return 0;
+        }
+    }
+    // The application sees the file as an absolute path, whichever copy ends up opening it.
+    std::vector<char*> arguments = {argv[0]};
+    if (!path.empty()) arguments.push_back(path.data());
+    auto application = quorvia::DesktopApplication::create();
+    return application->run(static_cast<int>(arguments.size()), arguments.data());
+}

@@ -1,0 +1,133 @@
+#include "app/gtk/main_menu.h"
+
+#include "app/command_ids.h"
+#include "app/menu_state.h"
+
+namespace quorvia {
+
+MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accelerators, Handlers handlers)
+    : accelerators_(accelerators), handlers_(std::move(handlers)) {
+    Gtk::Menu& file = addMenu(bar, "_File");
+    auto* open = Gtk::manage(new Gtk::MenuItem("Open File..."));
+    open->signal_activate().connect([this] { handlers_.openFile(); });
+    file.append(*open);
+    addAccelerator(*open, GDK_KEY_o, Gdk::CONTROL_MASK);
+    file.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
+    addItem(file, "New Playlist", kCmdNewPlaylist);
+    addAccelerator(addItem(file, "Open Playlist...", kCmdOpenPlaylist), GDK_KEY_o,
+                   Gdk::CONTROL_MASK | Gdk::SHIFT_MASK);
+    addAccelerator(addItem(file, "Save Playlist", kCmdSavePlaylist), GDK_KEY_s, Gdk::CONTROL_MASK);
+    addItem(file, "Save Playlist as...", kCmdSavePlaylistAs);
+    addItem(file, "Close Playlist", kCmdClosePlaylist);
+    file.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
+    addItem(file, "About", kCmdAbout);
+    addAccelerator(addItem(file, "Exit", kCmdExit), GDK_KEY_q, Gdk::CONTROL_MASK);
+
+    Gtk::Menu& song = addMenu(bar, "_Song");
+    addCheck(song, "Repeat", kCmdRepeat);
+
+    // "Playlist" is a plain item of the bar: it opens the playlist editor.
+    auto* playlist = Gtk::manage(new Gtk::MenuItem("_Playlist", true));
+    items_.push_back({kCmdPlaylistEditor, playlist, nullptr,
+                      playlist->signal_activate().connect([this] { handlers_.command(kCmdPlaylistEditor); })});
+    bar.append(*playlist);
+
+    Gtk::Menu& settings = addMenu(bar, "Se_ttings");
+    Gtk::Menu& mixer = addMenu(settings, "Mixer");
+    addRadioGroup(addMenu(mixer, "Output"),
+                  {{"44100 Hz", kCmdRate44100}, {"22050 Hz", kCmdRate22050}, {"11025 Hz", kCmdRate11025}});
+    addRadioGroup(addMenu(mixer, "Buffersize"),
+                  {{"Large", kCmdBufferLarge}, {"Medium", kCmdBufferMedium}, {"Small", kCmdBufferSmall}});
+    addRadioGroup(addMenu(mixer, "Amplify"),
+                  {{"x 4", kCmdAmplify4}, {"x 2", kCmdAmplify2}, {"none", kCmdAmplifyNone}});
+    mixer.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
+    addCheck(mixer, "Interpolation", kCmdInterpolation);
+    addCheck(mixer, "Volume Ramping", kCmdVolumeRamping);
+    Gtk::Menu& system = addMenu(settings, "System");
+    addCheck(system, "Don't turn off device", kCmdKeepDeviceOn);
+    addCheck(settings, "Volume", kCmdVolumeWindow);
+    addItem(settings, "Button layout", kCmdButtonLayout);
+
+    Gtk::Menu& view = addMenu(bar, "_View");
+    addRadioGroup(addMenu(view, "Visuals"),
+                  {{"None", kCmdVisualNone}, {"Standard 1", kCmdVisualStandard1}, {"Standard 2", kCmdVisualStandard2}});
+    addCheck(view, "Small", kCmdSmallView);
+    addCheck(view, "Position slider", kCmdPositionSlider);
+    Gtk::Menu& zoom = addMenu(view, "Zoom");
+    Gtk::RadioMenuItem::Group zoomGroup;
+    for (int scale = 1; scale <= 3; ++scale) {
+        auto* item = Gtk::manage(new Gtk::RadioMenuItem(zoomGroup, std::to_string(scale) + "x"));
+        zoom.append(*item);
+        zoomItems_.push_back({scale, item, item, item->signal_activate().connect([this, item, scale] {
+                                  if (item->get_active()) handlers_.zoom(scale);
+                              })});
+    }
+    // Handlers are connected after the items exist: a radio item fires when it is created.
+    bar.show_all();
+}
+
+Gtk::Menu& MainMenu::addMenu(Gtk::MenuShell& parent, const Glib::ustring& label) {
+    auto* item = Gtk::manage(new Gtk::MenuItem(label, true));
+    auto* menu = Gtk::manage(new Gtk::Menu);
+    item->set_submenu(*menu);
+    parent.append(*item);
+    menu->set_accel_group(accelerators_);
+    menu->signal_show().connect([this] { refresh(); });
+    return *menu;
+}
+
+Gtk::MenuItem& MainMenu::addItem(Gtk::Menu& menu, const Glib::ustring& label, int command) {
+    auto* item = Gtk::manage(new Gtk::MenuItem(label));
+    menu.append(*item);
+    items_.push_back({command, item, nullptr, item->signal_activate().connect([this, command] {
+                          handlers_.command(command);
+                      })});
+    return *item;
+}
+
+Gtk::CheckMenuItem& MainMenu::addCheck(Gtk::Menu& menu, const Glib::ustring& label, int command) {
+    auto* item = Gtk::manage(new Gtk::CheckMenuItem(label));
+    menu.append(*item);
+    // The command flips the state itself; the mark is then shown from the state.
+    items_.push_back({command, item, item, item->signal_activate().connect([this, command] {
+                          handlers_.command(command);
+                      })});
+    return *item;
+}
+
+void MainMenu::addRadioGroup(Gtk::Menu& menu, std::initializer_list<std::pair<const char*, int>> choices) {
+    Gtk::RadioMenuItem::Group group;
+    for (const auto& [label, command] : choices) {
+        auto* item = Gtk::manage(new Gtk::RadioMenuItem(group, label));
+        menu.append(*item);
+        // Both the item left and the item chosen are activated; only the chosen one acts.
+        items_.push_back({command, item, item, item->signal_activate().connect([this, item, command = command] {
+                              if (item->get_active()) handlers_.command(command);
+                          })});
+    }
+}
+
+void MainMenu::addAccelerator(Gtk::MenuItem& item, guint key, Gdk::ModifierType modifiers) {
+    item.add_accelerator("activate", accelerators_, key, modifiers, Gtk::ACCEL_VISIBLE);
+}
+
+void MainMenu::setActive(Item& item, bool active) {
+    if (item.check == nullptr || item.check->get_active() == active) return;
+    item.activated.block();
+    item.check->set_active(active);
+    item.activated.unblock();
+}
+
+void MainMenu::refresh() {
+    const MenuState state = handlers_.state();
+    for (Item& item : items_) {
+        setActive(item, state.isChecked(item.command));
+        item.widget->set_sensitive(state.isEnabled(item.command));
+    }
+}
+
+void MainMenu::showZoom(int scale) {
+    for (Item& item : zoomItems_) setActive(item, item.command == scale);
+}
+
+}  // namespace quorvia

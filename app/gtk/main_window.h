@@ -1,0 +1,70 @@
+// The main window: the menu bar over the picture. It drives the application's display
+// timer (fast while the window has the focus, slow otherwise), turns key presses and
+// releases into hot keys, and tells the application when it gains or loses the focus.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <bitset>
+#include <functional>
+#include <memory>
+
+#include "app/gtk/main_menu.h"
+#include "app/gtk/picture_view.h"
+
+namespace quorvia {
+
+class Application;
+class ExtraWindows;
+
+class MainWindow : public Gtk::ApplicationWindow {
+public:
+    // `closed`: the user closed the window (the program then ends normally).
+    MainWindow(Application& app, std::function<void()> closed);
+    ~MainWindow() override;
+
+    PictureView& picture() { return picture_; }
+    void setExtraWindows(ExtraWindows* extras) { extras_ = extras; }
+    void setDisplayTimerFast(bool fast);
+    void setSmallView(bool small);
+    void setScale(int scale);
+
+    static constexpr int kFastTimerMs = 25;
+    static constexpr int kSlowTimerMs = 250;
+
+protected:
+    bool on_key_press_event(GdkEventKey* event) override;
+    bool on_key_release_event(GdkEventKey* event) override;
+    bool on_focus_in_event(GdkEventFocus* event) override;
+    bool on_focus_out_event(GdkEventFocus* event) override;
+    bool on_delete_event(GdkEventAny* event) override;
+
+private:
+    bool onTimer();
+    void startTimer(int milliseconds);
+    // The virtual key of a key event, the same whatever the modifiers; -1 for none.
+    int virtualKeyOf(const GdkEventKey* event) const;
+    // Lets go of every key the application still holds as pressed.
+    void releaseHeldKeys();
+    void traceModule();
+
+    Application& app_;
+    std::function<void()> closed_;
+    ExtraWindows* extras_ = nullptr;
+    Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
+    Gtk::MenuBar menuBar_;
+    PictureView picture_;
+    std::unique_ptr<MainMenu> menu_;
+    sigc::connection timer_;
+    int timerMs_ = 0;
+    // Keys pressed and not yet released, and which of those the application took: key
+    // repeats are not passed on again, and a release goes where its press went.
+    std::bitset<256> keysDown_;
+    std::bitset<256> keysTaken_;
+    sigc::connection focusCheck_;
+    bool focusWentToVolume_ = false;  // the focus left for the volume window
+    bool traceEvents_ = false;
+    std::string tracedModule_;
+};
+
+}  // namespace quorvia

@@ -1,0 +1,53 @@
+// The main picture on the screen: the 240 x 240 8-bit screen bitmap, converted into an
+// RGB24 surface made once, drawn enlarged by a whole factor with nearest-neighbour
+// scaling. Pointer presses, moves and releases become pen events in picture coordinates.
+// In Small view only the lower lines (status line and buttons) are shown.
+#pragma once
+
+#include <gtkmm.h>
+
+#include "app/display/rgb_picture.h"
+
+namespace quorvia {
+
+class Application;
+
+class PictureView : public Gtk::DrawingArea {
+public:
+    explicit PictureView(Application& app);
+
+    // Paints the picture from the application's state and puts it on the screen before
+    // returning.
+    void repaint();
+    // The enlargement, 1 to 3.
+    void setScale(int scale);
+    int scale() const { return scale_; }
+    void setSmallView(bool small);
+
+    // The picture's first shown line in Small view.
+    static constexpr int kSmallViewFirstLine = 160;
+
+protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    bool on_button_press_event(GdkEventButton* event) override;
+    bool on_button_release_event(GdkEventButton* event) override;
+    bool on_motion_notify_event(GdkEventMotion* event) override;
+
+private:
+    void updateSize();
+    int firstLine() const { return small_ ? kSmallViewFirstLine : 0; }
+    // Picture coordinates of a widget position, limited to the picture.
+    int pictureX(double x) const;
+    int pictureY(double y) const;
+
+    Application& app_;
+    Cairo::RefPtr<Cairo::ImageSurface> surface_;
+    Cairo::RefPtr<Cairo::SurfacePattern> pattern_;
+    RgbPalette colours_{};
+    bool coloursReady_ = false;
+    int scale_ = 2;
+    bool small_ = false;
+    bool penDown_ = false;
+};
+
+}  // namespace quorvia
