@@ -15,9 +15,9 @@ public:
 
     virtual ~AppHost() = default;
 
-    // Paint the main picture now (Application::paint) and show it. The caller may block
-    // right after (a big song loading), so the picture must reach the screen before this
-    // returns, not at the next idle moment.
+    // The logic has painted a new main picture into Application::screen(): show it now.
+    // The caller may block right after (a big song loading), so the picture must reach the
+    // screen before this returns, not at the next idle moment.
     virtual void repaint() = 0;
 
     // A modal question with Yes, No and Cancel; closing it counts as Cancel.

@@ -166,7 +166,8 @@ public:
     void windowActivated(bool active, bool otherIsVolumeWindow);
 
     // ---- The main picture ----
-    // Paints the picture from the current state into screen().
+    // Paints the picture from the current state into screen() (every repaint does this
+    // before it asks the host to show the picture).
     void paint();
     const ScreenBitmap& screen() const { return mainScreen_.screen; }
     MainScreen& mainScreen() { return mainScreen_; }
@@ -238,7 +239,8 @@ private:
     void penOnElement(int element, bool down);
     // The slot a key acts for (bound, or a default key of an empty slot), or -1.
     int hotKeySlot(int virtualKey) const;
-    void toggleVolumeWindow();
+    // After a change of rate or buffer size, which closes the output.
+    void resumeAfterOutputChange(bool wasPaused);
     void setMixRoutine();
     bool isPlaying() const { return player_->isPlaying(); }
 

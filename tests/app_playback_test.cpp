@@ -1,0 +1,449 @@
+// Playback control of the application: the skin buttons, the end of a song moving through
+// the playlist, opening modules and playlists, the unsaved-changes question and a file
+// handed over by a second program start.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "tests/app_test_support.h"
+
+namespace quorvia {
+namespace {
+
+using test::AppTest;
+using Answer = AppHost::Answer;
+
+class AppPlayback : public AppTest {
+protected:
+    // Opens a playlist of `count` songs and starts its first entry with Play.
+    void startPlaylist(unsigned count, unsigned orders = 1, bool short_ = false) {
+        std::vector<Path> songs;
+        for (unsigned i = 0; i < count; ++i) songs.push_back(song("song" + std::to_string(i) + ".mod", orders, short_));
+        entries = songs;
+        ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", songs)));
+        tap(kPlayElement);
+        ASSERT_TRUE(app->player().isPlaying());
+        expectEntry(0, count > 1 ? 1 : -1);
+    }
+    void expectEntry(int current, int next) {
+        ASSERT_NE(app->playlist(), nullptr);
+        EXPECT_EQ(app->playlist()->currentIndex, current);
+        EXPECT_EQ(app->playlist()->nextIndex, next);
+        if (current >= 0) {
+            EXPECT_EQ(app->modulePath(), entries[static_cast<size_t>(current)]);
+        }
+    }
+    void expectStoppedAndUnloaded() {
+        EXPECT_FALSE(app->player().isPlaying());
+        EXPECT_EQ(app->module(), nullptr);
+        EXPECT_TRUE(app->modulePath().empty());
+        EXPECT_EQ(elementState(kPlayElement), 0);
+    }
+
+    std::vector<Path> entries;
+};
+
+TEST_F(AppPlayback, RewindRestartsAfterAMomentAndGoesBackBeforeIt) {
+    startPlaylist(3);
+    tap(kForwardElement);
+    expectEntry(1, 2);
+    EXPECT_TRUE(app->player().isPlaying()) << "Forward keeps playing when it was playing";
+
+    play(2.0);
+    tap(kRewindElement);
+    expectEntry(1, 2);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_LT(app->player().getSubBlocksPlayed(), kRewindRestartSubBlocks) << "the song restarted";
+
+    play(0.2);
+    tap(kRewindElement);
+    expectEntry(0, 1);
+    EXPECT_TRUE(app->player().isPlaying());
+
+    tap(kRewindElement);
+    expectEntry(-1, 0);
+    expectStoppedAndUnloaded();
+    EXPECT_TRUE(host.called("refreshEditor 3"));
+}
+
+TEST_F(AppPlayback, ForwardOnTheLastEntryStopsWithNoEntryLeft) {
+    startPlaylist(2);
+    tap(kForwardElement);
+    expectEntry(1, -1);
+    tap(kForwardElement);
+    expectEntry(-1, -1);
+    expectStoppedAndUnloaded();
+    // Play then starts over at the first entry.
+    tap(kPlayElement);
+    expectEntry(0, 1);
+    EXPECT_TRUE(app->player().isPlaying());
+}
+
+TEST_F(AppPlayback, ForwardAndRewindWithoutAPlaylistLeaveTheSongAlone) {
+    Path file = song("alone.mod", 4);
+    app->openModuleFile(file, true);
+    play(0.2);
+    tap(kForwardElement);
+    tap(kRewindElement);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->modulePath(), file);
+}
+
+TEST_F(AppPlayback, StopKeepsTheCurrentEntryLoadedButUnloadsAnyOtherModule) {
+    startPlaylist(1);
+    play(1.0);
+    const uint64_t subBlocks = app->player().getSubBlocksPlayed();
+    tap(kStopElement);
+    EXPECT_FALSE(app->player().isPlaying());
+    EXPECT_NE(app->module(), nullptr);
+    EXPECT_EQ(app->modulePath(), entries[0]);
+    EXPECT_EQ(elementState(kPlayElement), 0);
+    EXPECT_EQ(elementState(kStopElement), 0);
+
+    tap(kPlayElement);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->player().getOrderPosition(), 0);
+    EXPECT_LT(app->player().getSubBlocksPlayed(), subBlocks) << "Play after Stop starts from the beginning";
+
+    app->openModuleFile(song("other.mod"), true);
+    ASSERT_TRUE(app->player().isPlaying());
+    tap(kStopElement);
+    expectStoppedAndUnloaded();
+
+    // Stop with nothing playing keeps a loaded module.
+    host.moduleChoices.push_back(entries[0]);
+    app->chooseModuleFile();
+    tap(kStopElement);
+    EXPECT_NE(app->module(), nullptr);
+}
+
+TEST_F(AppPlayback, PlayWithNothingLoadedAsksForAFileAndPlaysIt) {
+    app->command(kCmdVolumeWindow);
+    host.moduleChoices.push_back(std::nullopt);
+    tap(kPlayElement);
+    EXPECT_TRUE(host.called("chooseModule")) << "the volume window is hidden around the dialog";
+    EXPECT_TRUE(host.volumeWindowShown);
+    EXPECT_EQ(elementState(kPlayElement), 0);
+    EXPECT_EQ(app->module(), nullptr);
+
+    Path file = song("chosen.mod");
+    host.moduleChoices.push_back(file);
+    tap(kPlayElement);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(elementState(kPlayElement), 1);
+    EXPECT_EQ(app->modulePath(), file);
+
+    // A damaged choice is reported and nothing plays.
+    app->command(kCmdVolumeWindow);
+    host.moduleChoices.push_back(writeFile("junk.mod", std::vector<uint8_t>(100, 7)));
+    tap(kStopElement);
+    tap(kPlayElement);
+    EXPECT_EQ(host.messages.back(), (std::pair<std::string, std::string>{"Loader failed\n(corrupt file maybe?)", "Error"}));
+    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_EQ(elementState(kPlayElement), 0);
+}
+
+TEST_F(AppPlayback, PlayPausesAndResumesAtTheSamePlace) {
+    app->openModuleFile(song("paused.mod"), true);
+    play(1.0);
+    tap(kPlayElement);
+    EXPECT_TRUE(app->player().isPaused());
+    EXPECT_EQ(elementState(kPlayElement), 0);
+    const int row = app->player().getRow();
+    play(1.0);
+    EXPECT_EQ(app->player().getRow(), row);
+    ticks(20);
+    EXPECT_EQ(elementState(kPlayElement), 0);
+
+    tap(kPlayElement);
+    EXPECT_FALSE(app->player().isPaused());
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(elementState(kPlayElement), 1);
+    EXPECT_EQ(app->player().getRow(), row);
+}
+
+TEST_F(AppPlayback, HeldForwardStepsOrdersEverySeventhTickAndItsReleaseKeepsTheEntry) {
+    startPlaylist(2, 8);
+    pressElement(kForwardElement);
+    std::vector<int> orders;
+    for (int i = 0; i < 22; ++i) {
+        app->timerTick();
+        orders.push_back(app->player().getOrderPosition());
+    }
+    // The slow work runs on the eighth tick after the press, then on every seventh.
+    EXPECT_EQ(orders[6], 0);
+    EXPECT_EQ(orders[7], 1);
+    EXPECT_EQ(orders[13], 1);
+    EXPECT_EQ(orders[14], 2);
+    EXPECT_EQ(orders[21], 3);
+    EXPECT_EQ(elementState(kForwardElement), 1) << "held: the pen is down";
+
+    releaseElement(kForwardElement);
+    expectEntry(0, 1);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->player().getOrderPosition(), 3);
+    EXPECT_EQ(elementState(kForwardElement), 0);
+
+    // Held Rewind steps back; sliding off it lets go at once.
+    pressElement(kRewindElement);
+    ticks(8);
+    EXPECT_EQ(app->player().getOrderPosition(), 2);
+    app->penMove(0, 0);
+    EXPECT_EQ(elementState(kRewindElement), 0);
+    ticks(14);
+    EXPECT_EQ(app->player().getOrderPosition(), 2);
+    app->penUp(0, 0);
+    expectEntry(0, 1);
+    EXPECT_EQ(app->player().getOrderPosition(), 2);
+}
+
+TEST_F(AppPlayback, TheEndOfASongMovesThroughThePlaylistAndTheLastOneStops) {
+    startPlaylist(2, 1, true);
+    playToEnd();
+    app->timerTick();
+    expectEntry(1, -1);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(elementState(kPlayElement), 1);
+    EXPECT_TRUE(host.called("refreshEditor 2"));
+
+    playToEnd();
+    app->timerTick();
+    expectEntry(-1, -1);
+    expectStoppedAndUnloaded();
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(AppPlayback, WithRepeatTheSongNeverEnds) {
+    app->command(kCmdRepeat);
+    startPlaylist(2, 1, true);
+    for (int i = 0; i < 10; ++i) {
+        play(0.5);
+        app->timerTick();
+    }
+    EXPECT_FALSE(app->player().hasSongEnded());
+    EXPECT_TRUE(app->player().isPlaying());
+    expectEntry(0, 1);
+
+    // Turned off while playing, the song ends at its next end.
+    app->command(kCmdRepeat);
+    playToEnd();
+    app->timerTick();
+    expectEntry(1, -1);
+}
+
+TEST_F(AppPlayback, ASongWithoutPlaylistIsUnloadedAtItsEnd) {
+    app->openModuleFile(song("once.mod", 1, true), true);
+    playToEnd();
+    ticks(3);
+    expectStoppedAndUnloaded();
+    EXPECT_EQ(app->playlist(), nullptr);
+}
+
+TEST_F(AppPlayback, AnEntryThatCannotBeOpenedIsReportedOnceAndPlaybackStops) {
+    const Path first = song("first.mod", 1, true);
+    const Path missing = dir->path() / "gone.mod";
+    entries = {first, missing};
+    ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+    tap(kPlayElement);
+    playToEnd();
+    ticks(30);
+    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"File not found!"});
+    EXPECT_EQ(host.messages[0].second, "Error");
+    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_EQ(app->playlist()->currentIndex, 1);
+}
+
+TEST_F(AppPlayback, OpeningAModuleShowsLoadingAndRestoresTheInfoPage) {
+    app->penDown(60, 170);  // the status strip: order/row -> elapsed time
+    app->penUp(60, 170);
+    ASSERT_EQ(app->state().infoPage, 1);
+    std::vector<int> pages;
+    host.onRepaint = [&] { pages.push_back(app->state().infoPage); };
+    app->openModuleFile(song("load.mod"), false);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.front(), kLoadingInfoPage);
+    EXPECT_EQ(app->state().infoPage, 1);
+    EXPECT_FALSE(app->player().isPlaying()) << "opened without start";
+
+    // A file that has gone is "File not found!" and unloads what was loaded.
+    app->openModuleFile(dir->path() / "nothing.mod", true);
+    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"File not found!"});
+    EXPECT_EQ(app->module(), nullptr);
+}
+
+TEST_F(AppPlayback, TheUnsavedChangesQuestionGuardsEveryPlaylistReplacingCommand) {
+    const Path other = playlistFile("other.qvl", {song("a.mod")});
+    struct Case {
+        const char* caption;
+        std::function<void()> run;
+        // Whether the command went ahead, given the playlist it started with.
+        std::function<bool(const Playlist*)> done;
+    };
+    // (A new playlist may be made where the old one was: it is told apart by its entry.)
+    const auto replaced = [&](const Playlist*) {
+        const Playlist* now = app->playlist();
+        return !now || now->entryCount() == 0 || now->entry(0).name != "marker";
+    };
+    const std::vector<Case> cases = {
+        {"New playlist...", [&] { app->command(kCmdNewPlaylist); }, replaced},
+        {"Close playlist...", [&] { app->command(kCmdClosePlaylist); }, replaced},
+        {"Exit...", [&] { app->command(kCmdExit); }, [&](const Playlist*) { return host.called("quit"); }},
+        {"Open playlist...", [&] { app->openPlaylistFile(other); }, replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        host.answers = {Answer::No};
+        app->command(kCmdNewPlaylist);  // an empty playlist counts as modified
+        host.questions.clear();
+        host.calls.clear();
+        Playlist* before = app->playlist();
+        ASSERT_TRUE(before && before->modified);
+        before->addEntry("marker", "/music");
+
+        host.answers = {Answer::Cancel};
+        c.run();
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(host.questions[0].first, "Your current playlist has been modified!\nSave current playlist?");
+        EXPECT_EQ(host.questions[0].second, c.caption);
+        EXPECT_FALSE(c.done(before)) << "Cancel changes nothing";
+
+        // Yes opens the save dialog; cancelling it does not stop the command.
+        host.answers = {Answer::Yes};
+        host.saveChoices = {std::nullopt};
+        c.run();
+        EXPECT_TRUE(host.answers.empty() && host.saveChoices.empty());
+        EXPECT_TRUE(c.done(before));
+    }
+}
+
+TEST_F(AppPlayback, PlaylistCommandsReplaceSaveAndCloseThePlaylist) {
+    const Path songA = song("a.mod");
+    const Path listFile = playlistFile("list.qvl", {songA, song("b.mod")});
+
+    // New playlist: empty, no path, the editor opens on it.
+    app->command(kCmdNewPlaylist);
+    ASSERT_NE(app->playlist(), nullptr);
+    EXPECT_TRUE(host.editor);
+    app->playlist()->addEntry("a.mod", dir->path().string());
+
+    // Save with no path asks for one; the dialog starts empty.
+    const Path saved = dir->path() / "saved.qvl";
+    host.saveChoices = {saved};
+    app->command(kCmdSavePlaylist);
+    EXPECT_EQ(app->playlistPath(), saved);
+    EXPECT_TRUE(Playlist::isPlaylistFile(saved));
+    EXPECT_FALSE(app->playlist()->modified);
+    EXPECT_FALSE(app->menuState().savePlaylistEnabled);
+
+    // Opening another playlist while the editor is open reopens it; nothing plays.
+    host.calls.clear();
+    host.playlistChoices = {listFile};
+    app->command(kCmdOpenPlaylist);
+    EXPECT_EQ(app->playlistPath(), listFile);
+    EXPECT_EQ(app->playlist()->entryCount(), 2u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"choosePlaylist", "closeEditor", "openEditor"}));
+    EXPECT_FALSE(app->player().isPlaying());
+
+    // Save as starts at the current path and changes it.
+    const Path copy = dir->path() / "copy.qvl";
+    host.saveChoices = {copy};
+    app->command(kCmdSavePlaylistAs);
+    EXPECT_EQ(host.saveDialogStarts.back(), listFile);
+    EXPECT_EQ(app->playlistPath(), copy);
+
+    // A file that is no playlist is reported; the playlist and its path stay.
+    Playlist* kept = app->playlist();
+    host.playlistChoices = {songA};
+    app->command(kCmdOpenPlaylist);
+    EXPECT_EQ(app->playlist(), kept);
+    EXPECT_EQ(app->playlistPath(), copy);
+    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
+
+    // A place that cannot be written is reported, and the path stays.
+    host.saveChoices = {dir->path() / "no-such-folder" / "x.qvl"};
+    app->command(kCmdSavePlaylistAs);
+    EXPECT_EQ(app->playlistPath(), copy);
+    EXPECT_EQ(host.messages.back().second, "Error");
+
+    // Close: no playlist, the editor goes; the path is kept.
+    app->command(kCmdClosePlaylist);
+    EXPECT_EQ(app->playlist(), nullptr);
+    EXPECT_FALSE(host.editor);
+    EXPECT_EQ(app->playlistPath(), copy);
+}
+
+TEST_F(AppPlayback, AFileHandedOverEqualToTheCurrentOneIsIgnored) {
+    const Path first = song("first.mod");
+    app->handOver(first);
+    ASSERT_TRUE(app->player().isPlaying());
+    play(1.0);
+    const auto frames = app->player().framesPlayed.load();
+    app->handOver(first);
+    EXPECT_EQ(app->player().framesPlayed.load(), frames) << "not reloaded";
+    app->handOver(dir->path() / "." / "first.mod");
+    EXPECT_EQ(app->player().framesPlayed.load(), 0) << "another spelling of the path is another file";
+
+    const Path second = song("second.mod");
+    app->handOver(second);
+    EXPECT_EQ(app->modulePath(), second);
+    EXPECT_TRUE(app->player().isPlaying());
+
+    const Path list = playlistFile("list.qvl", {first});
+    app->handOver(list);
+    Playlist* opened = app->playlist();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(app->modulePath(), second) << "a playlist handed over starts nothing";
+    app->handOver(list);
+    EXPECT_EQ(app->playlist(), opened);
+    // Once closed, the same playlist opens again.
+    app->command(kCmdClosePlaylist);
+    app->handOver(list);
+    EXPECT_NE(app->playlist(), nullptr);
+}
+
+TEST_F(AppPlayback, StartUpOpensTheFileOfTheCommandLine) {
+    // A module: "loading..." while it loads, then it plays.
+    const Path file = song("cmd.mod");
+    std::vector<int> pages;
+    host.onRepaint = [&] { pages.push_back(app->state().infoPage); };
+    EXPECT_TRUE(app->startUp(file));
+    EXPECT_EQ(pages, std::vector<int>{kLoadingInfoPage});
+    EXPECT_EQ(app->state().infoPage, 0);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(elementState(kPlayElement), 1);
+    EXPECT_EQ(app->modulePath(), file);
+
+    // A playlist of one entry plays it, with no next entry.
+    EXPECT_TRUE(app->startUp(playlistFile("one.qvl", {song("only.mod")})));
+    EXPECT_EQ(app->playlist()->currentIndex, 0);
+    EXPECT_EQ(app->playlist()->nextIndex, -1);
+    EXPECT_EQ(app->modulePath(), dir->path() / "only.mod");
+    EXPECT_TRUE(app->player().isPlaying());
+
+    // A damaged module is reported; the program goes on without it.
+    EXPECT_TRUE(app->startUp(writeFile("bad.xm", std::vector<uint8_t>(64, 1))));
+    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
+    EXPECT_EQ(app->module(), nullptr);
+}
+
+TEST_F(AppPlayback, StartUpWithAMissingFileEndsTheProgram) {
+    EXPECT_FALSE(app->startUp(dir->path() / "missing.mod"));
+    EXPECT_EQ(host.messages, (std::vector<std::pair<std::string, std::string>>{{"Could not open requested file", "Error"}}));
+}
+
+TEST_F(AppPlayback, AnEmptyCommandLinePlaylistPlaysNothing) {
+    EXPECT_TRUE(app->startUp(playlistFile("empty.qvl", {})));
+    ASSERT_NE(app->playlist(), nullptr);
+    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_EQ(app->playlist()->currentIndex, -1);
+    // Play on an empty playlist asks for a module.
+    host.moduleChoices = {std::nullopt};
+    tap(kPlayElement);
+    EXPECT_TRUE(host.called("chooseModule"));
+}
+
+}  // namespace
+}  // namespace quorvia
