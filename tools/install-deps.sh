@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev
   libsdl2-dev libsndfile1-dev
   dpkg-dev lintian
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,101 @@
+// The playlist editor's logic, without a window: the file browser, the rows of the
+// playlist list in their shown order, and the operations of the editor's buttons on them.
+// The window shows `browser.items` and `rows`, copies the user's selection into their
+// `selected` flags before an operation and shows the flags again after it.
+//
+//   PlaylistEditor editor(startDirectory(music, home));   // lives as long as the program
+//   editor.open(playlist);       // takes the playlist's backup for Cancel
+//   editor.add(); editor.moveUp(); editor.apply(); ...
+//   editor.done();  or  editor.cancel();                   // the playlist as it was
+//
+// The browser's directory, the Files choice and the sort directions are kept from one
+// opening to the next. The rows point at the playlist's entries, so nothing else may add
+// or remove entries while the editor is open; the current and next index may change.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/editor_sort.h"
+#include "app/file_browser.h"
+#include "playlist/playlist.h"
+
+namespace quorvia {
+
+struct PlaylistRow {
+    PlaylistEntry* entry = nullptr;
+    bool selected = false;
+};
+
+class PlaylistEditor {
+public:
+    explicit PlaylistEditor(std::string startDirectory);
+
+    // Starts editing `playlist`: keeps its backup, lists the browser's directory and fills
+    // the rows in playlist order.
+    void open(Playlist& playlist);
+    // Done: the changes stay. Cancel: the playlist as it was at open, current and next
+    // entry and the modified flag included. Both end the editing.
+    void done();
+    void cancel();
+    bool isOpen() const { return playlist_ != nullptr; }
+    Playlist* playlist() { return playlist_; }
+
+    // "Files": shows or hides the browser.
+    void toggleFiles() { showFiles = !showFiles; }
+    // "..": the parent directory.
+    void goUp();
+    // "Add": the selected browser files, in list order, to the end of the playlist.
+    void add();
+    // "All": selects every file of the browser (directories keep their selection).
+    void selectAllFiles();
+    // "Up": every selected row one place up; nothing when the first row is selected.
+    // Returns the row to bring into view (the last moved one), or -1 when nothing moved.
+    int moveUp();
+    // "Down": the row below the last selected one goes above the first selected one, so
+    // the selected block moves down; nothing when the last row is selected. Returns the
+    // row to bring into view (the one that moved), or -1.
+    int moveDown();
+    // "Del.": removes the selected rows' entries from the playlist.
+    void deleteSelected();
+    // "Apply": the shown order becomes the playlist order.
+    void apply() { renumber(); }
+
+    // A click on a column header: the first click on a column sorts it descending, the
+    // next ascending, and so on. Only the shown order changes.
+    void sortBrowser(int column);
+    void sortPlaylist(int column);
+
+    // Activation (double-click or Enter). A browser directory is entered (nullopt); a
+    // browser file gives its path to play, the playlist unchanged. A playlist row becomes
+    // the current entry and gives its path to play.
+    std::optional<std::string> activateBrowserItem(size_t index);
+    std::optional<std::string> activatePlaylistRow(size_t index);
+
+    // Cell texts. Playlist: the current entry's name is shown as "=>name<=".
+    std::string browserText(size_t index, int column) const;
+    std::string playlistText(size_t index, int column) const;
+    // The row of the current entry, or -1.
+    int currentRow() const;
+
+    FileBrowser browser;
+    std::vector<PlaylistRow> rows;
+    bool showFiles = true;
+
+private:
+    // The rows' order becomes the playlist's order and each entry's number its position
+    // + 1; the current entry stays current (and the one after it next).
+    void renumber();
+    // After every change of directory: by type, in the type column's direction.
+    void sortByType() { sortBrowserItems(1); }
+    void sortBrowserItems(int column);
+    const PlaylistEntry* currentEntry() const;
+
+    Playlist* playlist_ = nullptr;
+    std::array<bool, kBrowserColumns> browserDescending_{};
+    std::array<bool, kPlaylistColumns> playlistDescending_{};
+};
+
+}  // namespace quorvia
