@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/command_ids.h"
 #include "app/file_drop.h"
+#include "module/format_table.h"
 #include "module/module.h"
 
 namespace quorvia {
@@ -20,6 +21,14 @@ constexpr double kMeasureSeconds = 1200.0;
 int64_t secondsToUs(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1e6)); }
 
 }  // namespace
+
+std::vector<std::string> mprisSupportedMimeTypes() {
+    std::vector<std::string> types;
+    for (const FormatRow& row : formatTable())
+        if (std::find(types.begin(), types.end(), row.mimeType) == types.end()) types.emplace_back(row.mimeType);
+    types.emplace_back(kPlaylistMimeType);
+    return types;
+}
 
 std::vector<std::string> changedMprisProperties(const MprisPlayerState& a, const MprisPlayerState& b) {
     std::vector<std::string> names;
@@ -159,7 +168,7 @@ std::optional<int64_t> MprisModel::seek(int64_t offsetUs) {
     const int64_t target = offsetUs > 0 && now > INT64_MAX - offsetUs ? INT64_MAX
                          : offsetUs < 0 && now < INT64_MIN - offsetUs ? INT64_MIN
                                                                        : now + offsetUs;
-    const int64_t length = state_.metadata.lengthUs;
+    const int64_t length = readState().metadata.lengthUs;
     if (length >= 0 && target > length) {
         next();
         return std::nullopt;
@@ -168,9 +177,9 @@ std::optional<int64_t> MprisModel::seek(int64_t offsetUs) {
 }
 
 std::optional<int64_t> MprisModel::setPosition(std::string_view trackId, int64_t positionUs) {
-    poll();
-    if (!app_.module() || trackId != state_.metadata.trackId || positionUs < 0) return std::nullopt;
-    if (state_.metadata.lengthUs >= 0 && positionUs > state_.metadata.lengthUs) return std::nullopt;
+    const MprisMetadata now = readState().metadata;
+    if (!app_.module() || trackId != now.trackId || positionUs < 0) return std::nullopt;
+    if (now.lengthUs >= 0 && positionUs > now.lengthUs) return std::nullopt;
     return seekTo(positionUs);
 }
 

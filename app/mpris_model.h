@@ -25,6 +25,11 @@ class Application;
 class Module;
 
 inline constexpr const char* kMprisNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+inline constexpr const char* kPlaylistMimeType = "application/x-quorvia-playlist";
+
+// The MIME types the player opens: those of the module formats and the playlist's, each
+// once.
+std::vector<std::string> mprisSupportedMimeTypes();
 
 struct MprisMetadata {
     std::string trackId = kMprisNoTrack;  // a D-Bus object path

@@ -1,0 +1,32 @@
+#include "app/gtk/file_drop_target.h"
+
+#include "app/application.h"
+#include "app/file_drop.h"
+
+namespace quorvia {
+
+FileDropTarget::FileDropTarget(Gtk::Widget& widget, Application& app) : widget_(widget), app_(app) {
+    widget_.drag_dest_set({Gtk::TargetEntry("text/uri-list")}, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+    received_ = widget_.signal_drag_data_received().connect(sigc::mem_fun(*this, &FileDropTarget::onDataReceived));
+}
+
+FileDropTarget::~FileDropTarget() {
+    received_.disconnect();
+    pending_.disconnect();
+    widget_.drag_dest_unset();
+}
+
+void FileDropTarget::onDataReceived(const Glib::RefPtr<Gdk::DragContext>&, int, int, const Gtk::SelectionData& data,
+                                    guint, guint) {
+    if (data.get_length() < 0) return;
+    // Decided now, while the files are as they were dropped; carried out once the drag has
+    // ended, because it may ask about unsaved changes or show a message.
+    DropPlan plan = planDrop(parseUriList(data.get_data_as_string()));
+    pending_.disconnect();
+    pending_ = Glib::signal_idle().connect([this, plan = std::move(plan)] {
+        app_.applyDrop(plan);
+        return false;
+    });
+}
+
+}  // namespace quorvia
