@@ -9,6 +9,7 @@
 
 #include "app/display/main_screen.h"
 #include "app/display/rgb_picture.h"
+#include "app/display/scope.h"
 #include "module/format_detect.h"
 #include "module/module.h"
 

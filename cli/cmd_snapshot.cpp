@@ -28,6 +28,7 @@ struct SnapshotOptions {
     int visual = 0;
     int infoPage = 0;
     bool slider = false;
+    bool stopped = false;
     std::string output;
 };
 
@@ -71,6 +72,8 @@ int runSnapshot(const SnapshotOptions& options) {
     state.visualMode = options.visual;
     state.infoPage = options.infoPage;
     state.positionSliderShown = options.slider;
+    // Stopped: the song stays loaded but nothing plays, as after opening it without playing.
+    if (options.stopped) state.playing = false;
     // A started song shows its Play button pressed, as the window does.
     screen.skin.setElementState(kPlayElement, state.playing ? 1 : 0);
     paintMainScreen(screen, state);
@@ -92,6 +95,7 @@ CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
     cmd->add_option("--visual", options->visual, "0 song information, 1 dots, 2 bars")->check(CLI::Range(0, 2));
     cmd->add_option("--info-page", options->infoPage, "Status line: 0 order/row, 1 elapsed time, 2 percent");
     cmd->add_flag("--slider", options->slider, "Show the position slider instead of the status text");
+    cmd->add_flag("--stopped", options->stopped, "Show the song loaded but stopped");
     cmd->add_option("-o,--output", options->output, "BMP file to write")->required();
     return [options] { return runSnapshot(*options); };
 });

@@ -115,12 +115,14 @@ ModSpec testSongSpec(unsigned orders, bool endAfterOneRow) {
 
 void AppTest::SetUp() {
     dir = std::make_unique<TempDir>();
-    app = std::make_unique<Application>(host, [this] {
-        auto made = std::make_unique<NullOutput>();
-        output = made.get();
-        return made;
-    });
+    app = std::make_unique<Application>(host, [this] { return makeOutput(); });
     ASSERT_TRUE(app->startUp(std::nullopt));
+}
+
+std::unique_ptr<AudioOutput> AppTest::makeOutput() {
+    auto made = std::make_unique<NullOutput>();
+    output = made.get();
+    return made;
 }
 
 void AppTest::TearDown() {

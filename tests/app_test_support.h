@@ -85,6 +85,9 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The output the Application plays through: a silent offline one (kept in `output`)
+    // unless a test chooses another.
+    virtual std::unique_ptr<AudioOutput> makeOutput();
 
     // Writes a song (or any bytes) into the test's folder.
     Path writeFile(const std::string& name, const std::vector<uint8_t>& bytes);
@@ -105,7 +108,7 @@ protected:
     std::pair<int, int> elementCentre(int element);
 
     ScriptedHost host;
-    NullOutput* output = nullptr;
+    NullOutput* output = nullptr;  // null when the test chose another output
     std::unique_ptr<Application> app;
     std::unique_ptr<TempDir> dir;
 };

@@ -72,6 +72,9 @@ void DesktopApplication::on_open(const type_vec_files& files, const Glib::ustrin
 
 void DesktopApplication::begin(const std::optional<std::filesystem::path>& file) {
     begun_ = true;
+    // Without a session bus GLib runs every start on its own: files cannot be handed over.
+    if (!get_dbus_connection())
+        g_printerr("quorvia: no session bus; this copy runs on its own and takes no files from later starts\n");
     window_ = std::make_unique<MainWindow>(*app_, [this] { endNormally(); });
     add_window(*window_);
     extras_ = createExtraWindows(*app_, *window_);
@@ -85,7 +88,8 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
     storeSettings_ = true;
     drops_ = std::make_unique<FileDropTarget>(*window_, *app_);
     mpris_ = std::make_unique<MprisService>(*app_, [this] { present(); });
-    window_->picture().repaint();
+    app_->paint();
+    window_->picture().showPicture();
 }
 
 void DesktopApplication::present() {

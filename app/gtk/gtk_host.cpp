@@ -4,37 +4,16 @@
 #include "app/gtk/extra_windows.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/support/file_patterns.h"
+#include "module/format_table.h"
 
 namespace quorvia {
 namespace {
 
-struct ChooserFilter {
-    const char* name;
-    std::vector<const char*> patterns;
-};
-
-// The Open File dialog's filters, in the order they are offered.
-const std::vector<ChooserFilter>& moduleFilters() {
-    static const std::vector<ChooserFilter> filters = {
-        {"All Known Modules", {"*.mod", "*.xm", "*.mdl", "*.s3m", "*.stm", "*.amf", "*.dsm", "*.psm", "*.mtm", "*.ptm"}},
-        {"Asylum Music Format (.amf)", {"*.amf"}},
-        {"DSIK Modules (.dsm)", {"*.dsm"}},
-        {"Digitracker 3 Modules (.mdl)", {"*.mdl"}},
-        {"Protracker Modules (.mod)", {"*.mod"}},
-        {"Multitracker Modules (.mtm)", {"*.mtm"}},
-        {"MASI Modules (.psm)", {"*.psm"}},
-        {"Polytracker Modules (.ptm)", {"*.ptm"}},
-        {"Screamtracker 3 Modules (.s3m)", {"*.s3m"}},
-        {"Screamtracker 2 Modules (.stm)", {"*.stm"}},
-        {"Fasttracker II Modules (.xm)", {"*.xm"}},
-    };
-    return filters;
-}
-
-Glib::RefPtr<Gtk::FileFilter> makeFilter(const ChooserFilter& filter) {
+Glib::RefPtr<Gtk::FileFilter> makeFilter(const FileFilter& filter) {
     auto result = Gtk::FileFilter::create();
     result->set_name(filter.name);
-    for (const char* pattern : filter.patterns) result->add_pattern(anyCasePattern(pattern));
+    // GTK 3 matches patterns case-sensitively; songs often have upper-case names.
+    for (const std::string& pattern : filter.patterns) result->add_pattern(anyCasePattern(pattern));
     return result;
 }
 
@@ -75,7 +54,7 @@ Glib::RefPtr<Gdk::Display> GtkHost::display() const {
 }
 
 void GtkHost::repaint() {
-    if (window_ != nullptr) window_->picture().repaint();
+    if (window_ != nullptr) window_->picture().showPicture();
 }
 
 AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::string& caption) {
@@ -105,7 +84,7 @@ std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog&
 
 std::optional<std::filesystem::path> GtkHost::chooseModuleFile() {
     auto dialog = makeChooser(parent(), "Open File", Gtk::FILE_CHOOSER_ACTION_OPEN, "_Open");
-    for (const ChooserFilter& filter : moduleFilters()) dialog->add_filter(makeFilter(filter));
+    for (const FileFilter& filter : moduleFileFilters()) dialog->add_filter(makeFilter(filter));
     return runChooser(*dialog);
 }
 

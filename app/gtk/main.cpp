@@ -32,6 +32,7 @@ void reportMissingFile() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    Gio::init();  // the command line's file is resolved before the application runs
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -1,6 +1,7 @@
 #include "app/gtk/picture_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/application.h"
 #include "app/display/main_screen.h"
@@ -16,18 +17,39 @@ PictureView::PictureView(Application& app)
     updateSize();
 }
 
-void PictureView::repaint() {
-    app_.paint();
+void PictureView::showPicture() {
     const ScreenBitmap& screen = app_.screen();
     if (screen.width != kMainScreenSize || screen.height != kMainScreenSize) return;
     if (!coloursReady_) {
         colours_ = rgbPalette(screen);
         coloursReady_ = true;
+        shown_.assign(screen.pixels.size(), 0);
+        convertToRgb(screen, colours_, 0, kMainScreenSize, surface_->get_data(), surface_->get_stride());
     }
+    // The band of window lines that changed (rows are stored bottom-up).
+    const auto width = static_cast<size_t>(kMainScreenSize);
+    auto lineChanged = [&](int y) {
+        const size_t offset = static_cast<size_t>(kMainScreenSize - 1 - y) * width;
+        return std::memcmp(screen.data() + offset, shown_.data() + offset, width) != 0;
+    };
+    int first = 0;
+    while (first < kMainScreenSize && !lineChanged(first)) ++first;
+    if (first == kMainScreenSize) return;
+    int last = kMainScreenSize - 1;
+    while (!lineChanged(last)) --last;
+    const int lines = last - first + 1;
+
     surface_->flush();
-    convertToRgb(screen, colours_, 0, kMainScreenSize, surface_->get_data(), surface_->get_stride());
+    convertToRgb(screen, colours_, first, lines, surface_->get_data() + first * surface_->get_stride(),
+                 surface_->get_stride());
     surface_->mark_dirty();
-    queue_draw();
+    const size_t from = static_cast<size_t>(kMainScreenSize - 1 - last) * width;
+    std::memcpy(shown_.data() + from, screen.data() + from, static_cast<size_t>(lines) * width);
+
+    const int top = std::max(first, firstLine()) - firstLine();
+    const int bottom = last + 1 - firstLine();
+    if (bottom <= top) return;  // the change is outside what Small view shows
+    queue_draw_area(0, top * scale_, kMainScreenSize * scale_, (bottom - top) * scale_);
     // The caller may be about to block (a large song loading): draw now, not when the
     // main loop is next idle.
     if (auto window = get_window()) {

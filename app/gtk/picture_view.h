@@ -1,10 +1,13 @@
 // The main picture on the screen: the 240 x 240 8-bit screen bitmap, converted into an
 // RGB24 surface made once, drawn enlarged by a whole factor with nearest-neighbour
-// scaling. Pointer presses, moves and releases become pen events in picture coordinates.
+// scaling. Only the band of lines that changed since the picture was last shown is
+// converted and sent to the screen (while a song plays that is mostly the status line). Pointer presses, moves and releases become pen events in picture coordinates.
 // In Small view only the lower lines (status line and buttons) are shown.
 #pragma once
 
 #include <gtkmm.h>
+
+#include <vector>
 
 #include "app/display/rgb_picture.h"
 
@@ -16,9 +19,8 @@ class PictureView : public Gtk::DrawingArea {
 public:
     explicit PictureView(Application& app);
 
-    // Paints the picture from the application's state and puts it on the screen before
-    // returning.
-    void repaint();
+    // Puts the application's current picture on the screen before returning.
+    void showPicture();
     // The enlargement, 1 to 3.
     void setScale(int scale);
     int scale() const { return scale_; }
@@ -45,6 +47,7 @@ private:
     Cairo::RefPtr<Cairo::SurfacePattern> pattern_;
     RgbPalette colours_{};
     bool coloursReady_ = false;
+    std::vector<uint8_t> shown_;  // the 8-bit picture the surface holds
     int scale_ = 2;
     bool small_ = false;
     bool penDown_ = false;

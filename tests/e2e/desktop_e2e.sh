@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The desktop program end to end, on a virtual X display with a session bus of its own:
+# start with a song, press Play/Pause, Stop and Forward on the skin, open a song through
+# File > Open File (Ctrl+O), compare the window's picture with the one quorvia-cli draws
+# for the same state, hand a song to the running copy from a second start, see a second
+# start with a missing file answer by itself, quit with Ctrl+Q and find the settings
+# stored. A second start without a file leaves the running copy's song alone.
+#   desktop_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
+# Exits 77 (skipped) when xvfb-run, xdotool, dbus-run-session or ImageMagick are missing.
+set -euo pipefail
+
+quorvia=$(realpath "$1")
+cli=$(realpath "$2")
+source_dir=$(realpath "$3")
+
+if [ "${QV_E2E_INSIDE:-}" != 1 ]; then
+  for tool in xvfb-run xdotool dbus-run-session import compare convert python3; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  status=0
+  QV_E2E_INSIDE=1 QV_E2E_SCRATCH="$scratch" timeout 90 \
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
+  exit "$status"
+fi
+
+scratch=$QV_E2E_SCRATCH
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_DATA_HOME=$scratch/home/data
+export XDG_CACHE_HOME=$scratch/home/cache XDG_STATE_HOME=$scratch/home/state XDG_RUNTIME_DIR=$scratch/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy QV_TRACE_EVENTS=1
+log=$scratch/events.log
+pid=
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output:"; cat "$log" || true
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  exit 1
+}
+
+# Waits until the program's output has a line "module: PATH" as its latest module line.
+wait_module() {
+  local want="module: $1"
+  for _ in $(seq 200); do
+    [ "$(grep '^module:' "$log" | tail -n 1)" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "expected '$want'"
+}
+
+# The skin element centres (window coordinates of the 240 x 240 picture), from the skin.
+read -r play_x play_y stop_x stop_y forward_x forward_y < <(python3 - "$source_dir/data/skins/main.qvs" <<'PY'
+import sys
+b = open(sys.argv[1], 'rb').read()
+w, h = b[0], b[1]
+p = 770 + w * h
+n = b[p]; p += 1
+centres = []
+for _ in range(n):
+    left, bottom, right, top = b[p:p + 4]
+    centres.append(((left + right) >> 1, h - 1 - ((bottom + top) >> 1)))
+    p += 4 + 3 * (right - left + 1) * (top - bottom + 1)
+print(*centres[3], *centres[0], *centres[2])
+PY
+)
+
+cp "$source_dir/data/demo.mod" "$scratch/first.mod"
+cp "$source_dir/data/demo.mod" "$scratch/second.MOD"
+cp "$source_dir/data/demo.mod" "$scratch/third.mod"
+
+"$quorvia" "$scratch/first.mod" >"$log" 2>&1 &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name '^Quorvia$' | head -n 1)
+wait_module "$scratch/first.mod"
+xdotool windowfocus --sync "$window"
+
+# The picture is the lower 480 x 480 of the window (scale 2), under the menu bar.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+origin_x=$X
+origin_y=$((Y + HEIGHT - 480))
+click() { xdotool mousemove $((origin_x + 2 * $1)) $((origin_y + 2 * $2)) click 1; sleep 0.3; }
+# The 240 x 240 picture as the window shows it, brought back to its own size.
+shot() {
+  import -window root "$scratch/root.png"
+  convert "$scratch/root.png" -crop "480x480+$origin_x+$origin_y" +repage -sample 50% "$1"
+}
+# Pixels differing between two pictures in a region WxH+X+Y.
+differ() {
+  compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true
+}
+
+# Play/Pause pauses the playing song, Stop unloads it (no playlist), Forward without a
+# playlist does nothing.
+click "$play_x" "$play_y"
+click "$stop_x" "$stop_y"
+wait_module ""
+click "$forward_x" "$forward_y"
+sleep 0.3
+[ "$(grep -c '^module:' "$log")" -eq 2 ] || fail "Forward without a playlist changed the song"
+
+# File > Open File through its shortcut and the chooser's location field.
+xdotool key ctrl+o
+chooser=$(xdotool search --sync --onlyvisible --name '^Open File$' | head -n 1)
+sleep 0.5  # the chooser takes keys once it is drawn
+xdotool windowfocus --sync "$chooser" key ctrl+l
+sleep 0.5
+xdotool type --delay 5 "$scratch/second.MOD"
+sleep 0.3
+xdotool key Return
+wait_module "$scratch/second.MOD"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# Loaded, not playing: the whole picture is what the command-line snapshot draws.
+shot "$scratch/window.png"
+"$cli" snapshot "$scratch/second.MOD" --stopped -o "$scratch/expected.bmp" >/dev/null
+convert "$scratch/expected.bmp" "$scratch/expected.png"
+for region in 130x12+26+167 207x120+16+23 240x240+0+0; do
+  pixels=$(differ "$scratch/window.png" "$scratch/expected.png" "$region")
+  [ "$pixels" = 0 ] || fail "the picture differs from the snapshot in $region ($pixels pixels)"
+done
+
+# A second start with a file hands it over and ends at once.
+timeout 10 "$quorvia" "$scratch/third.mod" || fail "the second start did not end by itself"
+wait_module "$scratch/third.mod"
+kill -0 "$pid" 2>/dev/null || fail "the first copy ended"
+
+# A second start without a file only brings the running copy to the front.
+timeout 10 "$quorvia" || fail "the second start without a file did not end by itself"
+sleep 0.5
+wait_module "$scratch/third.mod"
+
+# A second start with a file that does not exist says so itself and tells nobody.
+"$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
+missing_pid=$!
+message=$(xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+xdotool windowfocus --sync "$message" key Return
+timeout 10 tail --pid="$missing_pid" -f /dev/null || fail "the message box did not end the second start"
+wait "$missing_pid" || fail "the second start with a missing file failed"
+wait_module "$scratch/third.mod"
+
+# Exit through its shortcut: a normal end, settings stored.
+xdotool windowfocus --sync "$window" key ctrl+q
+timeout 10 tail --pid="$pid" -f /dev/null || fail "Ctrl+Q did not end the program"
+wait "$pid" || fail "the program ended with status $?"
+pid=
+settings=$XDG_CONFIG_HOME/quorvia/settings.ini
+[ -f "$settings" ] || fail "no settings stored"
+grep -q '^QUORVIA_b=-1$' "$settings" || fail "settings incomplete: $(cat "$settings")"
+echo "PASS"
