@@ -133,10 +133,7 @@ bool Application::startUp(const std::optional<std::filesystem::path>& commandLin
         return false;
     }
     if (Playlist::isPlaylistFile(path)) {
-        playlist_ = std::make_unique<Playlist>();
-        playlist_->read(path);
-        playlistPath_ = path;
-        if (playlist_->entryCount() > 0) {
+        if (openPlaylistFile(path) && playlist_->entryCount() > 0) {
             selectEntry(*playlist_, 0);
             openModuleFile(playlist_->entryPath(0), true);
         }
@@ -485,7 +482,17 @@ void Application::handOver(const std::filesystem::path& path) {
 }
 
 void Application::windowActivated(bool active, bool otherIsVolumeWindow) {
-    if (!active && !host_.isDisplayOn()) host_.setDisplayPower(true);
+    if (!active) {
+        if (!host_.isDisplayOn()) host_.setDisplayPower(true);
+        // The release of a key held now goes to another window: the key and the button
+        // it holds are let go without acting.
+        if (state_.heldHotKey != kNoHotKey) {
+            state_.heldHotKey = kNoHotKey;
+            state_.penDown = false;
+            state_.forwardHeld = false;
+            state_.rewindHeld = false;
+        }
+    }
     if (!otherIsVolumeWindow) host_.setDisplayTimerFast(active);
 }
 

@@ -162,7 +162,8 @@ public:
     // unsaved-changes question) that plays from the first; the plan's message is shown.
     void applyDrop(const DropPlan& plan);
     // The main window became active or inactive; `otherIsVolumeWindow` when the window
-    // that takes or gives activation is the volume window.
+    // that takes or gives activation is the volume window. A hot key held while the window
+    // loses activation is let go without acting.
     void windowActivated(bool active, bool otherIsVolumeWindow);
 
     // ---- The main picture ----

@@ -427,6 +427,14 @@ TEST_F(AppPlayback, StartUpOpensTheFileOfTheCommandLine) {
     EXPECT_TRUE(app->startUp(writeFile("bad.xm", std::vector<uint8_t>(64, 1))));
     EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
     EXPECT_EQ(app->module(), nullptr);
+
+    // So is a damaged playlist, which is not taken as the current one.
+    host.messages.clear();
+    app->command(kCmdClosePlaylist);
+    EXPECT_TRUE(app->startUp(writeFile("bad.qvl", test::Bytes().str("QVPL").le32(5).le32(1000).vec())));
+    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
+    EXPECT_EQ(app->playlist(), nullptr);
+    EXPECT_NE(app->playlistPath(), dir->path() / "bad.qvl");
 }
 
 TEST_F(AppPlayback, StartUpWithAMissingFileEndsTheProgram) {

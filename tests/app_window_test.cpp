@@ -167,6 +167,19 @@ TEST_F(AppWindow, HotKeysPressAndReleaseTheButtons) {
     app->assignHotKey(kHotKeyForward, 0x41);
     EXPECT_EQ(app->state().hotKeys[kHotKeyPlay], -1);
     EXPECT_EQ(app->state().hotKeys[kHotKeyForward], 0x41);
+
+    // A key held while the window loses activation is let go without acting.
+    app->openModuleFile(song("long.mod", 8), true);
+    app->hotKey(0x41, false);
+    ticks(8);
+    EXPECT_EQ(app->player().getOrderPosition(), 1);
+    app->windowActivated(false, false);
+    ticks(16);
+    EXPECT_EQ(app->player().getOrderPosition(), 1);
+    EXPECT_EQ(elementState(kForwardElement), 0);
+    EXPECT_TRUE(app->hotKey(0x41, true));
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->modulePath(), dir->path() / "long.mod");
 }
 
 TEST_F(AppWindow, MediaKeysAndSpaceActForSlotsWithoutAKey) {
