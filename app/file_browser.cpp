@@ -1,10 +1,9 @@
 #include "app/file_browser.h"
 
-#include <array>
 #include <filesystem>
 #include <system_error>
 
-#include "app/editor_sort.h"
+#include "module/format_table.h"
 
 namespace quorvia {
 
@@ -19,15 +18,7 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-bool isModuleFileName(std::string_view name) {
-    static constexpr std::array<std::string_view, 10> kExtensions = {
-        "amf", "dsm", "mdl", "mod", "mtm", "psm", "ptm", "s3m", "stm", "xm"};
-    std::string_view ext = fileExtension(name);
-    if (ext.empty()) return false;
-    for (std::string_view known : kExtensions)
-        if (compareNoCase(ext, known) == 0) return true;
-    return false;
-}
+bool isModuleFileName(std::string_view name) { return hasModuleExtension(fs::path(std::string(name))); }
 
 std::string startDirectory(const std::optional<std::string>& musicDirectory,
                            const std::optional<std::string>& homeDirectory) {

@@ -10,7 +10,8 @@
 
 #include "app/desktop_entry.h"
 #include "app/desktop_integration.h"
-#include "app/editor_sort.h"
+#include "app/file_browser.h"
+#include "module/format_table.h"
 #include "tests/test_support.h"
 
 #if QV_HAVE_PLATFORM
@@ -78,14 +79,13 @@ TEST(DesktopEntry, EveryModuleExtensionHasATypeTheEntryOpens) {
     std::string mime;
     for (const DesktopFile& f : desktopFiles("/usr/bin/quorvia"))
         if (f.relativePath == "mime/packages/quorvia.xml") mime.assign(f.bytes.begin(), f.bytes.end());
-    const std::vector<std::pair<std::string, std::string>> types = {
-        {"mod", "audio/x-mod"}, {"mtm", "audio/x-mod"}, {"xm", "audio/x-xm"}, {"s3m", "audio/x-s3m"},
-        {"stm", "audio/x-stm"}, {"ptm", "audio/x-ptm"}, {"mdl", "audio/x-mdl"}, {"amf", "audio/x-amf"},
-        {"dsm", "audio/x-dsm"}, {"psm", "audio/x-psm"}, {"qvl", "application/x-quorvia-playlist"}};
+    std::vector<std::pair<std::string, std::string>> types = {{"qvl", "application/x-quorvia-playlist"}};
+    for (const FormatRow& row : formatTable()) types.emplace_back(row.extension, row.mimeType);
     for (const auto& [ext, type] : types) {
         SCOPED_TRACE(ext);
         EXPECT_EQ(isModuleFileName("a." + ext), ext != "qvl");
         EXPECT_NE(entry.find(type + ";"), std::string::npos);
+        // The shared MIME database has types for these; the others are ours.
         bool shared = type == "audio/x-mod" || type == "audio/x-xm" || type == "audio/x-s3m" || type == "audio/x-stm";
         if (!shared) {
             EXPECT_NE(mime.find("<mime-type type=\"" + type + "\">"), std::string::npos);

@@ -4,14 +4,17 @@
 
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "app/application.h"
+#include "app/desktop_integration.h"
 #include "app/gtk/extra_windows.h"
 #include "app/gtk/file_drop_target.h"
 #include "app/gtk/gtk_host.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/mpris_service.h"
 #include "app/gtk/support/settings_file.h"
+#include "platform/run_program.h"
 #include "platform/sdl_audio_output.h"
 
 namespace quorvia {
@@ -26,6 +29,21 @@ bool fileExists(const std::filesystem::path& path) {
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) return false;
     return std::ifstream(path, std::ios::binary).is_open();
 }
+
+namespace {
+
+// Tells the desktop that this program opens module and playlist files (entry, MIME types,
+// icon under the user's data directory). In the background: refreshing the desktop's
+// databases after a change takes a moment, and nothing here may hold up the start.
+void registerWithDesktop() {
+    std::optional<std::filesystem::path> dataHome = userDataHome();
+    if (!dataHome) return;
+    std::thread([home = *dataHome, program = currentProgramPath()] {
+        installDesktopFiles(home, program, [](const std::vector<std::string>& argv) { runProgram(argv); });
+    }).detach();
+}
+
+}  // namespace
 
 Glib::RefPtr<DesktopApplication> DesktopApplication::create() {
     return Glib::RefPtr<DesktopApplication>(new DesktopApplication());
@@ -81,6 +99,7 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
     window_->setExtraWindows(extras_.get());
     host_->attach(window_.get(), extras_.get());
     window_->show();
+    registerWithDesktop();
     if (!app_->startUp(*settings_, file)) {
         quit();  // settings are not stored
         return;

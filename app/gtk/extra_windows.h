@@ -16,6 +16,7 @@ public:
     virtual ~ExtraWindows() = default;
 
     virtual void showVolumeWindow(bool shown) = 0;
+    virtual bool volumeWindowVisible() const = 0;
     // Whether `window` is the volume window (the main display timer stays fast while the
     // activation moves between the main window and it).
     virtual bool isVolumeWindow(const Gtk::Window* window) const = 0;

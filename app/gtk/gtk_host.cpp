@@ -76,7 +76,13 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
 void GtkHost::showMessage(const std::string& text, const std::string& caption) { showMessageBox(parent(), text, caption); }
 
 std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog& dialog) {
-    if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    // The volume window, kept above the main window, would cover the file dialog.
+    const bool volumeShown = extras_ != nullptr && extras_->volumeWindowVisible();
+    if (volumeShown) extras_->showVolumeWindow(false);
+    const int response = dialog.run();
+    dialog.hide();
+    if (volumeShown) extras_->showVolumeWindow(true);
+    if (response != Gtk::RESPONSE_ACCEPT) return std::nullopt;
     const std::string name = dialog.get_filename();
     if (name.empty()) return std::nullopt;  // not a local file
     return std::filesystem::path(name);

@@ -1,0 +1,40 @@
+#include "app/gtk/about_dialog.h"
+
+#include <cstddef>
+
+namespace quorvia {
+
+extern const unsigned char kIcon256[];
+extern const std::size_t kIcon256Size;
+
+Glib::RefPtr<Gdk::Pixbuf> programIcon(int size) {
+    try {
+        auto loader = Gdk::PixbufLoader::create("png");
+        loader->write(kIcon256, kIcon256Size);
+        loader->close();
+        auto picture = loader->get_pixbuf();
+        if (!picture) return {};
+        return size == picture->get_width() ? picture : picture->scale_simple(size, size, Gdk::INTERP_BILINEAR);
+    } catch (const Glib::Error&) {
+        return {};
+    }
+}
+
+void runAboutDialog(Gtk::Window& owner) {
+    Gtk::AboutDialog about;
+    about.set_transient_for(owner);
+    about.set_modal(true);
+    about.set_title("About Quorvia");
+    about.set_program_name("Quorvia");
+    about.set_version("Version: 0.9.0b");
+    about.set_comments(
+        "A player for tracker music modules:\n"
+        "MOD, XM, S3M, STM, MTM, PTM, MDL, AMF, DSM and PSM.\n\n"
+        "Written by the Quorvia project.\n"
+        "Display font: the 8x8 VGA font of Debian's console-setup\n"
+        "(public domain), with glyphs of our own.");
+    if (auto icon = programIcon(64)) about.set_logo(icon);
+    about.run();
+}
+
+}  // namespace quorvia

@@ -1,0 +1,266 @@
+#include "app/gtk/playlist_editor_window.h"
+
+#include "app/application.h"
+
+namespace quorvia {
+
+namespace {
+
+constexpr const char* kBrowserTitles[] = {"Name", "Type", "Ext.", "Size"};
+constexpr const char* kPlaylistTitles[] = {"Name", "No.", "Ext."};
+constexpr int kBrowserWidths[] = {200, 50, 50, 80};
+constexpr int kPlaylistWidths[] = {200, 50, 50};
+
+std::string musicOrHomeDirectory() {
+    std::optional<std::string> music;
+    std::string dir = Glib::get_user_special_dir(Glib::USER_DIRECTORY_MUSIC);
+    if (!dir.empty()) music = dir;
+    std::optional<std::string> home;
+    std::string homeDir = Glib::get_home_dir();
+    if (!homeDir.empty()) home = homeDir;
+    return startDirectory(music, home);
+}
+
+}  // namespace
+
+PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
+    : app_(app), editor_(musicOrHomeDirectory()) {
+    set_title("Playlist");
+    set_transient_for(owner);
+    set_default_size(520, 560);
+    set_border_width(6);
+
+    buildList(browserView_, browserStore_, kBrowserTitles, kBrowserColumns, true);
+    buildList(playlistView_, playlistStore_, kPlaylistTitles, kPlaylistColumns, false);
+    browserScroll_.add(browserView_);
+    playlistScroll_.add(playlistView_);
+    for (Gtk::ScrolledWindow* s : {&browserScroll_, &playlistScroll_}) {
+        s->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+        s->set_shadow_type(Gtk::SHADOW_IN);
+    }
+    pathLabel_.set_xalign(0);
+    pathLabel_.set_ellipsize(Pango::ELLIPSIZE_START);
+    lists_.pack_start(pathLabel_, Gtk::PACK_SHRINK);
+    lists_.pack_start(browserScroll_, Gtk::PACK_EXPAND_WIDGET);
+    lists_.pack_start(playlistScroll_, Gtk::PACK_EXPAND_WIDGET);
+
+    for (Gtk::Button* b : {&files_, &parent_, &add_, &all_}) buttons_.pack_start(*b, Gtk::PACK_SHRINK);
+    buttons_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK, 6);
+    for (Gtk::Button* b : {&up_, &down_, &delete_, &apply_}) buttons_.pack_start(*b, Gtk::PACK_SHRINK);
+    buttons_.pack_end(done_, Gtk::PACK_SHRINK);
+    buttons_.pack_end(cancel_, Gtk::PACK_SHRINK);
+    body_.pack_start(lists_, Gtk::PACK_EXPAND_WIDGET);
+    body_.pack_start(buttons_, Gtk::PACK_SHRINK);
+    add(body_);
+    show_all_children();
+
+    files_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onFiles));
+    parent_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onUp));
+    add_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onAdd));
+    all_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onAll));
+    up_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onMoveUp));
+    down_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onMoveDown));
+    delete_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onDelete));
+    apply_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onApply));
+    cancel_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onCancel));
+    done_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onDone));
+    browserView_.signal_row_activated().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onBrowserActivated));
+    playlistView_.signal_row_activated().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onPlaylistActivated));
+}
+
+void PlaylistEditorWindow::buildList(Gtk::TreeView& view, Glib::RefPtr<Gtk::ListStore>& store,
+                                     const char* const* titles, int count, bool browser) {
+    store = Gtk::ListStore::create(columns_);
+    view.set_model(store);
+    view.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
+    view.set_headers_clickable(true);
+    view.set_search_column(columns_.text[0]);  // typing a name finds its row
+    for (int c = 0; c < count; ++c) {
+        auto* column = Gtk::make_managed<Gtk::TreeViewColumn>(titles[c], columns_.text[static_cast<size_t>(c)]);
+        column->set_resizable(true);
+        column->set_fixed_width(browser ? kBrowserWidths[c] : kPlaylistWidths[c]);
+        column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+        column->set_clickable(true);
+        if (!browser && c == 1) {
+            column->set_alignment(0.5);
+            for (Gtk::CellRenderer* cell : column->get_cells()) cell->set_alignment(0.5, 0.5);
+        }
+        column->signal_clicked().connect([this, c, browser] {
+            takeSelection();
+            if (browser) {
+                editor_.sortBrowser(c);
+                showBrowser();
+            } else {
+                editor_.sortPlaylist(c);
+                showPlaylist();
+            }
+        });
+        view.append_column(*column);
+    }
+}
+
+void PlaylistEditorWindow::showBrowser() {
+    browserStore_->clear();
+    auto selection = browserView_.get_selection();
+    for (size_t i = 0; i < editor_.browser.items.size(); ++i) {
+        auto row = *browserStore_->append();
+        for (int c = 0; c < kBrowserColumns; ++c)
+            row[columns_.text[static_cast<size_t>(c)]] = editor_.browserText(i, c);
+        row[columns_.index] = static_cast<int>(i);
+        if (editor_.browser.items[i].selected) selection->select(row);
+    }
+    pathLabel_.set_text(editor_.browser.path());
+}
+
+void PlaylistEditorWindow::showPlaylist() {
+    playlistStore_->clear();
+    auto selection = playlistView_.get_selection();
+    for (size_t i = 0; i < editor_.rows.size(); ++i) {
+        auto row = *playlistStore_->append();
+        for (int c = 0; c < kPlaylistColumns; ++c)
+            row[columns_.text[static_cast<size_t>(c)]] = editor_.playlistText(i, c);
+        row[columns_.index] = static_cast<int>(i);
+        if (editor_.rows[i].selected) selection->select(row);
+    }
+}
+
+void PlaylistEditorWindow::takeSelection() {
+    auto browserSelection = browserView_.get_selection();
+    for (const auto& row : browserStore_->children()) {
+        auto i = static_cast<size_t>(static_cast<int>(row[columns_.index]));
+        if (i < editor_.browser.items.size()) editor_.browser.items[i].selected = browserSelection->is_selected(row);
+    }
+    auto playlistSelection = playlistView_.get_selection();
+    for (const auto& row : playlistStore_->children()) {
+        auto i = static_cast<size_t>(static_cast<int>(row[columns_.index]));
+        if (i < editor_.rows.size()) editor_.rows[i].selected = playlistSelection->is_selected(row);
+    }
+}
+
+void PlaylistEditorWindow::layout() {
+    for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&browserScroll_), static_cast<Gtk::Widget*>(&pathLabel_),
+                           static_cast<Gtk::Widget*>(&parent_), static_cast<Gtk::Widget*>(&add_),
+                           static_cast<Gtk::Widget*>(&all_)})
+        w->set_visible(editor_.showFiles);
+}
+
+void PlaylistEditorWindow::scrollTo(Gtk::TreeView& view, int row) {
+    if (row < 0) return;
+    view.scroll_to_row(Gtk::TreeModel::Path(std::to_string(row)));
+}
+
+void PlaylistEditorWindow::open() {
+    if (editor_.isOpen()) {
+        present();
+        return;
+    }
+    Playlist* playlist = app_.playlist();
+    if (!playlist) return;
+    editor_.open(*playlist);
+    showBrowser();
+    showPlaylist();
+    layout();
+    show();
+    present();
+    (editor_.showFiles ? browserView_ : playlistView_).grab_focus();
+}
+
+void PlaylistEditorWindow::close() {
+    if (!editor_.isOpen()) return;
+    editor_.done();
+    browserStore_->clear();
+    playlistStore_->clear();
+    hide();
+}
+
+void PlaylistEditorWindow::refresh() {
+    if (!editor_.isOpen()) return;
+    takeSelection();
+    showPlaylist();
+    scrollTo(playlistView_, editor_.currentRow());
+}
+
+bool PlaylistEditorWindow::on_delete_event(GdkEventAny*) {
+    onDone();
+    return true;
+}
+
+void PlaylistEditorWindow::onFiles() {
+    editor_.toggleFiles();
+    layout();
+}
+
+void PlaylistEditorWindow::onUp() {
+    editor_.goUp();
+    showBrowser();
+}
+
+void PlaylistEditorWindow::onAdd() {
+    takeSelection();
+    editor_.add();
+    showPlaylist();
+}
+
+void PlaylistEditorWindow::onAll() {
+    takeSelection();
+    editor_.selectAllFiles();
+    showBrowser();
+}
+
+void PlaylistEditorWindow::onMoveUp() {
+    takeSelection();
+    int shown = editor_.moveUp();
+    showPlaylist();
+    scrollTo(playlistView_, shown);
+}
+
+void PlaylistEditorWindow::onMoveDown() {
+    takeSelection();
+    int shown = editor_.moveDown();
+    showPlaylist();
+    scrollTo(playlistView_, shown);
+}
+
+void PlaylistEditorWindow::onDelete() {
+    takeSelection();
+    editor_.deleteSelected();
+    showPlaylist();
+}
+
+void PlaylistEditorWindow::onApply() {
+    takeSelection();
+    editor_.apply();
+    showPlaylist();
+}
+
+void PlaylistEditorWindow::onCancel() {
+    editor_.cancel();
+    close();
+}
+
+void PlaylistEditorWindow::onDone() { close(); }
+
+void PlaylistEditorWindow::onBrowserActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
+    auto it = browserStore_->get_iter(path);
+    if (!it) return;
+    auto index = static_cast<size_t>(static_cast<int>((*it)[columns_.index]));
+    if (auto file = editor_.activateBrowserItem(index)) {
+        app_.openModuleFile(*file, true);  // played, not added
+    } else {
+        showBrowser();
+        scrollTo(browserView_, 0);
+    }
+}
+
+void PlaylistEditorWindow::onPlaylistActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
+    auto it = playlistStore_->get_iter(path);
+    if (!it) return;
+    takeSelection();
+    auto index = static_cast<size_t>(static_cast<int>((*it)[columns_.index]));
+    if (auto file = editor_.activatePlaylistRow(index)) {
+        showPlaylist();
+        app_.openModuleFile(*file, true);
+    }
+}
+
+}  // namespace quorvia
