@@ -107,7 +107,10 @@ struct MprisService::Impl {
         ownerId = Gio::DBus::own_name(Gio::DBus::BUS_TYPE_SESSION, kBusName, sigc::mem_fun(*this, &Impl::onBus));
         timer = Glib::signal_timeout().connect(
             [this] {
-                announceChanges();
+                if (pending.empty())
+                    announceChanges();
+                else
+                    runPending();
                 return true;
             },
             kPollMs);
@@ -160,19 +163,26 @@ struct MprisService::Impl {
     }
 
     // Calls are answered at once and carried out from the main loop afterwards: an action
-    // may show a message or ask a question, which must not hold the caller's reply.
+    // may show a message or ask a question, which must not hold the caller's reply. While
+    // a question or message of the program is open (a nested main loop), the application is
+    // in the middle of a command: actions wait for the poll after it has closed.
     void later(std::function<void()> action) {
         pending.push_back(std::move(action));
         if (!idle.connected())
             idle = Glib::signal_idle().connect([this] {
-                while (!pending.empty()) {
-                    auto next = std::move(pending.front());
-                    pending.pop_front();
-                    next();
-                }
-                announceChanges();
+                runPending();
                 return false;
             });
+    }
+
+    void runPending() {
+        if (g_main_depth() > 1) return;
+        while (!pending.empty()) {
+            auto next = std::move(pending.front());
+            pending.pop_front();
+            next();
+        }
+        announceChanges();
     }
 
     void onMethod(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&,
