@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop program driven the way media keys, sound menus and playerctl drive it: over
 # MPRIS on a private session bus, with a private X server and silent sound. It plays a
-# playlist given on the command line, then pause, play, next, seek, volume, repeat, stop
-# and quit, reading back PlaybackStatus, Metadata, Position, Volume and LoopStatus.
+# playlist given on the command line, then pause, play, next, seek, volume, repeat,
+# set-position, stop, open-uri and quit, reading back PlaybackStatus, Metadata, Position,
+# Volume and LoopStatus.
 #   tests/e2e/mpris_e2e.sh QUORVIA QUORVIA_CLI SONG
 # Exits 77 (skipped) when xvfb-run, dbus-run-session or gdbus are missing.
 set -euo pipefail
@@ -93,8 +94,26 @@ if set_property Volume "<'loud'>" 2>/dev/null; then fail "a string was taken as 
 if set_property LoopStatus "<'Sideways'>" 2>/dev/null; then fail "an unknown loop status was taken"; fi
 expect LoopStatus "'Track'"
 
+# SetPosition names the track it means: the current one moves, any other is ignored.
+track=$(get Metadata | sed -n "s/.*'mpris:trackid': <objectpath '\([^']*\)'>.*/\1/p")
+[ -n "$track" ] || fail "no track id in $(get Metadata)"
+call $player.SetPosition /org/quorvia/Track/9999 0
+sleep 0.3
+[ "$(position)" -ge 10000000 ] || fail "SetPosition for another track moved the song"
+call $player.SetPosition "$track" 0
+for _ in $(seq 50); do now=$(position); [ "$now" -lt 5000000 ] && break; sleep 0.1; done
+[ "$now" -lt 5000000 ] || fail "position $now after SetPosition 0"
+
 call $player.Stop
 expect PlaybackStatus "'Stopped'"
+
+# OpenUri plays a module given as a file URI; other schemes are not opened.
+call $player.OpenUri "file://$work/songs/third.mod"
+expect Metadata "third\\.mod"
+expect PlaybackStatus "'Playing'"
+call $player.OpenUri "http://example.com/x.mod"
+call org.mpris.MediaPlayer2.Raise
+expect Metadata "third\\.mod"
 
 call org.mpris.MediaPlayer2.Quit
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
