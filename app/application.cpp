@@ -461,6 +461,12 @@ bool Application::hotKey(int virtualKey, bool keyUp) {
     return true;
 }
 
+void Application::tapButton(int element) {
+    if (element < kStopElement || element > kPlayElement) return;
+    penOnElement(element, true);
+    penOnElement(element, false);
+}
+
 void Application::penOnElement(int element, bool down) {
     if (!screenReady_ || element >= mainScreen_.skin.elementCount) return;
     const SkinElement& e = mainScreen_.skin.elements[static_cast<size_t>(element)];

@@ -155,6 +155,9 @@ public:
     // key belongs to the player (bound to a slot, or a default key of an empty slot) and was
     // taken; false lets the window handle it.
     bool hotKey(int virtualKey, bool keyUp);
+    // A tap (pen down and up) on the centre of a skin button, as a hot key gives it: for
+    // remote controls (media keys, a desktop media-player interface).
+    void tapButton(int element);
     // A file handed over by a second start of the program.
     void handOver(const std::filesystem::path& path);
     // Files dropped onto the main window (app/file_drop.h): a playlist opens as Open

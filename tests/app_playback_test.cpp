@@ -158,7 +158,7 @@ TEST_F(AppPlayback, PlayPausesAndResumesAtTheSamePlace) {
     ticks(20);
     EXPECT_EQ(elementState(kPlayElement), 0);
 
-    tap(kPlayElement);
+    app->tapButton(kPlayElement);
     EXPECT_FALSE(app->player().isPaused());
     EXPECT_TRUE(app->player().isPlaying());
     EXPECT_EQ(elementState(kPlayElement), 1);
