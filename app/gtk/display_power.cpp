@@ -19,12 +19,27 @@ Display* dpmsDisplay(const Glib::RefPtr<Gdk::Display>& display) {
 }  // namespace
 
 bool setDisplayPowerOn(const Glib::RefPtr<Gdk::Display>& display, bool on) {
+    // Whether DPMS was off until we switched the monitor off: switching it on again then
+    // leaves the user's power settings as they were.
+    static bool enabledByUs = false;
     Display* x = dpmsDisplay(display);
     if (x == nullptr) return false;
+    CARD16 level = DPMSModeOn;
+    BOOL enabled = False;
+    if (!DPMSInfo(x, &level, &enabled)) return false;
     gdk_x11_display_error_trap_push(display->gobj());
-    // Forcing a level needs DPMS enabled; enabling it keeps the user's time-outs.
-    DPMSEnable(x);
-    DPMSForceLevel(x, on ? DPMSModeOn : DPMSModeOff);
+    if (on) {
+        if (enabled && level != DPMSModeOn) DPMSForceLevel(x, DPMSModeOn);
+        if (enabledByUs) DPMSDisable(x);
+        enabledByUs = false;
+    } else {
+        // Forcing a level needs DPMS enabled.
+        if (!enabled) {
+            DPMSEnable(x);
+            enabledByUs = true;
+        }
+        DPMSForceLevel(x, DPMSModeOff);
+    }
     XFlush(x);
     return gdk_x11_display_error_trap_pop(display->gobj()) == 0;
 }

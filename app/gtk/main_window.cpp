@@ -117,14 +117,6 @@ bool MainWindow::on_key_release_event(GdkEventKey* event) {
     return Gtk::ApplicationWindow::on_key_release_event(event);
 }
 
-void MainWindow::releaseHeldKeys() {
-    for (int key = 0; key < 256; ++key) {
-        if (keysDown_[key] && keysTaken_[key]) app_.hotKey(key, true);
-    }
-    keysDown_.reset();
-    keysTaken_.reset();
-}
-
 bool MainWindow::on_focus_in_event(GdkEventFocus* event) {
     focusCheck_.disconnect();
     app_.windowActivated(true, focusWentToVolume_);
@@ -133,12 +125,14 @@ bool MainWindow::on_focus_in_event(GdkEventFocus* event) {
 }
 
 bool MainWindow::on_focus_out_event(GdkEventFocus* event) {
-    // Released keys no longer reach this window.
-    releaseHeldKeys();
     // Which window takes the focus is known only once it has it.
     focusCheck_.disconnect();
     focusCheck_ = Glib::signal_idle().connect([this] {
         if (has_toplevel_focus()) return false;
+        // Releases no longer reach this window; the application lets go of a held hot key
+        // itself when it is told the window is inactive.
+        keysDown_.reset();
+        keysTaken_.reset();
         bool toVolume = false;
         if (extras_ != nullptr) {
             for (Gtk::Window* window : get_application()->get_windows())

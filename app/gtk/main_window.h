@@ -44,8 +44,6 @@ private:
     void startTimer(int milliseconds);
     // The virtual key of a key event, the same whatever the modifiers; -1 for none.
     int virtualKeyOf(const GdkEventKey* event) const;
-    // Lets go of every key the application still holds as pressed.
-    void releaseHeldKeys();
     void traceModule();
 
     Application& app_;
