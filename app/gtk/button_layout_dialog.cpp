@@ -39,6 +39,13 @@ ButtonLayoutDialog::ButtonLayoutDialog(Application& app, Gtk::Window& owner, Hot
     get_content_area()->pack_start(grid_);
     add_button("Done", Gtk::RESPONSE_OK);
     show_all_children();
+    // Wide enough for "Press button" from the start, so the dialog keeps its size.
+    for (Gtk::Button& button : setButtons_) {
+        button.set_label(kPressButtonText);
+        int minimum = 0, natural = 0;
+        button.get_preferred_width(minimum, natural);
+        button.set_size_request(natural, -1);
+    }
     refresh();
 }
 
