@@ -116,14 +116,7 @@ int64_t MprisModel::positionUs() const {
 
 void MprisModel::tapButton(int element) {
     // A button the user holds down with the mouse is left alone.
-    if (app_.state().penDown) return;
-    const Skin& skin = app_.mainScreen().skin;
-    if (element < 0 || element >= skin.elementCount) return;
-    const SkinElement& e = skin.elements[static_cast<size_t>(element)];
-    const int x = (e.left + e.right) >> 1;
-    const int y = skin.height - ((e.bottom + e.top) >> 1) - 1;
-    app_.penDown(x, y);
-    app_.penUp(x, y);
+    if (!app_.state().penDown) app_.tapButton(element);
 }
 
 void MprisModel::play() {
