@@ -38,6 +38,8 @@
 
 namespace quorvia {
 
+struct DropPlan;
+
 // Elements of the main skin.
 inline constexpr int kStopElement = 0;
 inline constexpr int kRewindElement = 1;
@@ -158,6 +160,10 @@ public:
     void tapButton(int element);
     // A file handed over by a second start of the program.
     void handOver(const std::filesystem::path& path);
+    // Files dropped onto the main window (app/file_drop.h): a playlist opens as Open
+    // Playlist does, one module opens and plays, several become a new playlist (after the
+    // unsaved-changes question) that plays from the first; the plan's message is shown.
+    void applyDrop(const DropPlan& plan);
     // The main window became active or inactive; `otherIsVolumeWindow` when the window
     // that takes or gives activation is the volume window. A hot key held while the window
     // loses activation is let go without acting.

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 git
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev
-  libsdl2-dev libsndfile1-dev libgtkmm-3.0-dev libxext-dev
-  xvfb xauth dbus-x11 xdotool imagemagick
+  libsdl2-dev libsndfile1-dev libgtkmm-3.0-dev libx11-dev libxext-dev
+  dpkg-dev lintian
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
+  xvfb xauth dbus-daemon dbus-x11 xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

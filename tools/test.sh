@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, fetches the real-song corpus, builds with
-# warnings as errors, runs the tests, the tests again under ASan + UBSan, the audio tests
-# under ThreadSanitizer, and a short fuzzing run of every file reader.
+# warnings as errors, runs the tests, builds, installs and removes the Debian package, runs
+# the tests again under ASan + UBSan, the audio tests under ThreadSanitizer, and a short
+# fuzzing run of every file reader.
 #   tools/test.sh            everything
 #   FUZZ_SECONDS=N           seconds per fuzz target (default 60 split over the targets)
 set -euo pipefail
@@ -24,6 +25,9 @@ ninja -C build -j"$jobs"
 
 step "tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "Debian package: build, inspect, install, run, remove"
+tools/package-check.sh build
 
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 # The sanitizer builds look for faults at run time; the warning gate is the build above

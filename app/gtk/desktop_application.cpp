@@ -9,8 +9,10 @@
 #include "app/application.h"
 #include "app/desktop_integration.h"
 #include "app/gtk/extra_windows.h"
+#include "app/gtk/file_drop_target.h"
 #include "app/gtk/gtk_host.h"
 #include "app/gtk/main_window.h"
+#include "app/gtk/mpris_service.h"
 #include "app/gtk/support/settings_file.h"
 #include "platform/run_program.h"
 #include "platform/sdl_audio_output.h"
@@ -103,6 +105,8 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
         return;
     }
     storeSettings_ = true;
+    drops_ = std::make_unique<FileDropTarget>(*window_, *app_);
+    mpris_ = std::make_unique<MprisService>(*app_, [this] { present(); });
     app_->paint();
     window_->picture().showPicture();
 }
@@ -123,6 +127,8 @@ void DesktopApplication::shutDown() {
         if (storeSettings_ && !settings_->write(app_->settingsRecord()))
             g_printerr("quorvia: the settings could not be stored in %s\n", settings_->path().c_str());
     }
+    mpris_.reset();
+    drops_.reset();
     host_->attach(nullptr, nullptr);
     extras_.reset();
     if (window_) remove_window(*window_);

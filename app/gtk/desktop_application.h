@@ -18,6 +18,8 @@ namespace quorvia {
 
 class Application;
 class ExtraWindows;
+class FileDropTarget;
+class MprisService;
 class GtkHost;
 class MainWindow;
 class SettingsFile;
@@ -47,6 +49,8 @@ private:
     std::unique_ptr<quorvia::Application> app_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ExtraWindows> extras_;
+    std::unique_ptr<FileDropTarget> drops_;
+    std::unique_ptr<MprisService> mpris_;
     bool begun_ = false;
     bool storeSettings_ = false;  // start-up succeeded: the end stores the settings
     guint signalSources_[2] = {};

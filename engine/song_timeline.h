@@ -1,0 +1,29 @@
+// When each order of a song first plays, found by running its sequencer without mixing,
+// as measureSongDuration does. Seeking to a time goes to the order that holds it.
+//
+//   SongTimeline t = measureSongTimeline(module);
+//   player.setOrder(t.orderAt(90.0));   // the order playing 90 s into the song
+#pragma once
+
+#include <vector>
+
+#include "engine/song_length.h"
+
+namespace quorvia {
+
+class Module;
+
+struct SongTimeline {
+    SongDuration duration;
+    // Seconds from the song's start at which order i first plays; negative for an order
+    // that a straight run from the start never reaches.
+    std::vector<double> orderStart;
+
+    // The order that holds time `seconds`: the reached order with the latest start at or
+    // before it (the first order for times before the start, -1 for an empty song).
+    int orderAt(double seconds) const;
+};
+
+SongTimeline measureSongTimeline(const Module& module, double maxSeconds = 7200.0);
+
+}  // namespace quorvia
