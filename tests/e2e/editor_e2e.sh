@@ -13,23 +13,9 @@ quorvia=$(realpath "$1")
 cli=$(realpath "$2")
 source_dir=$(realpath "$3")
 
-if [ "${QV_E2E_INSIDE:-}" != 1 ]; then
-  for tool in xvfb-run xdotool dbus-run-session; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-  done
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  status=0
-  QV_E2E_INSIDE=1 QV_E2E_SCRATCH="$scratch" timeout 90 \
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
-  exit "$status"
-fi
-
-scratch=$QV_E2E_SCRATCH
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_DATA_HOME=$scratch/home/data
-export XDG_CACHE_HOME=$scratch/home/cache XDG_STATE_HOME=$scratch/home/state XDG_RUNTIME_DIR=$scratch/run
-mkdir -p "$HOME/songs" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy
+source "$source_dir/tests/e2e/session.sh"
+e2e_session xdotool -- "$@"
+mkdir -p "$HOME/songs"
 for name in a.mod b.mod c.xm; do cp "$source_dir/data/demo.mod" "$HOME/songs/$name"; done
 log=$scratch/program.log
 pid=
