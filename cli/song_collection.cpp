@@ -18,27 +18,22 @@ void walkDirectory(const fs::path& dir, bool recursive, SongCollection& songs) {
         std::error_code statError;
         if (entry.is_regular_file(statError) && hasModuleExtension(entry.path())) found.push_back(entry.path());
     };
-    if (recursive) {
-        fs::recursive_directory_iterator it(dir, ec), end;
+    // The same walk over either iterator; an error ends it and is reported below.
+    auto walk = [&](auto it) {
         if (ec) {
             songs.errors.push_back({dir, ec.message()});
+            ec.clear();
             return;
         }
-        for (; it != end; it.increment(ec)) {
+        for (decltype(it) end; it != end; it.increment(ec)) {
             if (ec) break;
             keep(*it);
         }
-    } else {
-        fs::directory_iterator it(dir, ec), end;
-        if (ec) {
-            songs.errors.push_back({dir, ec.message()});
-            return;
-        }
-        for (; it != end; it.increment(ec)) {
-            if (ec) break;
-            keep(*it);
-        }
-    }
+    };
+    if (recursive)
+        walk(fs::recursive_directory_iterator(dir, ec));
+    else
+        walk(fs::directory_iterator(dir, ec));
     if (ec) songs.errors.push_back({dir, ec.message()});
     std::sort(found.begin(), found.end());
     songs.paths.insert(songs.paths.end(), found.begin(), found.end());
