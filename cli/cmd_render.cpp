@@ -1,8 +1,10 @@
 // quorvia-cli render: plays a song once through the player into a WAV, FLAC or raw PCM
 // file, exactly as long as the song; or a batch of songs (files and the module files of
 // directories) into a directory, several at once.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -194,6 +196,20 @@ RenderedSong renderSong(const Module& module, FileOutput* output, const OutputOp
     return result;
 }
 
+// Gives a finished song its final name. Without `replace` an existing file is never
+// overwritten, also one that appeared after the check before the batch began (file_exists
+// then); a file system that cannot refuse atomically gets the plain rename after a check.
+std::error_code moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+    std::error_code ec;
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ec;
+        if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+        if (std::filesystem::exists(to, ec)) return std::make_error_code(std::errc::file_exists);
+    }
+    std::filesystem::rename(from, to, ec);
+    return ec;
+}
+
 // What became of one song of a batch. A worker writes it; the calling thread reads it once
 // the song is handed back.
 struct BatchSong {
@@ -281,14 +297,18 @@ int runBatch(const RenderOptions& options) {
             }
         }
         if (song.state == BatchSong::State::Waiting) {
-            std::error_code renameError;
-            fs::rename(part, target, renameError);
+            std::error_code renameError = moveIntoPlace(part, target, options.force);
             if (!renameError) {
                 song.state = BatchSong::State::Rendered;
                 song.frames = rendered.frames;
-                return;
+            } else if (renameError == std::errc::file_exists) {
+                // Another program made the file while the song rendered.
+                song.state = BatchSong::State::Exists;
+                song.error = target.string() + " exists; not overwritten without --force";
+            } else {
+                writeFailed(target.string() + ": " + renameError.message());
             }
-            writeFailed(target.string() + ": " + renameError.message());
+            if (song.state == BatchSong::State::Rendered) return;
         }
         std::error_code ignored;
         fs::remove(part, ignored);
@@ -322,6 +342,7 @@ int runBatch(const RenderOptions& options) {
                 ++notDone;
                 break;
             case BatchSong::State::Exists:
+                if (!song.error.empty()) progress.message("quorvia-cli: " + song.error);
                 failed.push_back(songs[i].string());
                 break;
             case BatchSong::State::Waiting:
