@@ -97,20 +97,20 @@ std::vector<std::string> ScriptedHost::messageTexts() const {
 }
 
 ModSpec testSongSpec(unsigned orders, bool endAfterOneRow) {
-    ModSpec spec;
-    spec.songLength = orders;
-    spec.orders.assign(orders, 0);
-    spec.patterns.assign(1, std::vector<ModNote>(64 * 4));
-    spec.patterns[0][0] = {modPeriodOfNote(49), 1, 0, 0};
-    if (endAfterOneRow) spec.patterns[0][1] = {0, 0, 0x0D, 0x00};  // pattern break
+    ModSpec song;
+    song.songLength = orders;
+    song.orders.assign(orders, 0);
+    song.patterns.assign(1, std::vector<ModNote>(64 * 4));
+    song.patterns[0][0] = {modPeriodOfNote(49), 1, 0, 0};
+    if (endAfterOneRow) song.patterns[0][1] = {0, 0, 0x0D, 0x00};  // pattern break
     ModSampleSpec sample;
     sample.name = "square";
     sample.lengthWords = 32;
     sample.loopStartWords = 0;
     sample.loopLengthWords = 32;
     for (int i = 0; i < 64; ++i) sample.data.push_back(static_cast<int8_t>(i < 32 ? 60 : -60));
-    spec.samples.push_back(sample);
-    return spec;
+    song.samples.push_back(sample);
+    return song;
 }
 
 void AppTest::SetUp() {
