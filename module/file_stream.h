@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "module/byte_reader.h"
+
 namespace quorvia {
 
 // Reads a file through an internal buffer so that byte-sized reads cost no system call.
@@ -59,17 +61,5 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
     uint8_t* buffer_ = nullptr;
 };
-
-// Assemble integers stored at any address.
-inline uint16_t readLE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-inline uint32_t readLE32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-inline uint16_t readBE16(const uint8_t* b) { return static_cast<uint16_t>((b[0] << 8) | b[1]); }
-inline uint32_t readBE32(const uint8_t* b) {
-    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-           (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
-}
 
 }  // namespace quorvia

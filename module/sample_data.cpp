@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "module/byte_reader.h"
 #include "module/file_stream.h"
 
 namespace quorvia {
@@ -64,7 +65,7 @@ void runningByteSum(uint8_t* p, size_t n) {
     }
 }
 
-bool loadPacked(FileStream& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
+bool loadPacked(ByteReader& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
                 bool sixteen) {
     // Never allocate more than the file can deliver.
     size_t stored = static_cast<size_t>(std::min<uint64_t>(byteCount, stream.remaining()));
@@ -77,7 +78,7 @@ bool loadPacked(FileStream& stream, void* destination, uint32_t byteCount, uint3
         return false;
     }
     uint64_t start = stream.position();
-    stream.readPadded(packed.data(), stored);
+    stream.read(packed.data(), stored);
     stream.seek(start + byteCount);
 
     BitReader reader{packed.data(), packed.size()};
@@ -108,7 +109,7 @@ bool loadPacked(FileStream& stream, void* destination, uint32_t byteCount, uint3
 
 }  // namespace
 
-bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
+bool loadSampleData(ByteReader& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
                     unsigned mode) {
     bool sixteen = (mode & SAMPLE_16BIT) != 0;
     if (mode & SAMPLE_PACKED) return loadPacked(stream, destination, byteCount, frameCount, sixteen);
@@ -117,8 +118,9 @@ bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, u
     size_t room = sixteen ? 2 * static_cast<size_t>(frameCount) : frameCount;
     size_t want = std::min<size_t>(byteCount, room);
     auto* bytes = static_cast<uint8_t*>(destination);
-    long long got = stream.read(bytes, 1, want);
-    (void)got;  // what the file does not deliver keeps the destination's bytes
+    // What the file does not deliver keeps the destination's bytes.
+    std::span<const uint8_t> stored = stream.block(want);
+    if (!stored.empty()) std::memcpy(bytes, stored.data(), stored.size());
     stream.seek(start + byteCount);
 
     if (!sixteen) {
@@ -141,6 +143,17 @@ bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, u
         std::memcpy(frames + i, &v, 2);
     }
     return true;
+}
+
+bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
+                    unsigned mode) {
+    const uint64_t start = stream.position();
+    std::vector<uint8_t> stored(static_cast<size_t>(std::min<uint64_t>(byteCount, stream.remaining())));
+    stream.readPadded(stored.data(), stored.size());
+    ByteReader in(stored);
+    const bool done = loadSampleData(in, destination, byteCount, frameCount, mode);
+    stream.seek(start + byteCount);
+    return done;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 namespace quorvia {
 
+class ByteReader;
 class FileStream;
 
 inline constexpr unsigned SAMPLE_DELTA = 1;
@@ -19,6 +20,8 @@ inline constexpr unsigned SAMPLE_BYTE_DELTA = 16;
 // frames to destination, which must hold frameCount frames. The stream is left just after
 // the byteCount bytes. Frames the file does not deliver keep what the destination held.
 // False only when a working buffer cannot be allocated.
+bool loadSampleData(ByteReader& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
+                    unsigned mode);
 bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
                     unsigned mode);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <span>
 #include <new>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 namespace quorvia {
 
+class ByteReader;
 class FileStream;
 class Module;
 struct Instrument;
@@ -73,6 +76,16 @@ ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& sample, u
 // Moves the stream forwards to a position without reading the bytes in between. False when
 // the position lies behind the current one.
 bool skipForwardTo(FileStream& stream, uint64_t position);
+
+// The same three steps over bytes in memory.
+ErrorCode readSampleData(Module& module, ByteReader& in, Sample& sample, unsigned mode);
+ErrorCode readSampleDataAt(Module& module, ByteReader& in, Sample& sample, uint64_t position, unsigned mode);
+bool skipForwardTo(ByteReader& in, uint64_t position);
+
+// Reads a song file into memory and hands its bytes to a loader; -8 when the file cannot
+// be read or is larger than any song (kMaxSongFileBytes).
+ErrorCode loadFileWith(Module& module, const std::filesystem::path& path,
+                       ErrorCode (*load)(Module&, std::span<const uint8_t>));
 
 // ---- Protracker finetune steps ----
 // (used by the MOD and AMF loaders)
