@@ -17,6 +17,8 @@
 
 namespace quorvia {
 
+class ByteReader;
+
 // Longest file name or directory path a playlist holds, in UTF-16 units (the file format's
 // records have room for this many plus a terminating zero).
 inline constexpr size_t kPlaylistTextMax = 261;
@@ -109,8 +111,7 @@ private:
     RecordList<PlaylistEntry> entries_;
     std::unique_ptr<Playlist> backup_;
 
-    template <class Input>
-    bool parseFrom(Input& in);
+    bool parseFrom(ByteReader& in);
     // Both lists taken over from `source`, entries linked to the new directory records.
     void copyListsFrom(const Playlist& source);
 };

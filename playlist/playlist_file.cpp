@@ -3,8 +3,10 @@
 // that many UTF-16LE units without a terminating zero.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
+#include "module/song_file_read.h"
 #include "playlist/atomic_file.h"
 #include "playlist/playlist.h"
 #include "playlist/utf16_text.h"
@@ -34,55 +36,17 @@ bool putText(std::vector<uint8_t>& out, const std::string& text) {
     return true;
 }
 
-// The bytes of a playlist file, from memory or through a FileStream.
-class MemoryInput {
-public:
-    explicit MemoryInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    bool take(void* out, size_t n) {
-        if (n > bytes_.size() - position_) return false;
-        std::memcpy(out, bytes_.data() + position_, n);
-        position_ += n;
-        return true;
-    }
-    uint64_t remaining() const { return bytes_.size() - position_; }
-
-private:
-    std::span<const uint8_t> bytes_;
-    size_t position_ = 0;
-};
-
-class FileInput {
-public:
-    explicit FileInput(FileStream& stream) : stream_(stream) {}
-    bool take(void* out, size_t n) {
-        return stream_.read(out, 1, n) == static_cast<long long>(n);
-    }
-    uint64_t remaining() const { return stream_.remaining(); }
-
-private:
-    FileStream& stream_;
-};
-
-template <class Input>
-bool takeInt(Input& in, int32_t& value) {
-    uint8_t b[4];
-    if (!in.take(b, 4)) return false;
-    value = static_cast<int32_t>(readLE32(b));
-    return true;
-}
-
 // A stored text; a text longer than the format's records hold is rejected. A zero unit
-// ends the text, as the terminating zero of the record would.
-template <class Input>
-bool takeText(Input& in, std::string& text) {
-    int32_t length = 0;
-    if (!takeInt(in, length)) return false;
-    if (length < 0 || static_cast<size_t>(length) > kPlaylistTextMax) return false;
-    uint8_t raw[2 * kPlaylistTextMax];
-    if (!in.take(raw, 2 * static_cast<size_t>(length))) return false;
+// ends the text, as the terminating zero of the record would. False when the file ends
+// inside the text.
+bool readText(ByteReader& in, std::string& text) {
+    const int32_t length = static_cast<int32_t>(in.le32());
+    if (in.ranShort() || length < 0 || static_cast<size_t>(length) > kPlaylistTextMax) return false;
+    ByteReader units16 = in.sub(2 * static_cast<uint64_t>(length));
+    if (in.ranShort()) return false;
     std::u16string units;
     for (int32_t i = 0; i < length; ++i) {
-        auto u = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+        auto u = static_cast<char16_t>(units16.le16());
         if (u == 0) break;
         units.push_back(u);
     }
@@ -92,8 +56,9 @@ bool takeText(Input& in, std::string& text) {
 
 // A directory path from a file made on the handheld starts with "\" and uses "\" between
 // its names; such a path becomes the "/"-separated path of the same names.
-std::string localDirectoryPath(std::string path) {
-    if (!path.empty() && path.front() == '\\') std::replace(path.begin(), path.end(), '\\', '/');
+std::string localDirectoryPath(const std::string& stored) {
+    std::string path = stored;
+    if (path.starts_with('\\')) std::replace(path.begin(), path.end(), '\\', '/');
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path;
 }
@@ -102,36 +67,36 @@ std::string localDirectoryPath(std::string path) {
 
 // Reads the file's records into this playlist, which is new and empty; false for a file
 // that is not a playlist, damaged or truncated.
-template <class Input>
-bool Playlist::parseFrom(Input& in) {
+bool Playlist::parseFrom(ByteReader& in) {
     char magic[4];
-    if (!in.take(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return false;
+    in.read(magic, 4);
+    if (in.ranShort() || std::memcmp(magic, kMagic, 4) != 0) return false;
 
-    int32_t directoryCount = 0;
-    if (!takeInt(in, directoryCount) || directoryCount < 0 ||
+    const int32_t directoryCount = static_cast<int32_t>(in.le32());
+    if (in.ranShort() || directoryCount < 0 ||
         static_cast<uint64_t>(directoryCount) * kMinDirectoryBytes > in.remaining())
         return false;
     for (int32_t i = 0; i < directoryCount; ++i) {
         PlaylistDirectory directory;
-        int32_t storedRefCount = 0;
-        if (!takeInt(in, storedRefCount) || !takeText(in, directory.path)) return false;
-        directory.path = localDirectoryPath(std::move(directory.path));
+        in.le32();  // the stored reference count
+        std::string stored;
+        if (!readText(in, stored)) return false;
+        directory.path = localDirectoryPath(stored);
         // The stored count is not trusted: the entries below are counted instead, so
         // that removing entries can never drop a record still in use.
         directory.refCount = 0;
         directories_.append(std::move(directory));
     }
 
-    int32_t entryCount = 0;
-    if (!takeInt(in, entryCount) || entryCount < 0 ||
-        static_cast<uint64_t>(entryCount) * kMinEntryBytes > in.remaining())
+    const int32_t entryCount = static_cast<int32_t>(in.le32());
+    if (in.ranShort() || entryCount < 0 || static_cast<uint64_t>(entryCount) * kMinEntryBytes > in.remaining())
         return false;
     for (int32_t i = 0; i < entryCount; ++i) {
         PlaylistEntry entry;
-        int32_t directoryIndex = 0;
-        if (!takeInt(in, entry.number) || !takeInt(in, directoryIndex)) return false;
-        if (directoryIndex < 0 || directoryIndex >= directoryCount) return false;
-        if (!takeText(in, entry.name)) return false;
+        entry.number = static_cast<int32_t>(in.le32());
+        const int32_t directoryIndex = static_cast<int32_t>(in.le32());
+        if (in.ranShort() || directoryIndex < 0 || directoryIndex >= directoryCount) return false;
+        if (!readText(in, entry.name)) return false;
         entry.directory = &directories_[static_cast<size_t>(directoryIndex)];
         entry.directory->refCount += 1;
         entries_.append(std::move(entry));
@@ -139,8 +104,8 @@ bool Playlist::parseFrom(Input& in) {
 
     // The stored current and next indices must be there but are not used: a playlist
     // read from a file starts before its first entry.
-    int32_t storedCurrent = 0, storedNext = 0;
-    if (!takeInt(in, storedCurrent) || !takeInt(in, storedNext)) return false;
+    in.skip(8);
+    if (in.ranShort()) return false;
     currentIndex = -1;
     nextIndex = entries_.empty() ? -1 : 0;
     modified = false;
@@ -174,27 +139,23 @@ bool Playlist::write(const std::filesystem::path& path) {
 }
 
 bool Playlist::decode(std::span<const uint8_t> bytes) {
-    MemoryInput in(bytes);
+    ByteReader in(bytes);
     Playlist fresh;
     if (!fresh.parseFrom(in)) return false;
     *this = std::move(fresh);
     return true;
 }
 
+// A playlist is read whole, as a song is, under the same size limit.
 bool Playlist::read(const std::filesystem::path& path) {
-    FileStream stream(path);
-    if (!stream.isOpen()) return false;
-    FileInput in(stream);
-    Playlist fresh;
-    if (!fresh.parseFrom(in)) return false;
-    *this = std::move(fresh);
-    return true;
+    std::vector<uint8_t> bytes;
+    return readSongFile(path, bytes) == SongFileRead::Ok && decode(bytes);
 }
 
 bool Playlist::isPlaylistFile(const std::filesystem::path& path) {
-    FileStream stream(path);
-    char magic[4];
-    return stream.isOpen() && stream.read(magic, 1, 4) == 4 && std::memcmp(magic, kMagic, 4) == 0;
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, 4) && std::memcmp(magic, kMagic, 4) == 0;
 }
 
 }  // namespace quorvia
