@@ -21,6 +21,7 @@ ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
+ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
 ErrorCode loadMtm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPtm(Module& module, const std::filesystem::path& path);
