@@ -20,6 +20,7 @@ ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
+ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
