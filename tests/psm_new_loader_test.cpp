@@ -13,7 +13,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 std::vector<uint8_t> chunk(const std::string& tag, const std::vector<uint8_t>& body) {
     return Bytes().str(tag, 4).le32(static_cast<uint32_t>(body.size())).bytes(body).vec();
@@ -122,9 +121,8 @@ Fixture twoSongs() {
 QV_FUZZ_SEED("module/psm-new-two-songs") { return twoSongs().build(); }
 
 TEST(PsmNewLoader, TwoSubSongsAreJoinedWithASpeedTempoPattern) {
-    TempFile f(twoSongs().build());
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, twoSongs().build()), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "New fixture");
     EXPECT_EQ(m.trackerNameText(), "Epic Megagames MASI <new>");
@@ -175,9 +173,8 @@ TEST(PsmNewLoader, Samples) {
                       b.putLe32(4 + 4 + 54, 5000);
                       return b.vec();
                   }()};
-    TempFile f(fx.build());
     Module m;
-    ASSERT_EQ(loadPsmNew(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.numInstruments, 4);
     EXPECT_EQ(m.numSamples, 3);
@@ -216,9 +213,8 @@ TEST(PsmNewLoader, NotesInstrumentsAndVolumes) {
         {Entry{0, 0x40, 0, 127}, Entry{1, 0xA0, 3, 128}, Entry{2, 0x00, 254, 255}},
         {Entry{0, 255, -1, 0}, Entry{1, 254, -1, 200}, Entry{2, 0x9B, -1, -1}},
     });
-    TempFile f(fx.build());
     Module m;
-    ASSERT_EQ(loadPsmNew(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     EXPECT_MODULE_VALID(m);
     struct Case { unsigned row, channel; uint8_t note, instrument, volumeFx, volume; } cases[] = {
         {0, 0, 49, 1, fx::SetVolume, 255},  {0, 1, 0, 4, fx::SetVolume, 255}, {0, 2, 1, 255, 0, 0},
@@ -247,9 +243,8 @@ TEST(PsmNewLoader, EffectConversion) {
     std::vector<std::vector<Entry>> rows;
     for (const auto& c : cases) rows.push_back({Entry{0, -1, -1, -1, static_cast<int>(c.e), {uint8_t(c.x)}}});
     fx.bodies[0] = patternBody("P0  ", static_cast<unsigned>(rows.size()), rows);
-    TempFile f(fx.build());
     Module m;
-    ASSERT_EQ(loadPsmNew(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     EXPECT_MODULE_VALID(m);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         const uint8_t* c = m.patterns[0].cell(i, 0);
@@ -266,9 +261,8 @@ TEST(PsmNewLoader, EffectsWithSeveralParameterBytes) {
     fx.bodies[0] = patternBody("P0  ", 1, {{Entry{0, -1, -1, -1, 41, {0x80, 0x12, 0x00}},
                                            Entry{1, -1, -1, -1, 45, {0x07, 0x08, 0x09, 0x0A}},
                                            Entry{2, 0x30, 2, -1}}});
-    TempFile f(fx.build());
     Module m;
-    ASSERT_EQ(loadPsmNew(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     const Pattern& p = m.patterns[0];
     ASSERT_EQ(p.numChannels, 3);
     EXPECT_EQ(p.cell(0, 0)[4], fx::SampleOffset);
@@ -282,9 +276,8 @@ TEST(PsmNewLoader, EffectsWithSeveralParameterBytes) {
 TEST(PsmNewLoader, OrderEntryWithoutBodyPlaysPatternZero) {
     Fixture fx = twoSongs();
     fx.songs = {chunk("OPLH", orderList(6, 125, {"P1  ", "P9  ", "P12 ", "P3  "}))};
-    TempFile f(fx.build());
     Module m;
-    ASSERT_EQ(loadPsmNew(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     EXPECT_MODULE_VALID(m);
     ASSERT_EQ(m.songLength, 4);
     EXPECT_EQ(m.orders[0], 1);
@@ -337,7 +330,7 @@ TEST(PsmNewLoader, DamagedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::loadFileBytes(c.bytes, "song.bin", c.expect);
+        test::expectBytesLoad(loadPsmNew, c.bytes, c.expect);
     }
 }
 
@@ -347,15 +340,14 @@ TEST(PsmNewLoader, SampleChunkLongerThanItsDataPlacesTheNextTagAtItsEnd) {
     padded.zeros(7);
     padded.putLe32(4, static_cast<uint32_t>(padded.size() - 8));
     fx.samples[0] = padded.vec();
-    TempFile f(fx.build());
     Module m;
-    ASSERT_EQ(loadPsmNew(m, f.path()), 0);
+    ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     EXPECT_EQ(m.numSamples, 2);
     EXPECT_STREQ(m.instruments[1].name, "bass");
 }
 
 TEST(PsmNewLoader, EveryTruncationLoadsOrFailsCleanly) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(twoSongs().build(), loadPsmNew);
+    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(twoSongs().build(), loadPsmNew);
     EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
 }
 

@@ -13,7 +13,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 class PsmPacked {
 public:
@@ -48,7 +47,7 @@ struct OldPattern {
     std::vector<uint8_t> packed;
 };
 
-struct OldSpec {
+struct OldSong {
     std::string title = "old psm fixture";
     unsigned speed = 6, tempo = 125;
     std::vector<uint8_t> orders = {0, 1};
@@ -61,7 +60,7 @@ struct OldLayout {
     std::vector<size_t> sampleData;
 };
 
-std::vector<uint8_t> buildPsmOld(const OldSpec& desc, OldLayout* layout = nullptr) {
+std::vector<uint8_t> buildPsmOld(const OldSong& desc, OldLayout* layout = nullptr) {
     OldLayout l;
     Bytes b;
     b.str("PSM").u8(0xFE).str(desc.title, 20).padTo(67).u8(desc.speed).u8(desc.tempo).padTo(72);
@@ -93,8 +92,8 @@ std::vector<uint8_t> buildPsmOld(const OldSpec& desc, OldLayout* layout = nullpt
     return b.vec();
 }
 
-OldSpec basicSpec() {
-    OldSpec desc;
+OldSong basicSong() {
+    OldSong desc;
     PsmPacked p0;
     p0.entry(0, 12, 1, 64).entry(1, 254, 5, 255, 2, 10).endRow();
     p0.entry(3, 1, 2, -1, 16, 3).endRow();
@@ -110,12 +109,11 @@ OldSpec basicSpec() {
     return desc;
 }
 
-QV_FUZZ_SEED("module/psm-old-basic") { return buildPsmOld(basicSpec()); }
+QV_FUZZ_SEED("module/psm-old-basic") { return buildPsmOld(basicSong()); }
 
 TEST(PsmOldLoader, LoadsHeaderSamplesAndCells) {
-    TempFile f(buildPsmOld(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadPsmOld(m, buildPsmOld(basicSong())), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "old psm fixture");
     EXPECT_EQ(m.trackerNameText(), "Epic Megagames MASI <old>");
@@ -203,13 +201,12 @@ TEST(PsmOldLoader, EffectConversion) {
         {70, 0x37, 0x20, 0x37, 0, 0}, {71, 3, 0x35, 3, 0, 0}, {72, 15, 0x08, 255, 0, 0}, {72, 8, 0x08, 136, 0, 0},
         {5, 0x12, 0x05, 0x12, 0, 0}, {0, 9, 0x00, 9, 0, 0},  {99, 1, 99, 1, 0, 0},
     };
-    OldSpec desc = basicSpec();
+    OldSong desc = basicSong();
     PsmPacked p;
     for (const auto& c : cases) p.entry(0, -1, 0, -1, static_cast<int>(c.e), c.x).endRow();
     desc.patterns[0].packed = p.bytes();
-    TempFile f(buildPsmOld(desc));
     Module m;
-    ASSERT_EQ(loadPsmOld(m, f.path()), 0);
+    ASSERT_EQ(loadPsmOld(m, buildPsmOld(desc)), 0);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         const uint8_t* c = m.patterns[0].cell(i, 0);
         EXPECT_EQ(c[4], cases[i].code) << "command " << cases[i].e;
@@ -228,13 +225,12 @@ TEST(PsmOldLoader, SampleLoops) {
         {0x80, 100, 150, kSampleLoopNone, 0},   // starts at the end
     };
     for (const auto& c : cases) {
-        OldSpec desc = basicSpec();
+        OldSong desc = basicSong();
         desc.samples[0].flags = c.flags;
         desc.samples[0].loopStart = c.loopStart;
         desc.samples[0].loopEnd = c.loopEnd;
-        TempFile f(buildPsmOld(desc));
         Module m;
-        ASSERT_EQ(loadPsmOld(m, f.path()), 0);
+        ASSERT_EQ(loadPsmOld(m, buildPsmOld(desc)), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].loopMode(), c.mode) << c.loopStart << ".." << c.loopEnd;
         EXPECT_EQ(m.samples[0].loopLength, c.loopLength) << c.loopStart << ".." << c.loopEnd;
@@ -243,7 +239,7 @@ TEST(PsmOldLoader, SampleLoops) {
 
 TEST(PsmOldLoader, DamagedFiles) {
     OldLayout l;
-    const std::vector<uint8_t> good = buildPsmOld(basicSpec(), &l);
+    const std::vector<uint8_t> good = buildPsmOld(basicSong(), &l);
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) { return Bytes(Bytes().bytes(good)).put(at, bytes).vec(); };
     auto le32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
     const uint32_t size = static_cast<uint32_t>(good.size());
@@ -251,7 +247,7 @@ TEST(PsmOldLoader, DamagedFiles) {
     PsmPacked longPattern;
     for (int r = 0; r < 256; ++r) longPattern.endRow();
     longPattern.entry(0, 12, 1, -1);
-    OldSpec tooManyRows = basicSpec();
+    OldSong tooManyRows = basicSong();
     tooManyRows.patterns[0].packed = longPattern.bytes();
     struct Case { const char* what; std::vector<uint8_t> bytes; int expect; } cases[] = {
         {"signature only", Bytes().str("PSM").u8(0xFE).vec(), kErrLoaderFailed},
@@ -274,16 +270,15 @@ TEST(PsmOldLoader, DamagedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::loadFileBytes(c.bytes, "song.bin", c.expect);
+        test::expectBytesLoad(loadPsmOld, c.bytes, c.expect);
     }
 }
 
 TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
-    OldSpec desc = basicSpec();
+    OldSong desc = basicSong();
     desc.patterns[1].rows = 0;
-    TempFile f(buildPsmOld(desc));
     Module m;
-    ASSERT_EQ(loadPsmOld(m, f.path()), 0);
+    ASSERT_EQ(loadPsmOld(m, buildPsmOld(desc)), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.patterns[1].rows, 64);  // named by order 1
     EXPECT_EQ(m.patterns[1].data[0], 0);
@@ -291,7 +286,7 @@ TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
 
 TEST(PsmOldLoader, EveryTruncationLoadsOrFailsCleanly) {
     // Every cut leaves some offset of the header pointing past the end: all fail with -8.
-    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(buildPsmOld(basicSpec()), loadPsmOld), 0u);
+    EXPECT_EQ(test::expectEveryPrefixOfBytesLoadsSafely(buildPsmOld(basicSong()), loadPsmOld), 0u);
 }
 
 TEST(PsmOldLoader, RealSong) {

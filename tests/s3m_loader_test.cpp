@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,15 +13,15 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 // ---- Fixture files --------------------------------------------------------------------
 
-struct S3mInstrumentSpec {
+struct S3mInstrumentFixture {
     uint8_t type = 1;
     std::string fileName;
     std::string name;
@@ -36,12 +35,12 @@ struct S3mInstrumentSpec {
     std::optional<uint32_t> dataParagraph;    // the data pointer, if not where the data lies
 };
 
-struct S3mPatternSpec {
+struct S3mPatternFixture {
     std::vector<uint8_t> packed;       // packed rows
     std::optional<uint16_t> length;    // the length word, if not packed.size() + 2
 };
 
-struct S3mSpec {
+struct S3mFixture {
     std::string title = "s3m fixture";
     uint8_t fileType = 16;
     uint8_t globalVolume = 64;
@@ -49,14 +48,14 @@ struct S3mSpec {
     uint8_t tempo = 125;
     std::vector<uint8_t> channelSettings = {0, 8, 1, 9};  // the rest 255
     std::vector<uint8_t> orders = {0, 255};
-    std::vector<S3mInstrumentSpec> instruments;
-    std::vector<std::optional<S3mPatternSpec>> patterns;  // nullopt: parapointer 0
+    std::vector<S3mInstrumentFixture> instruments;
+    std::vector<std::optional<S3mPatternFixture>> patterns;  // nullopt: parapointer 0
     std::optional<uint16_t> numInstruments;
     std::optional<uint16_t> numPatterns;
     std::vector<std::pair<size_t, uint16_t>> pointerOverrides;  // (index in all pointers, value)
 };
 
-std::vector<uint8_t> buildS3m(const S3mSpec& desc) {
+std::vector<uint8_t> buildS3m(const S3mFixture& desc) {
     Bytes b;
     b.str(desc.title, 28).u8(0x1A).u8(desc.fileType).zeros(2);
     uint16_t numIns = desc.numInstruments.value_or(static_cast<uint16_t>(desc.instruments.size()));
@@ -75,7 +74,7 @@ std::vector<uint8_t> buildS3m(const S3mSpec& desc) {
         b.padTo((b.size() + 15) & ~size_t{15});
         recordAt[k] = b.size();
         values[k] = static_cast<uint16_t>(b.size() / 16);
-        const S3mInstrumentSpec& ins = desc.instruments[k];
+        const S3mInstrumentFixture& ins = desc.instruments[k];
         b.u8(ins.type).str(ins.fileName, 12).u8(0).le16(0);
         b.le32(ins.length).le32(ins.loopBegin).le32(ins.loopEnd);
         b.u8(ins.volume).u8(0).u8(0).u8(ins.flags).le32(ins.c4Speed).zeros(12).str(ins.name, 28).str("SCRS");
@@ -84,11 +83,11 @@ std::vector<uint8_t> buildS3m(const S3mSpec& desc) {
         if (!desc.patterns[p]) continue;
         b.padTo((b.size() + 15) & ~size_t{15});
         values[numIns + p] = static_cast<uint16_t>(b.size() / 16);
-        const S3mPatternSpec& pat = *desc.patterns[p];
+        const S3mPatternFixture& pat = *desc.patterns[p];
         b.le16(pat.length.value_or(static_cast<uint16_t>(pat.packed.size() + 2))).bytes(pat.packed);
     }
     for (size_t k = 0; k < desc.instruments.size(); ++k) {
-        const S3mInstrumentSpec& ins = desc.instruments[k];
+        const S3mInstrumentFixture& ins = desc.instruments[k];
         uint32_t paragraph = 0;
         if (!ins.data.empty()) {
             b.padTo((b.size() + 15) & ~size_t{15});
@@ -130,15 +129,15 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
-S3mSpec basicS3m() {
-    S3mSpec desc;
+S3mFixture basicS3m() {
+    S3mFixture desc;
     desc.globalVolume = 32;
     desc.speed = 4;
     desc.tempo = 150;
     desc.channelSettings = {0, 8, 1, 9, 255, 3};
     desc.orders = {0, 1, 254, 2, 255, 3};
 
-    S3mInstrumentSpec eight;
+    S3mInstrumentFixture eight;
     eight.fileName = "EIGHT.SMP";
     eight.name = "eight bit";
     eight.length = 4;
@@ -148,7 +147,7 @@ S3mSpec basicS3m() {
     eight.volume = 32;
     eight.c4Speed = 8413;
     eight.data = {0x80, 0x00, 0xFF, 0x7F};
-    S3mInstrumentSpec sixteen;
+    S3mInstrumentFixture sixteen;
     sixteen.name = "sixteen bit";
     sixteen.length = 2000;
     sixteen.loopBegin = 200;
@@ -159,11 +158,11 @@ S3mSpec basicS3m() {
     sixteen.data[1] = 0x80;  // 0x8000 -> -1
     sixteen.data[1998] = 0x34;
     sixteen.data[1999] = 0x12;
-    S3mInstrumentSpec adlib;
+    S3mInstrumentFixture adlib;
     adlib.type = 2;
     adlib.name = "adlib";
     adlib.length = 10;
-    S3mInstrumentSpec backwards;
+    S3mInstrumentFixture backwards;
     backwards.name = "loop end first";
     backwards.length = 10;
     backwards.loopBegin = 8;
@@ -172,12 +171,12 @@ S3mSpec basicS3m() {
     backwards.data.assign(10, 0x80);
     desc.instruments = {eight, sixteen, adlib, backwards};
 
-    S3mPatternSpec p0;
+    S3mPatternFixture p0;
     append(p0.packed, entry(0, std::pair<uint8_t, uint8_t>{0x40, 1}, 32, std::pair<uint8_t, uint8_t>{19, 0x81}));
     append(p0.packed, entry(3, {}, 64));
     p0.packed.push_back(0);  // end of row 0
     append(p0.packed, entry(1, std::pair<uint8_t, uint8_t>{254, 0}));
-    S3mPatternSpec p1;  // packed length 2: no entries
+    S3mPatternFixture p1;  // packed length 2: no entries
     desc.patterns = {p0, p1, std::nullopt, p0};
     return desc;
 }
@@ -185,7 +184,7 @@ S3mSpec basicS3m() {
 QV_FUZZ_SEED("module/s3m-basic") { return buildS3m(basicS3m()); }
 
 std::unique_ptr<Module> loadBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk) {
-    return test::loadFileBytes(bytes, "song.s3m", expect);
+    return test::expectBytesLoad(loadS3m, bytes, expect);
 }
 
 // ---- Tests ----------------------------------------------------------------------------
@@ -335,8 +334,8 @@ TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
         // everything in one entry
         {0x51, 10, 20, 0x80, 62, 0x0C, 39, 0x16, 0x80},
     };
-    S3mSpec desc;
-    S3mPatternSpec p;
+    S3mFixture desc;
+    S3mPatternFixture p;
     for (const Case& c : cases) {
         append(p.packed, entry(2, std::pair<uint8_t, uint8_t>{c.note, 7}, c.volume,
                                std::pair<uint8_t, uint8_t>{c.command, c.info}));
@@ -366,7 +365,7 @@ TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
         {{255, 0, 1}, 0},
     };
     for (const Case& c : cases) {
-        S3mSpec desc = basicS3m();
+        S3mFixture desc = basicS3m();
         desc.channelSettings = c.settings;
         if (c.channels == 0) {
             loadBytes(buildS3m(desc), kErrLoaderFailed);  // no channel at all
@@ -379,21 +378,21 @@ TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
 }
 
 TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
-    S3mSpec desc;
+    S3mFixture desc;
     desc.channelSettings = {0, 1, 2, 3, 4, 5};
     desc.orders = {0, 1, 2, 3, 4};
-    S3mPatternSpec tooManyRows;  // 70 row ends, an entry after the 64th is dropped
+    S3mPatternFixture tooManyRows;  // 70 row ends, an entry after the 64th is dropped
     for (int r = 0; r < 70; ++r) {
         append(tooManyRows.packed, entry(static_cast<uint8_t>(r < 64 ? 1 : 5), {}, static_cast<uint8_t>(r % 65)));
         tooManyRows.packed.push_back(0);
     }
-    S3mPatternSpec cutEntry;  // the length ends inside the last entry
+    S3mPatternFixture cutEntry;  // the length ends inside the last entry
     append(cutEntry.packed, entry(1, std::pair<uint8_t, uint8_t>{0x40, 2}));
     append(cutEntry.packed, entry(4, std::pair<uint8_t, uint8_t>{0x41, 3}, 20));
     cutEntry.length = static_cast<uint16_t>(cutEntry.packed.size() + 2 - 1);
-    S3mPatternSpec wideChannel;  // channel 31 in a 6-channel song
+    S3mPatternFixture wideChannel;  // channel 31 in a 6-channel song
     append(wideChannel.packed, entry(31, std::pair<uint8_t, uint8_t>{0x40, 1}));
-    S3mPatternSpec lengthZero;
+    S3mPatternFixture lengthZero;
     lengthZero.length = 0;
     desc.patterns = {tooManyRows, cutEntry, wideChannel, lengthZero};
     // Pattern 4's parapointer points far beyond the end of the file.
@@ -414,23 +413,23 @@ TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
 }
 
 TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
-    S3mSpec desc;
-    S3mInstrumentSpec past;  // loop runs past the end: cut at the end
+    S3mFixture desc;
+    S3mInstrumentFixture past;  // loop runs past the end: cut at the end
     past.length = 100;
     past.loopBegin = 60;
     past.loopEnd = 140;
     past.flags = 1;
     past.data.assign(100, 0x90);
-    S3mInstrumentSpec outside;  // loop starts beyond the end: played once
+    S3mInstrumentFixture outside;  // loop starts beyond the end: played once
     outside.length = 50;
     outside.loopBegin = 50;
     outside.loopEnd = 60;
     outside.flags = 1;
     outside.data.assign(50, 0x90);
-    S3mInstrumentSpec beyondFile;  // data pointer past the end of the file
+    S3mInstrumentFixture beyondFile;  // data pointer past the end of the file
     beyondFile.length = 1000;
     beyondFile.dataParagraph = 0xFFFFFF;
-    S3mInstrumentSpec huge;  // claims far more frames than the file holds (last in the file)
+    S3mInstrumentFixture huge;  // claims far more frames than the file holds (last in the file)
     huge.length = 0xFFFFFFFFu;
     huge.loopBegin = 2;
     huge.loopEnd = 0x7FFFFFFF;
@@ -449,7 +448,7 @@ TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
 }
 
 TEST(S3mLoader, CountsBeyondTheModelAreCut) {
-    S3mSpec desc = basicS3m();
+    S3mFixture desc = basicS3m();
     desc.orders.assign(300, 0);  // no 255 before the 256 orders the model holds
     desc.numInstruments = 300;   // parapointers 4..299 are 0
     desc.numPatterns = 300;
@@ -462,24 +461,14 @@ TEST(S3mLoader, CountsBeyondTheModelAreCut) {
 }
 
 TEST(S3mLoader, RefusesOtherFileTypes) {
-    S3mSpec desc = basicS3m();
+    S3mFixture desc = basicS3m();
     desc.fileType = 17;
     loadBytes(buildS3m(desc), kErrLoaderFailed);
 }
 
 // The damaged-file contract: any prefix of a song loads into a sound module or fails.
 TEST(S3mLoader, EveryTruncationLoadsSafely) {
-    auto full = buildS3m(basicS3m());
-    TempFile f(full, "song.s3m");
-    for (size_t n = full.size(); n-- > 0;) {
-        std::filesystem::resize_file(f.path(), n);
-        Module m;
-        ErrorCode r = loadS3m(m, f.path());
-        ASSERT_TRUE(r == kOk || r == kErrLoaderFailed) << n << " gave " << r;
-        if (r == kOk) {
-            ASSERT_EQ(validateModule(m), "") << n;
-        }
-    }
+    test::expectEveryPrefixOfBytesLoadsSafely(buildS3m(basicS3m()), loadS3m);
 }
 
 TEST(S3mLoader, CorpusSongsLoad) {

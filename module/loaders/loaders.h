@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "module/error_code.h"
 
@@ -15,10 +16,13 @@ ErrorCode loadXm(Module& module, const std::filesystem::path& path);
 ErrorCode loadMod(Module& module, const std::filesystem::path& path);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
+ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
+ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
+ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
 ErrorCode loadMtm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPtm(Module& module, const std::filesystem::path& path);

@@ -3,11 +3,14 @@
 // identifier, and the sub-songs are joined into one order list separated by skip markers,
 // every one after the first led in by a one-row pattern that sets its speed and tempo.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -18,7 +21,6 @@ namespace quorvia {
 namespace {
 
 constexpr size_t kSampleHeaderSize = 96;
-constexpr size_t kBodyHeaderSize = 10;  // 4 unused bytes, identifier, row count
 constexpr unsigned kWorkRows = 256;
 constexpr uint8_t kEmpty = 255;
 constexpr uint8_t kEffectSpeed = 61;
@@ -26,7 +28,9 @@ constexpr uint8_t kEffectTempo = 62;
 constexpr uint8_t kEffectSampleOffset = 41;  // three parameter bytes
 constexpr uint8_t kEffectLongParameters = 45;  // four parameter bytes
 
-using Body = std::vector<uint8_t>;
+// A pattern body: a chunk of the file, or a lead-in pattern the loader made.
+using Body = std::span<const uint8_t>;
+using LeadInBody = std::array<uint8_t, 20>;
 
 bool tagIs(const uint8_t* tag, const char* text) { return std::memcmp(tag, text, 4) == 0; }
 
@@ -47,13 +51,33 @@ size_t effectParameters(uint8_t effect) {
 // The operand an effect keeps. Effect 41 stores a frame offset as three little-endian
 // bytes; its middle byte is the offset in units of 256 frames that the sample-offset
 // effect takes. Effect 45 keeps its first parameter byte.
-uint8_t effectOperand(uint8_t effect, const uint8_t* parameters) {
+uint8_t effectOperand(uint8_t effect, std::span<const uint8_t> parameters) {
     return effect == kEffectSampleOffset ? parameters[1] : parameters[0];
 }
 
+// The start of a pattern body.
+struct BodyHeader {
+    uint8_t identifier[4];  // "P" and three digits or spaces
+    uint16_t rows;
+
+    void read(ByteReader& in) {
+        in.skip(4);  // not used
+        in.read(identifier, sizeof identifier);
+        rows = in.le16();
+    }
+};
+
+// True when the body holds an identifier and it is the given one.
+bool bodyHasIdentifier(Body body, const uint8_t* identifier) {
+    ByteReader in(body);
+    in.skip(4);  // not used
+    uint8_t own[4];
+    return in.read(own, sizeof own) == sizeof own && std::memcmp(own, identifier, sizeof own) == 0;
+}
+
 // The one-row pattern that sets a sub-song's tempo on channel 0 and speed on channel 1.
-Body speedTempoBody(uint8_t speed, uint8_t tempo) {
-    Body b(20, 0);
+LeadInBody speedTempoBody(uint8_t speed, uint8_t tempo) {
+    LeadInBody b{};
     b[8] = 1;    // one row
     b[10] = 10;  // row size, counting its own two bytes
     const uint8_t entries[8] = {0x10, 0, kEffectTempo, tempo, 0x10, 1, kEffectSpeed, speed};
@@ -61,21 +85,43 @@ Body speedTempoBody(uint8_t speed, uint8_t tempo) {
     return b;
 }
 
+// The first 96 bytes of a sample chunk.
+struct SampleHeader {
+    uint8_t flags;  // 0x80: loops
+    char name[24];
+    uint32_t length;
+    uint32_t loopStart;
+    uint32_t loopEnd;  // inclusive
+    uint8_t volume;
+    uint16_t c4Speed;
+
+    // False when the reader does not hold the whole header.
+    bool read(ByteReader& in) {
+        flags = in.u8();
+        in.skip(12);  // not used
+        in.read(name, sizeof name);
+        in.skip(17);  // not used
+        length = in.le32();
+        loopStart = in.le32();
+        loopEnd = in.le32();
+        in.skip(2);  // not used
+        volume = in.u8();
+        in.skip(4);  // not used
+        c4Speed = in.le16();
+        in.skip(21);  // not used
+        return !in.ranShort();
+    }
+};
+
 struct Loader {
     Module& module;
-    FileStream stream;
+    ByteReader in;
     std::vector<Body> bodies;
+    std::deque<LeadInBody> leadIns;  // the lead-in bodies; a deque keeps them in place
     unsigned instrumentCount = 0;  // instruments named so far
     unsigned sampleCount = 0;      // samples created so far
 
-    Loader(Module& m, const std::filesystem::path& path) : module(m), stream(path) {}
-
-    // A chunk's body as far as the file holds it.
-    Body readBody(uint32_t length) {
-        Body b(static_cast<size_t>(std::min<uint64_t>(length, stream.remaining())));
-        stream.readPadded(b.data(), b.size());
-        return b;
-    }
+    Loader(Module& m, std::span<const uint8_t> bytes) : module(m), in(bytes) {}
 
     bool appendOrder(unsigned pattern) {
         if (module.songLength >= kMaxOrders) return false;
@@ -86,7 +132,7 @@ struct Loader {
     // that the sequencer steps over.
     bool appendPatternOrder(unsigned pattern) { return pattern != kOrderSkipMarker && appendOrder(pattern); }
 
-    ErrorCode orderList(const Body& b) {
+    ErrorCode orderList(Body b) {
         size_t n = b.size();
         size_t at = 0;
         while (at + 3 < n && !(b[at] == 7 && b[at + 2] == 8)) ++at;
@@ -99,7 +145,7 @@ struct Loader {
             module.initialTempo = tempo;
         } else {
             if (bodies.size() >= kMaxPatterns) return kErrLoaderFailed;
-            bodies.push_back(speedTempoBody(speed, tempo));
+            bodies.push_back(leadIns.emplace_back(speedTempoBody(speed, tempo)));
         }
         size_t first = at + 4;
         while (first + 4 <= n && !isPatternIdentifier(b.data() + first)) ++first;
@@ -109,7 +155,7 @@ struct Loader {
         for (size_t entry = first - 1; entry + 5 < n && b[entry + 1] == 'P'; entry += 5) {
             unsigned pattern = 0;  // an identifier without a body plays pattern 0
             for (size_t p = 0; p < bodies.size(); ++p) {
-                if (bodies[p].size() >= 8 && std::memcmp(bodies[p].data() + 4, b.data() + entry + 1, 4) == 0) {
+                if (bodyHasIdentifier(bodies[p], b.data() + entry + 1)) {
                     pattern = static_cast<unsigned>(p);
                     break;
                 }
@@ -121,36 +167,35 @@ struct Loader {
         return kOk;
     }
 
-    ErrorCode sample(uint32_t length) {
-        uint8_t h[kSampleHeaderSize] = {};
-        size_t wanted = std::min<size_t>(length, kSampleHeaderSize);
+    // A sample chunk: its header, and the data that follows it inside the chunk.
+    // `length` is the chunk's length as stored, whatever the file holds of it.
+    ErrorCode sample(ByteReader chunk, uint32_t length) {
+        SampleHeader h;
         // A header cut short by the chunk or by the end of the file names nothing.
-        if (stream.readPadded(h, wanted) != kSampleHeaderSize) return kOk;
+        if (!h.read(chunk)) return kOk;
         if (instrumentCount >= kMaxInstruments) return kErrLoaderFailed;
         Instrument& ins = module.instruments[instrumentCount];
-        std::memcpy(ins.name, h + 13, 24);
+        std::memcpy(ins.name, h.name, sizeof h.name);
         if (length > kSampleHeaderSize) {
             if (sampleCount >= kMaxSamples) return kErrLoaderFailed;
             Sample& s = module.samples[sampleCount];
             mapInstrumentToSample(ins, sampleCount);
             // The data is what follows the header inside the chunk, as far as the file holds it.
-            uint64_t held = std::min<uint64_t>(length - kSampleHeaderSize, stream.remaining());
-            s.length = static_cast<uint32_t>(std::min<uint64_t>(readLE32(h + 54), held));
-            s.loopStart = readLE32(h + 58);
-            uint32_t loopEnd = readLE32(h + 62);  // inclusive
-            s.loopLength = loopEnd >= s.loopStart
-                               ? static_cast<uint32_t>(std::min<uint64_t>(uint64_t{loopEnd} - s.loopStart + 1, UINT32_MAX))
+            s.length = static_cast<uint32_t>(std::min<uint64_t>(h.length, chunk.remaining()));
+            s.loopStart = h.loopStart;
+            s.loopLength = h.loopEnd >= s.loopStart
+                               ? static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h.loopEnd} - s.loopStart + 1, UINT32_MAX))
                                : 0;
-            s.volume = scale7Bit(std::min<unsigned>(h[68], 127));
+            s.volume = scale7Bit(std::min<unsigned>(h.volume, 127));
             s.defaultFlags = kSampleSetsVolume;
-            if (h[0] & 0x80) {
+            if (h.flags & 0x80) {
                 s.type = kSampleLoopForward;
                 clampLoopToSample(s);
             }
-            setSampleC4Speed(s, readLE16(h + 73));
+            setSampleC4Speed(s, h.c4Speed);
             s.data = module.allocSampleData(s.length + 8);
             if (!s.data) return kErrOutOfMemory;
-            if (!loadSampleData(stream, s.data, s.length, s.length, SAMPLE_DELTA)) return kErrOutOfMemory;
+            if (!loadSampleData(chunk, s.data, s.length, s.length, SAMPLE_DELTA)) return kErrOutOfMemory;
             ++sampleCount;
         }
         ++instrumentCount;
@@ -160,83 +205,80 @@ struct Loader {
     ErrorCode readChunks() {
         for (;;) {
             uint8_t tag[4];
-            if (stream.read(tag, 1, 4) < 4) return kOk;
+            if (in.remaining() < 4) return kOk;
+            in.read(tag, sizeof tag);
             if (tagIs(tag, "PSM ")) {
                 std::memcpy(module.signature, "PSM", 3);
-                stream.readDword();  // the rest of the file
+                in.le32();  // the rest of the file
                 continue;
             }
             if (tagIs(tag, "FILE")) continue;
-            uint32_t length = stream.readDword();
+            const uint32_t length = in.le32();
             if (tagIs(tag, "SONG")) {
-                stream.skip(10);  // name and two unused bytes
-                unsigned channels = stream.readByte();
+                in.skip(10);  // name and two unused bytes
+                unsigned channels = in.u8();
                 if (channels > kMaxChannels) return kErrLoaderFailed;
                 module.numChannels = std::max<uint16_t>(module.numChannels, static_cast<uint16_t>(channels));
                 continue;  // the song's chunks follow as ordinary chunks
             }
-            // The next tag is looked for where the chunk says it ends, whatever its content used.
-            uint64_t end = stream.position() + length;
+            // The chunk as far as the file holds it; the next tag is looked for where the
+            // chunk says it ends, whatever its content used.
+            ByteReader chunk = in.sub(length);
             ErrorCode result = kOk;
             if (tagIs(tag, "TITL")) {
-                Body b = readBody(length);
-                if (!b.empty()) std::memcpy(module.title, b.data(), std::min<size_t>(b.size(), 32));
+                const Body title = chunk.bytes();
+                if (!title.empty()) std::memcpy(module.title, title.data(), std::min<size_t>(title.size(), 32));
             } else if (tagIs(tag, "SDFT") || tagIs(tag, "DATE") || tagIs(tag, "PATT") || tagIs(tag, "DSAM")) {
                 // not used
             } else if (tagIs(tag, "OPLH")) {
-                result = orderList(readBody(length));
+                result = orderList(chunk.bytes());
             } else if (tagIs(tag, "PBOD")) {
                 if (bodies.size() >= kMaxPatterns) return kErrLoaderFailed;
-                bodies.push_back(readBody(length));
+                bodies.push_back(chunk.bytes());
             } else if (tagIs(tag, "DSMP")) {
-                result = sample(length);
+                result = sample(chunk, length);
             } else {
                 return kErrLoaderFailed;
             }
             if (result != kOk) return result;
-            stream.seek(end);
         }
     }
 
-    // Unpacks a body into the work area; `highest` receives the highest channel named.
-    // Rows past the work area are read but not stored.
-    ErrorCode unpack(const Body& b, UnpackWorkArea& work, unsigned& highest) {
+    // Unpacks a body's rows into the work area; `highest` receives the highest channel
+    // named. Rows past the work area are read but not stored.
+    ErrorCode unpack(ByteReader body, UnpackWorkArea& work, unsigned& highest) {
         highest = 0;
-        const size_t n = b.size();
-        size_t rowStart = kBodyHeaderSize;
-        for (unsigned row = 0; rowStart + 2 <= n; ++row) {
-            unsigned rowSize = readLE16(b.data() + rowStart);
+        for (unsigned row = 0; body.remaining() >= 2; ++row) {
+            const unsigned rowSize = body.le16();  // counts its own two bytes
             if (rowSize < 2) break;  // a row that does not even hold its size ends the data
-            size_t rowEnd = std::min<size_t>(rowStart + rowSize, n);
-            size_t i = rowStart + 2;
-            while (i + 2 <= rowEnd) {
-                uint8_t flags = b[i];
-                unsigned channel = b[i + 1];
+            ByteReader entries = body.sub(rowSize - 2u);
+            while (entries.remaining() >= 2) {
+                ByteReader ahead = entries;
+                const uint8_t flags = ahead.u8();
+                const unsigned channel = ahead.u8();
                 if (channel >= kMaxChannels) return kErrLoaderFailed;
-                size_t fields = ((flags >> 7) & 1u) + ((flags >> 6) & 1u) + ((flags >> 5) & 1u);
-                size_t need = 2 + fields;
+                size_t need = 2 + ((flags >> 7) & 1u) + ((flags >> 6) & 1u) + ((flags >> 5) & 1u);
                 if (flags & 0x10) {
-                    if (i + need >= rowEnd) break;  // the effect byte itself is missing
-                    need += 1 + effectParameters(b[i + need]);
+                    if (need >= entries.remaining()) break;  // the effect byte itself is missing
+                    ahead.skip(need - 2);
+                    need += 1 + effectParameters(ahead.u8());
                 }
-                if (rowEnd - i < need) break;  // an entry cut by the row's end is dropped
-                i += 2;
+                if (entries.remaining() < need) break;  // an entry cut by the row's end is dropped
+                entries.skip(2);
                 UnpackedEntry ignored;
                 UnpackedEntry& e = work.contains(row, channel) ? work.at(row, channel) : ignored;
                 if (flags & 0x80) {
-                    e.note = b[i++];
+                    e.note = entries.u8();
                     if (e.note == kEmpty) e.note = 254;  // both cut the note
                 }
-                if (flags & 0x40) e.instrument = b[i++];
-                if (flags & 0x20) e.volume = b[i++];
+                if (flags & 0x40) e.instrument = entries.u8();
+                if (flags & 0x20) e.volume = entries.u8();
                 if (flags & 0x10) {
-                    e.effect = b[i++];
-                    e.operand = effectOperand(e.effect, b.data() + i);
-                    i += effectParameters(e.effect);
+                    e.effect = entries.u8();
+                    e.operand = effectOperand(e.effect, entries.block(effectParameters(e.effect)));
                 }
                 highest = std::max(highest, channel);
             }
-            rowStart += rowSize;
         }
         return kOk;
     }
@@ -244,13 +286,15 @@ struct Loader {
     ErrorCode buildPatterns() {
         UnpackWorkArea work(kWorkRows);
         for (size_t p = 0; p < bodies.size(); ++p) {
-            const Body& b = bodies[p];
-            if (b.size() < kBodyHeaderSize) return kErrLoaderFailed;
-            unsigned rows = readLE16(b.data() + 8);
+            ByteReader body(bodies[p]);
+            BodyHeader header;
+            header.read(body);
+            if (body.ranShort()) return kErrLoaderFailed;
+            const unsigned rows = header.rows;
             if (rows > kWorkRows) return kErrLoaderFailed;
             work.reset(UnpackedEntry{kEmpty, kEmpty, kEmpty, 0, 0});
             unsigned highest = 0;
-            if (ErrorCode r = unpack(b, work, highest); r != kOk) return r;
+            if (ErrorCode r = unpack(body, work, highest); r != kOk) return r;
             unsigned channels = std::min<unsigned>(module.numChannels, highest + 1);
             // A pattern without rows or channels holds nothing to play; an order naming it
             // gets an empty pattern when loading finishes.
@@ -345,11 +389,15 @@ struct Loader {
 
 }  // namespace
 
-ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path) {
+ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
-        Loader loader(module, path);
+        Loader loader(module, bytes);
         return loader.run();
     });
+}
+
+ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path) {
+    return loadFileWith(module, path, loadPsmNew);
 }
 
 }  // namespace quorvia

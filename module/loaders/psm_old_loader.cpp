@@ -1,13 +1,12 @@
-// Old MASI modules ("PSM" and 0xFE): the whole file is read into memory and addressed by
-// the absolute offsets of its header; packed patterns with their own row and channel
+// Old MASI modules ("PSM" and 0xFE): the order list, the patterns and the sample headers
+// lie at the absolute offsets the file header gives; packed patterns with their own row and channel
 // counts, decimal command numbers and 8-bit delta sample data.
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -17,7 +16,6 @@
 namespace quorvia {
 namespace {
 
-constexpr size_t kHeaderSize = 98;
 constexpr size_t kSampleHeaderSize = 64;
 constexpr size_t kPatternHeaderSize = 4;
 constexpr unsigned kWorkRows = 256;
@@ -27,13 +25,96 @@ constexpr uint8_t kStoredNoteCut = 254;
 constexpr uint32_t kFinetuneFactors[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
                                            7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
 
-// The file held in memory; every access goes through inside() first.
-struct Image {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-    bool inside(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
-    const uint8_t* at(size_t offset) const { return bytes.get() + offset; }
+// The 98-byte file header.
+struct FileHeader {
+    char signature[3];  // "PSM", then 0xFE
+    char title[20];
+    uint8_t speed;
+    uint8_t tempo;
+    uint8_t songLength;
+    uint8_t numPatterns;
+    uint8_t numSamples;
+    uint32_t orderOffset;
+    uint32_t patternOffset;
+    uint32_t sampleOffset;
+
+    // False when the file does not hold the whole header.
+    bool read(ByteReader& in) {
+        in.read(signature, sizeof signature);
+        in.skip(1);
+        in.read(title, sizeof title);
+        in.skip(43);  // not used
+        speed = in.u8();
+        tempo = in.u8();
+        in.skip(3);  // not used
+        songLength = in.u8();
+        in.skip(1);
+        numPatterns = in.u8();
+        in.skip(1);
+        numSamples = in.u8();
+        in.skip(5);  // not used
+        orderOffset = in.le32();
+        in.skip(4);  // not used
+        patternOffset = in.le32();
+        sampleOffset = in.le32();
+        return !in.ranShort();
+    }
 };
+
+// One 64-byte sample header.
+struct SampleHeader {
+    char fileName[12];
+    char name[22];
+    uint32_t dataOffset;
+    uint8_t instrumentNumber;  // 1-based
+    uint8_t flags;             // 0x80: loops
+    int32_t length;            // below 1: the header is not used
+    uint32_t loopStart;
+    uint32_t loopEnd;
+    uint8_t finetune;          // in the low four bits
+    uint8_t volume;
+    uint16_t rate;
+
+    void read(ByteReader& in) {
+        in.read(fileName, sizeof fileName);
+        in.skip(1);
+        in.read(name, sizeof name);
+        in.skip(2);  // not used
+        dataOffset = in.le32();
+        in.skip(4);  // not used
+        instrumentNumber = in.u8();
+        in.skip(1);  // not used
+        flags = in.u8();
+        length = static_cast<int32_t>(in.le32());
+        loopStart = in.le32();
+        loopEnd = in.le32();
+        finetune = in.u8();
+        volume = in.u8();
+        rate = in.le16();
+    }
+};
+
+// The start of a packed pattern.
+struct PatternHeader {
+    uint16_t size;  // counts these four bytes
+    uint8_t rows;
+    uint8_t channels;
+
+    void read(ByteReader& in) {
+        size = in.le16();
+        rows = in.u8();
+        channels = in.u8();
+    }
+};
+
+// The `length` bytes at an absolute offset of the file; false when the file does not hold
+// them all.
+bool region(std::span<const uint8_t> file, uint64_t offset, uint64_t length, ByteReader& out) {
+    ByteReader in(file);
+    in.seek(offset);
+    out = in.sub(length);
+    return !in.ranShort();
+}
 
 void setSlot(uint8_t* cell, unsigned slot, uint8_t code, unsigned operand) {
     cell[cellEffectOffset(slot)] = code;
@@ -100,118 +181,106 @@ void convertCell(const UnpackedEntry& e, uint8_t* cell) {
 // Unpacks one pattern into the work area. Returns false when the data stores fields in a
 // row past the 256 the format can address; a last command whose fields the data does not
 // hold is dropped. `highest` receives the highest channel stored.
-bool unpackPattern(const uint8_t* data, size_t size, UnpackWorkArea& work, unsigned& highest) {
+bool unpackPattern(ByteReader packed, UnpackWorkArea& work, unsigned& highest) {
     unsigned row = 0;
     highest = 0;
-    size_t i = 0;
-    while (i < size) {
-        uint8_t command = data[i++];
+    while (!packed.atEnd()) {
+        uint8_t command = packed.u8();
         if (command == 0) {
             ++row;
             continue;
         }
         unsigned channel = command & 31u;
         size_t fields = 2u * ((command >> 7) & 1u) + ((command >> 6) & 1u) + 2u * ((command >> 5) & 1u);
-        if (size - i < fields) break;
+        if (packed.remaining() < fields) break;
         if (!work.contains(row, channel)) return false;
         UnpackedEntry& e = work.at(row, channel);
         if (command & 0x80) {
-            e.note = data[i++];
-            e.instrument = data[i++];
+            e.note = packed.u8();
+            e.instrument = packed.u8();
         }
-        if (command & 0x40) e.volume = data[i++];
+        if (command & 0x40) e.volume = packed.u8();
         if (command & 0x20) {
-            e.effect = data[i++];
-            e.operand = data[i++];
+            e.effect = packed.u8();
+            e.operand = packed.u8();
         }
         highest = std::max(highest, channel);
     }
     return true;
 }
 
-ErrorCode load(Module& module, const std::filesystem::path& path) {
-    // The image is exactly as large as the file: whatever its header claims, nothing is
-    // allocated beyond the file's own size.
-    Image image;
-    {
-        FileStream stream(path);
-        image.size = static_cast<size_t>(stream.fileSize());
-        if (image.size < kHeaderSize) return kErrLoaderFailed;
-        image.bytes.reset(new (std::nothrow) uint8_t[image.size]);
-        if (!image.bytes) return kErrOutOfMemory;
-        stream.readPadded(image.bytes.get(), image.size);
-    }
-    const uint8_t* h = image.at(0);
-    std::memcpy(module.signature, h, 3);
-    std::memcpy(module.title, h + 4, 20);
-    module.initialSpeed = h[67];
-    module.initialTempo = h[68];
+ErrorCode load(Module& module, std::span<const uint8_t> file) {
+    ByteReader in(file);
+    FileHeader header;
+    if (!header.read(in)) return kErrLoaderFailed;
+    std::memcpy(module.signature, header.signature, sizeof header.signature);
+    std::memcpy(module.title, header.title, sizeof header.title);
+    module.initialSpeed = header.speed;
+    module.initialTempo = header.tempo;
     module.initialGlobalVolume = 255;
-    module.songLength = h[72];
-    const unsigned numPatterns = h[74];
-    const unsigned numSamples = h[76];
+    module.songLength = header.songLength;
+    const unsigned numPatterns = header.numPatterns;
+    const unsigned numSamples = header.numSamples;
     module.numPatterns = static_cast<uint16_t>(numPatterns);
     module.numSamples = static_cast<uint16_t>(numSamples);
-    const uint32_t orderOffset = readLE32(h + 82);
-    const uint32_t patternOffset = readLE32(h + 90);
-    const uint32_t sampleOffset = readLE32(h + 94);
 
-    if (!image.inside(orderOffset, module.songLength)) return kErrLoaderFailed;
-    std::memcpy(module.orders, image.at(orderOffset), module.songLength);
+    ByteReader orders;
+    if (!region(file, header.orderOffset, module.songLength, orders)) return kErrLoaderFailed;
+    orders.read(module.orders, module.songLength);
 
-    if (!image.inside(sampleOffset, uint64_t{numSamples} * kSampleHeaderSize)) return kErrLoaderFailed;
-    std::vector<uint32_t> dataOffsets(numSamples, 0);
+    ByteReader sampleHeaders;
+    if (!region(file, header.sampleOffset, uint64_t{numSamples} * kSampleHeaderSize, sampleHeaders))
+        return kErrLoaderFailed;
+    std::vector<std::span<const uint8_t>> sampleBytes(numSamples);  // the stored deltas
     std::vector<bool> present(numSamples, false);
     unsigned highestInstrument = 0;
     for (unsigned i = 0; i < numSamples; ++i) {
-        const uint8_t* sh = image.at(sampleOffset + i * kSampleHeaderSize);
-        auto length = static_cast<int32_t>(readLE32(sh + 48));
-        if (length < 1) continue;  // an unused header: its sample stays empty
-        unsigned instrumentNumber = sh[45];
-        if (instrumentNumber == 0) return kErrLoaderFailed;  // 1-based
-        unsigned f = instrumentNumber - 1;
+        SampleHeader sh;
+        sh.read(sampleHeaders);
+        if (sh.length < 1) continue;  // an unused header: its sample stays empty
+        if (sh.instrumentNumber == 0) return kErrLoaderFailed;  // 1-based
+        unsigned f = sh.instrumentNumber - 1u;
         highestInstrument = std::max(highestInstrument, f);
-        dataOffsets[i] = readLE32(sh + 37);
-        if (!image.inside(dataOffsets[i], static_cast<uint32_t>(length))) return kErrLoaderFailed;
+        ByteReader data;
+        if (!region(file, sh.dataOffset, static_cast<uint32_t>(sh.length), data)) return kErrLoaderFailed;
+        sampleBytes[i] = data.bytes();
         present[i] = true;
 
         Sample& s = module.samples[i];
-        std::memcpy(s.name, sh, 12);
-        s.length = static_cast<uint32_t>(length);
-        s.loopStart = readLE32(sh + 52);
-        uint32_t loopEnd = readLE32(sh + 56);
-        s.loopLength = loopLengthFromEnd(s.loopStart, loopEnd);
-        s.volume = scaleVolume64(sh[61]);
+        std::memcpy(s.name, sh.fileName, sizeof sh.fileName);
+        s.length = static_cast<uint32_t>(sh.length);
+        s.loopStart = sh.loopStart;
+        s.loopLength = loopLengthFromEnd(s.loopStart, sh.loopEnd);
+        s.volume = scaleVolume64(sh.volume);
         s.defaultFlags = kSampleSetsVolume;
-        if (loopEnd >= 1 && (sh[47] & 0x80)) {
+        if (sh.loopEnd >= 1 && (sh.flags & 0x80)) {
             s.type = kSampleLoopForward;
             clampLoopToSample(s);
         }
-        uint32_t rate = readLE16(sh + 62);
-        setSampleC4Speed(s, rate * kFinetuneFactors[sh[60] & 0x0F] / 8363);
+        uint32_t rate = sh.rate;
+        setSampleC4Speed(s, rate * kFinetuneFactors[sh.finetune & 0x0F] / 8363);
 
         Instrument& ins = module.instruments[f];
-        std::memcpy(ins.name, sh + 13, 22);
+        std::memcpy(ins.name, sh.name, sizeof sh.name);
         mapInstrumentToSample(ins, i);
     }
     module.numInstruments = static_cast<uint16_t>(highestInstrument + 1);
 
     UnpackWorkArea work(kWorkRows);
-    uint64_t offset = patternOffset;
+    ByteReader patterns(file);
+    patterns.seek(header.patternOffset);
     for (unsigned p = 0; p < numPatterns; ++p) {
-        if (!image.inside(offset, kPatternHeaderSize)) return kErrLoaderFailed;
-        const uint8_t* ph = image.at(static_cast<size_t>(offset));
-        unsigned size = readLE16(ph);
-        unsigned rows = ph[2];
-        unsigned channelByte = ph[3];
-        if (size < kPatternHeaderSize || !image.inside(offset, size)) return kErrLoaderFailed;
-        offset += size;
+        PatternHeader ph;
+        ph.read(patterns);
+        if (patterns.ranShort() || ph.size < kPatternHeaderSize) return kErrLoaderFailed;
+        ByteReader packed = patterns.sub(ph.size - kPatternHeaderSize);
+        if (patterns.ranShort()) return kErrLoaderFailed;
 
         work.reset(UnpackedEntry{0, 0, 255, 0, 0});
         unsigned highest = 0;
-        if (!unpackPattern(ph + kPatternHeaderSize, size - kPatternHeaderSize, work, highest))
-            return kErrLoaderFailed;
-        unsigned channels = std::min(highest + 1, channelByte);
+        if (!unpackPattern(packed, work, highest)) return kErrLoaderFailed;
+        const unsigned rows = ph.rows;
+        unsigned channels = std::min<unsigned>(highest + 1, ph.channels);
         module.numChannels = std::max<uint16_t>(module.numChannels, static_cast<uint16_t>(channels));
         // A pattern without rows or channels holds nothing to play; an order naming it
         // gets an empty pattern when loading finishes.
@@ -228,14 +297,12 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
         s.data = module.allocSampleData(s.length + 8);
         if (!s.data) return kErrOutOfMemory;
         auto* out = static_cast<uint8_t*>(s.data);
-        const uint8_t* in = image.at(dataOffsets[i]);
         uint8_t sum = 0;
         for (uint32_t n = 0; n < s.length; ++n) {
-            sum = static_cast<uint8_t>(sum + in[n]);
+            sum = static_cast<uint8_t>(sum + sampleBytes[i][n]);
             out[n] = sum;
         }
     }
-    image.bytes.reset();
 
     module.setDefaultPanning();
     module.setTrackerName("Epic Megagames MASI <old>");
@@ -244,8 +311,12 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
+ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return load(module, bytes); });
+}
+
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return load(module, path); });
+    return loadFileWith(module, path, loadPsmOld);
 }
 
 }  // namespace quorvia

@@ -7,9 +7,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -88,22 +89,101 @@ void convertCommand(uint8_t c, uint8_t p, uint8_t& effect, uint8_t& operand) {
     if (effect == fx::None) operand = 0;
 }
 
+// The file header, up to the channel settings.
+struct S3mHeader {
+    char title[28];
+    uint8_t endOfText;  // 0x1A
+    uint8_t fileType;
+    uint16_t numOrders;
+    uint16_t numInstruments;
+    uint16_t numPatterns;
+    char signature[4];  // "SCRM"
+    uint8_t globalVolume;
+    uint8_t speed;
+    uint8_t tempo;
+    uint8_t channelSettings[kS3mGridChannels];  // 255: no channel
+
+    void read(ByteReader& in) {
+        in.read(title, sizeof title);
+        endOfText = in.u8();
+        fileType = in.u8();
+        in.skip(2);
+        numOrders = in.le16();
+        numInstruments = in.le16();
+        numPatterns = in.le16();
+        in.skip(6);  // flags, tracker version, sample format
+        in.read(signature, sizeof signature);
+        globalVolume = in.u8();
+        speed = in.u8();
+        tempo = in.u8();
+        in.skip(3 + 8 + 2);  // master volume, click removal, panning flag, reserved, special
+        in.read(channelSettings, sizeof channelSettings);
+    }
+};
+
+// One 80-byte instrument record. A record past the end of the file reads as empty.
+struct S3mInstrumentRecord {
+    uint8_t type;  // 1: sampled
+    char fileName[12];
+    uint8_t dataParagraphHigh;  // the sample data's paragraph, a 24-bit number
+    uint16_t dataParagraphLow;
+    uint32_t length;  // bytes
+    uint32_t loopBegin;
+    uint32_t loopEnd;
+    uint8_t volume;
+    uint8_t flags;  // 1: loops, 4: 16-bit
+    uint32_t c4Speed;
+    char name[28];
+
+    void read(ByteReader& in) {
+        type = in.u8();
+        in.read(fileName, sizeof fileName);
+        dataParagraphHigh = in.u8();
+        dataParagraphLow = in.le16();
+        length = in.le32();
+        loopBegin = in.le32();
+        loopEnd = in.le32();
+        volume = in.u8();
+        in.skip(2);  // reserved, packing
+        flags = in.u8();
+        c4Speed = in.le32();
+        in.skip(12);  // reserved
+        in.read(name, sizeof name);
+        in.skip(4);  // "SCRS"
+    }
+
+    uint64_t dataOffset() const {
+        return (static_cast<uint64_t>(dataParagraphHigh) * 65536 + dataParagraphLow) * 16;
+    }
+};
+
 class S3mReader {
 public:
-    S3mReader(Module& module, const std::filesystem::path& path) : m_(module), stream_(path) {}
+    S3mReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
 
     ErrorCode load() {
-        uint16_t numOrders = 0, numInstruments = 0, numPatterns = 0;
-        if (ErrorCode r = readHeader(numOrders, numInstruments, numPatterns); r != kOk) return r;
-        readOrders(numOrders);
+        S3mHeader header;
+        header.read(in_);
+        std::memcpy(m_.title, header.title, sizeof header.title);
+        m_.title[32] = static_cast<char>(header.endOfText);  // kept as read
+        if (header.fileType != kS3mFileType) return kErrLoaderFailed;
+        std::memcpy(m_.signature, header.signature, sizeof header.signature);
+        m_.initialGlobalVolume = scaleVolume64(header.globalVolume);
+        m_.initialSpeed = header.speed;
+        m_.initialTempo = header.tempo;
+        unsigned channels = 0;
+        while (channels < kS3mGridChannels && header.channelSettings[channels] != kS3mNoChannel) ++channels;
+        if (channels == 0) return kErrLoaderFailed;  // a song without a channel
+        m_.numChannels = static_cast<uint16_t>(channels);
 
-        std::vector<uint16_t> instrumentPointers(numInstruments);
-        std::vector<uint16_t> patternPointers(numPatterns);
-        stream_.readWords(instrumentPointers.data(), instrumentPointers.size());
-        stream_.readWords(patternPointers.data(), patternPointers.size());
+        readOrders(in_, header.numOrders);
+        std::vector<uint16_t> instrumentPointers(header.numInstruments);
+        std::vector<uint16_t> patternPointers(header.numPatterns);
+        for (uint16_t& pointer : instrumentPointers) pointer = in_.le16();
+        for (uint16_t& pointer : patternPointers) pointer = in_.le16();
         // The model holds 256 instruments and 256 patterns; records beyond are not read.
-        m_.numInstruments = std::min<uint16_t>(numInstruments, kMaxInstruments);
-        m_.numPatterns = std::min<uint16_t>(numPatterns, kMaxPatterns);
+        m_.numInstruments = std::min<uint16_t>(header.numInstruments, kMaxInstruments);
+        m_.numPatterns = std::min<uint16_t>(header.numPatterns, kMaxPatterns);
 
         std::vector<uint64_t> dataOffsets(m_.numInstruments, 0);
         for (unsigned k = 0; k < m_.numInstruments; ++k)
@@ -128,81 +208,57 @@ public:
     }
 
 private:
-    ErrorCode readHeader(uint16_t& numOrders, uint16_t& numInstruments, uint16_t& numPatterns) {
-        stream_.readPadded(m_.title, 28);
-        m_.title[32] = static_cast<char>(stream_.readByte());  // the byte 0x1A, kept as read
-        if (stream_.readByte() != kS3mFileType) return kErrLoaderFailed;
-        stream_.skip(2);
-        numOrders = stream_.readWord();
-        numInstruments = stream_.readWord();
-        numPatterns = stream_.readWord();
-        stream_.skip(6);  // flags, tracker version, sample format
-        stream_.readPadded(m_.signature, 4);
-        m_.initialGlobalVolume = scaleVolume64(stream_.readByte());
-        m_.initialSpeed = stream_.readByte();
-        m_.initialTempo = stream_.readByte();
-        stream_.skip(3 + 8 + 2);  // master volume, click removal, panning flag, reserved, special
-        uint8_t settings[kS3mGridChannels];
-        stream_.readPadded(settings, sizeof settings);
-        unsigned channels = 0;
-        while (channels < kS3mGridChannels && settings[channels] != kS3mNoChannel) ++channels;
-        if (channels == 0) return kErrLoaderFailed;  // a song without a channel
-        m_.numChannels = static_cast<uint16_t>(channels);
-        return kOk;
-    }
-
-    // Orders up to the first 255, at most as many as the model's order list holds. The skip
-    // marker 254 is kept in place.
-    void readOrders(uint16_t numOrders) {
-        std::vector<uint8_t> orders(numOrders);
-        stream_.readPadded(orders.data(), orders.size());
+    // Orders up to the first 255, at most as many as the model's order list holds; orders
+    // past the end of the file read as 0. The skip marker 254 is kept in place.
+    void readOrders(ByteReader& in, uint16_t numOrders) {
+        ByteReader orders = in.sub(numOrders);
         unsigned n = 0;
-        while (n < orders.size() && n < kMaxOrders && orders[n] != kS3mEndOfOrders) {
-            m_.orders[n] = orders[n];
-            ++n;
+        while (n < numOrders && n < kMaxOrders) {
+            const uint8_t order = orders.u8();
+            if (order == kS3mEndOfOrders) break;
+            m_.orders[n++] = order;
         }
         m_.songLength = static_cast<uint16_t>(n);
     }
 
     // Returns the file offset of the instrument's sample data, 0 when it has none.
     uint64_t readInstrument(unsigned k, uint64_t offset) {
-        uint8_t r[kS3mInstrumentRecord];
-        stream_.seek(offset);
-        stream_.readPadded(r, sizeof r);  // a record past the end of the file reads as empty
-        if (r[0] != kS3mSampledInstrument) return 0;
+        ByteReader in = in_;
+        in.seek(offset);
+        S3mInstrumentRecord record;
+        record.read(in);
+        if (record.type != kS3mSampledInstrument) return 0;
 
         Instrument& ins = m_.instruments[k];
         Sample& s = m_.samples[k];
-        std::memcpy(s.name, r + 1, 12);
-        uint64_t dataOffset = (static_cast<uint64_t>(r[13]) * 65536 + readLE16(r + 14)) * 16;
-        s.length = readLE32(r + 16);
-        uint32_t loopBegin = readLE32(r + 20);
-        uint32_t loopEnd = readLE32(r + 24);
-        s.loopStart = loopBegin;
-        s.loopLength = loopLengthFromEnd(loopBegin, loopEnd);
-        s.volume = scaleVolume64(r[28]);
-        uint8_t flags = r[31];
-        if (flags & 0x01) s.type = kSampleLoopForward;
-        if (flags & 0x04) {
+        std::memcpy(s.name, record.fileName, sizeof record.fileName);
+        s.length = record.length;
+        s.loopStart = record.loopBegin;
+        s.loopLength = loopLengthFromEnd(record.loopBegin, record.loopEnd);
+        s.volume = scaleVolume64(record.volume);
+        if (record.flags & 0x01) s.type = kSampleLoopForward;
+        if (record.flags & 0x04) {
             s.type |= kSample16Bit;
             s.length /= 2;
             s.loopStart /= 2;
             s.loopLength /= 2;
         }
-        setSampleC4Speed(s, readLE32(r + 32));
-        std::memcpy(ins.name, r + 48, 28);
+        setSampleC4Speed(s, record.c4Speed);
+        std::memcpy(ins.name, record.name, sizeof record.name);
         s.defaultFlags = kSampleSetsVolume;
         s.panning = 128;
         mapInstrumentToSample(ins, k);
-        return dataOffset;
+        return record.dataOffset();
     }
 
     ErrorCode readPattern(unsigned index, uint64_t offset, Grid& grid) {
         for (auto& row : grid) row.fill(GridCell{});
-        stream_.seek(offset);
-        uint16_t length = stream_.readWord();  // counts its own two bytes
-        std::vector<uint8_t> packed(length > 2 ? length - 2u : 0u);
-        size_t have = stream_.readPadded(packed.data(), packed.size());
+        ByteReader in = in_;
+        in.seek(offset);
+        const uint16_t length = in.le16();  // counts its own two bytes
+        // The bytes the file holds of the packed data.
+        const std::span<const uint8_t> packed = in.block(length > 2 ? length - 2u : 0u);
+        const size_t have = packed.size();
 
         // Entries go into the 64-row grid; entries after the 64th row end, and an entry whose
         // bytes the packed data does not hold completely, are dropped.
@@ -250,24 +306,29 @@ private:
     // the frames the file holds there.
     ErrorCode readSampleData(unsigned k, uint64_t offset) {
         Sample& s = m_.samples[k];
-        stream_.seek(offset);
+        ByteReader in = in_;
+        in.seek(offset);
         unsigned mode = SAMPLE_UNSIGNED | (s.is16Bit() ? SAMPLE_16BIT : 0);
-        if (ErrorCode r = quorvia::readSampleData(m_, stream_, s, mode); r != kOk) return r;
+        if (ErrorCode r = quorvia::readSampleData(m_, in, s, mode); r != kOk) return r;
         clampLoopToSample(s);
         return kOk;
     }
 
     Module& m_;
-    FileStream stream_;
+    ByteReader in_;
 };
 
 }  // namespace
 
-ErrorCode loadS3m(Module& module, const std::filesystem::path& path) {
+ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
-        S3mReader reader(module, path);
+        S3mReader reader(module, bytes);
         return reader.load();
     });
+}
+
+ErrorCode loadS3m(Module& module, const std::filesystem::path& path) {
+    return loadFileWith(module, path, loadS3m);
 }
 
 }  // namespace quorvia
