@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "module/error_code.h"
 
@@ -12,6 +13,7 @@ namespace quorvia {
 class Module;
 
 ErrorCode loadXm(Module& module, const std::filesystem::path& path);
+ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMod(Module& module, const std::filesystem::path& path);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
