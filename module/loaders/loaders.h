@@ -16,6 +16,7 @@ ErrorCode loadXm(Module& module, const std::filesystem::path& path);
 ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMod(Module& module, const std::filesystem::path& path);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
+ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
