@@ -39,7 +39,6 @@ void Module::resetHeader() {
     std::memset(title, 0, sizeof title);
     std::memset(trackerName, 0, sizeof trackerName);
     version = 0;
-    headerSize = 0;
     songLength = 0;
     restartPosition = 0;
     numChannels = 0;

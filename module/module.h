@@ -56,14 +56,9 @@ struct Envelope {
 };
 
 struct Instrument {
-    uint32_t headerSize = 0;
     char name[32] = {};
-    uint8_t type = 0;
     uint16_t numSamples = 0;  // 0: a note with this instrument starts no voice
-    uint32_t sampleHeaderSize = 0;
     uint8_t noteToSample[kNotesPerInstrument] = {};  // absolute sample index for notes 1..120
-    uint16_t reserved = 0;
-    uint8_t extra[20] = {};
 };
 
 struct Sample {
@@ -84,7 +79,6 @@ struct Sample {
     uint8_t vibratoDepth = 0;
     uint8_t vibratoRate = 0;
     uint16_t fadeout = 0;
-    uint8_t reserved = 0;
     char name[33] = {};
     void* data = nullptr;  // int8_t or int16_t frames inside a block owned by the module
 
@@ -95,12 +89,9 @@ struct Sample {
 };
 
 struct Pattern {
-    uint32_t headerSize = 0;
-    uint8_t packing = 0;
     uint16_t rows = 0;
     uint8_t numEffects = 0;   // 1..4 slots per cell
     uint8_t numChannels = 0;  // channels stored per row
-    uint16_t packedSize = 0;
     uint8_t* data = nullptr;  // rows x numChannels cells
 
     size_t cellSize() const { return 2u + 2u * numEffects; }
@@ -180,7 +171,6 @@ public:
     char title[33] = {};
     char trackerName[32] = {};
     uint16_t version = 0;
-    uint32_t headerSize = 0;
     uint16_t songLength = 0;
     uint16_t restartPosition = 0;
     uint16_t numChannels = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,10 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
-#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 // --- Building Digitracker 3 files ---
 
@@ -56,13 +55,13 @@ SongInfo fourChannels() {
     return s;
 }
 
-struct PatternSpec {
+struct PatternFixture {
     int stored;                   // channel count byte (signed)
     unsigned lastRow;             // rows - 1
     std::vector<uint16_t> tracks;  // as many as stored (or what the test wants)
 };
 
-Bytes patterns(const std::vector<PatternSpec>& ps) {
+Bytes patterns(const std::vector<PatternFixture>& ps) {
     Bytes b;
     b.u8(static_cast<unsigned>(ps.size()));
     for (const auto& p : ps) {
@@ -84,19 +83,19 @@ std::vector<uint8_t> fullRow(uint8_t note, uint8_t ins, uint8_t vol, uint8_t eff
     return {0xFF, note, ins, vol, effect, p, q};
 }
 
-struct RangeSpec {
+struct RangeFixture {
     uint8_t sample, lastNote, volume = 255, volumeEnvelope = 0, panning = 64, panningEnvelope = 0;
     uint16_t fadeout = 0;
     uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoSweep = 0, vibratoType = 0, pitchEnvelope = 0;
 };
 
-struct InstrumentSpec {
+struct InstrumentFixture {
     unsigned number;
     std::string name;
-    std::vector<RangeSpec> ranges;
+    std::vector<RangeFixture> ranges;
 };
 
-Bytes instruments(const std::vector<InstrumentSpec>& is) {
+Bytes instruments(const std::vector<InstrumentFixture>& is) {
     Bytes b;
     b.u8(static_cast<unsigned>(is.size()));
     for (const auto& i : is) {
@@ -110,14 +109,14 @@ Bytes instruments(const std::vector<InstrumentSpec>& is) {
     return b;
 }
 
-struct DescriptionSpec {
+struct DescriptionFixture {
     uint8_t number;
     std::string name;
     uint32_t c4Speed, length, loopStart, loopLength;
     uint8_t flags;
 };
 
-Bytes descriptions(const std::vector<DescriptionSpec>& ds) {
+Bytes descriptions(const std::vector<DescriptionFixture>& ds) {
     Bytes b;
     b.u8(static_cast<unsigned>(ds.size()));
     for (const auto& d : ds) {
@@ -127,14 +126,14 @@ Bytes descriptions(const std::vector<DescriptionSpec>& ds) {
     return b;
 }
 
-struct EnvelopeSpec {
+struct EnvelopeFixture {
     uint8_t number;
     std::vector<std::pair<uint8_t, uint8_t>> pairs;  // (distance, value), up to 15
     uint8_t flags = 0;  // sustain point, sustain bit 4, loop bit 5
     uint8_t loop = 0;   // loop start in bits 3..0, loop end in bits 7..4
 };
 
-Bytes envelopes(const std::vector<EnvelopeSpec>& es) {
+Bytes envelopes(const std::vector<EnvelopeFixture>& es) {
     Bytes b;
     b.u8(static_cast<unsigned>(es.size()));
     for (const auto& e : es) {
@@ -177,6 +176,8 @@ const std::vector<uint8_t> kHandTrack = {
 
 QV_FUZZ_SEED("module/mdl-tracks") { return minimalSong(kHandTrack); }
 
+ErrorCode load(Module& m, const Bytes& file) { return loadMdl(m, std::span<const uint8_t>(file.vec())); }
+
 struct CellView {
     uint8_t note, ins, fx0, op0, fx1, op1, fx2, op2;
     bool operator==(const CellView&) const = default;
@@ -191,9 +192,9 @@ std::ostream& operator<<(std::ostream& os, const CellView& c) {
 }
 
 TEST(MdlLoader, PackedTrackCommands) {
-    TempFile f(minimalSong(kHandTrack));
+    const Bytes file(minimalSong(kHandTrack));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     const CellView empty{};
     const CellView row1{49, 2, fx::SetVolume, 128, fx::PortaUpHalfFine, 0x20, fx::ExtendedSlide, 0x15};
@@ -213,9 +214,9 @@ TEST(MdlLoader, TrackRowsBeyondTheLastAreDropped) {
     // Three runs of 64 empty rows and one of 63 reach row 255; the note after it has no row.
     std::vector<uint8_t> track = {0xFC, 0xFC, 0xFC, 0xF8, 0x07, 50, 0x07, 51};
     Module m;
-    TempFile f(mdl({chunk("IN", songInfo(fourChannels())), chunk("PA", patterns({{1, 255, {1}}})),
+    const Bytes file(mdl({chunk("IN", songInfo(fourChannels())), chunk("PA", patterns({{1, 255, {1}}})),
                     chunk("TR", tracks({track}))}));
-    ASSERT_EQ(loadMdl(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.patterns[0].rows, 256);
     EXPECT_EQ(cellAt(m, 0, 252, 0).note, 0);
@@ -270,9 +271,9 @@ TEST(MdlLoader, CellConversion) {
         track.insert(track.end(), row.begin(), row.end());
     }
     Module m;
-    TempFile f(mdl({chunk("IN", songInfo(fourChannels())), chunk("PA", patterns({{1, 63, {1}}})),
+    const Bytes file(mdl({chunk("IN", songInfo(fourChannels())), chunk("PA", patterns({{1, 63, {1}}})),
                     chunk("TR", tracks({track}))}));
-    ASSERT_EQ(loadMdl(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         CellView expect = cases[i].expect;
@@ -300,9 +301,9 @@ TEST(MdlLoader, SongInfoChannelsAndPatterns) {
         chunk("ME", Bytes().str("a message that is skipped")),
         chunk("TR", tracks({{0x07, 10}, {0x07, 20}})),
     });
-    TempFile f(bytes);
+    const Bytes file(bytes);
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "Channels");
     EXPECT_EQ(m.trackerNameText(), "Digitracker 3");
@@ -345,10 +346,10 @@ TEST(MdlLoader, OversizedTablesAreKeptInBounds) {
     s.restart = 280;          // beyond the kept orders
     std::vector<uint16_t> many(40, 1);  // more track numbers than a pattern has channels
     many[1] = 2;
-    TempFile f(mdl({chunk("IN", songInfo(s)), chunk("PA", patterns({{40, 3, many}, {1, 3, {2}}})),
+    const Bytes file(mdl({chunk("IN", songInfo(s)), chunk("PA", patterns({{40, 3, many}, {1, 3, {2}}})),
                     chunk("TR", tracks({{0x07, 10}, {0x07, 20}}))}));
     Module m;
-    ASSERT_EQ(loadMdl(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.songLength, 256);
     EXPECT_EQ(m.orders[255], 1);
@@ -360,7 +361,7 @@ TEST(MdlLoader, OversizedTablesAreKeptInBounds) {
 
 // Instruments, ranges, descriptions, sample data and envelopes together.
 Bytes instrumentSong() {
-    RangeSpec low{1, 59};
+    RangeFixture low{1, 59};
     low.volume = 129;
     low.volumeEnvelope = 0x80 | 0x40 | 2;   // envelope 2, on, applies volume
     low.panning = 200;                      // above the 0..127 scale
@@ -371,14 +372,14 @@ Bytes instrumentSong() {
     low.vibratoDepth = 2;
     low.vibratoSweep = 3;
     low.vibratoType = 4;
-    RangeSpec high{2, 119};
+    RangeFixture high{2, 119};
     high.volume = 0;                        // below the 1..255 scale
     high.volumeEnvelope = 0x40;             // applies volume, no envelope
     high.panning = 0;
-    RangeSpec shared{1, 200};               // last note above 119
+    RangeFixture shared{1, 200};               // last note above 119
     shared.volumeEnvelope = 0x80 | 40;      // envelope 41 does not exist
-    RangeSpec missing{9, 30};               // no description: no sample
-    RangeSpec after{2, 40};
+    RangeFixture missing{9, 30};               // no description: no sample
+    RangeFixture after{2, 40};
 
     std::vector<uint8_t> plain8 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     Bytes plain16;
@@ -399,9 +400,9 @@ Bytes instrumentSong() {
 QV_FUZZ_SEED("module/mdl-instruments") { return instrumentSong(); }
 
 TEST(MdlLoader, InstrumentsRangesAndSamples) {
-    TempFile f(instrumentSong());
+    const Bytes file(instrumentSong());
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.numInstruments, 3);  // instrument 2 was stored after 3
     // Samples: 0 = instrument 1 range 1, 1 = instrument 1 range 2, 2 = instrument 2 range 2,
@@ -461,9 +462,9 @@ TEST(MdlLoader, InstrumentsRangesAndSamples) {
 }
 
 TEST(MdlLoader, Envelopes) {
-    TempFile f(instrumentSong());
+    const Bytes file(instrumentSong());
     Module m;
-    ASSERT_EQ(loadMdl(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     // Entries 0 and 2 of the volume chunk: record 1 stays off; the default envelope follows.
     ASSERT_EQ(m.numVolumeEnvelopes, 4);
     ASSERT_EQ(m.volumeEnvelopeCount, 4u);
@@ -496,10 +497,10 @@ TEST(MdlLoader, Envelopes) {
 
 TEST(MdlLoader, EnvelopeEdgeCases) {
     std::vector<std::pair<uint8_t, uint8_t>> fifteen(15, {2, 10});
-    TempFile f(mdl({chunk("IN", songInfo(fourChannels())),
+    const Bytes file(mdl({chunk("IN", songInfo(fourChannels())),
                     chunk("FE", envelopes({{0, fifteen}, {1, {{0, 40}, {3, 40}}}}))}));
     Module m;
-    ASSERT_EQ(loadMdl(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     ASSERT_EQ(m.numPitchEnvelopes, 2);
     EXPECT_EQ(m.pitchEnvelopes[0].numPoints, 15);
@@ -530,9 +531,9 @@ Bytes packedSong() {
 QV_FUZZ_SEED("module/mdl-packed") { return packedSong(); }
 
 TEST(MdlLoader, PackedSamples) {
-    TempFile f(packedSong());
+    const Bytes file(packedSong());
     Module m;
-    ASSERT_EQ(loadMdl(m, f.path()), 0);
+    ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     const Sample& p8 = m.samples[0];
     ASSERT_EQ(p8.length, 4u);
@@ -563,11 +564,11 @@ TEST(MdlLoader, SampleDataCutToWhatTheFileHolds) {
         {"packed, hostile packed size", 4, 0x04, Bytes().le32(0xFFFFFFF0u).bytes(kPacked8), 4},
     };
     for (const auto& c : cases) {
-        TempFile f(mdl({chunk("IN", songInfo(fourChannels())), chunk("II", instruments({{1, "i", {{1, 119}}}})),
+        const Bytes file(mdl({chunk("IN", songInfo(fourChannels())), chunk("II", instruments({{1, "i", {{1, 119}}}})),
                         chunk("IS", descriptions({{1, "s", 8363, c.length, 0, 0, c.flags}})),
                         chunk("SA", c.data)}));
         Module m;
-        ASSERT_EQ(loadMdl(m, f.path()), 0) << c.what;
+        ASSERT_EQ(load(m, file), 0) << c.what;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].length, c.frames) << c.what;
         EXPECT_LE(m.sampleBlockBytes[0], 64u) << c.what;
@@ -587,10 +588,10 @@ TEST(MdlLoader, DamagedFiles) {
     std::vector<uint8_t> shorter(kHandTrack.begin(), kHandTrack.end() - 2);  // the volume row loses its value
     std::vector<uint8_t> wider(kHandTrack.begin(), kHandTrack.end());
     wider.back() = 0xFF;  // a row of six fields with none stored
-    RangeSpec r{1, 119};
-    std::vector<RangeSpec> seventeen(17, r);
-    std::vector<InstrumentSpec> crowd;  // 17 instruments x 16 ranges of one sample: 272 samples
-    for (unsigned i = 1; i <= 17; ++i) crowd.push_back({i, "i", std::vector<RangeSpec>(16, r)});
+    RangeFixture r{1, 119};
+    std::vector<RangeFixture> seventeen(17, r);
+    std::vector<InstrumentFixture> crowd;  // 17 instruments x 16 ranges of one sample: 272 samples
+    for (unsigned i = 1; i <= 17; ++i) crowd.push_back({i, "i", std::vector<RangeFixture>(16, r)});
     const Bytes oneSample = chunk("IS", descriptions({{1, "s", 8363, 4, 0, 0, 0}}));
     SongInfo allOff;
 
@@ -613,7 +614,7 @@ TEST(MdlLoader, DamagedFiles) {
         {"instrument number 0", mdl({in, chunk("II", instruments({{0, "zero", {r}}}))}), kErrLoaderFailed},
         {"17 ranges", mdl({in, chunk("II", instruments({{1, "many", seventeen}}))}), kErrLoaderFailed},
         {"272 samples", mdl({in, chunk("II", instruments(crowd)), oneSample}), kErrLoaderFailed},
-        {"256 samples", mdl({in, chunk("II", instruments(std::vector<InstrumentSpec>(crowd.begin(), crowd.begin() + 16))), oneSample}), 0},
+        {"256 samples", mdl({in, chunk("II", instruments(std::vector<InstrumentFixture>(crowd.begin(), crowd.begin() + 16))), oneSample}), 0},
         {"sample data before descriptions", mdl({in, chunk("SA", Bytes().zeros(4)), oneSample}), kErrLoaderFailed},
         {"cut inside song info", cut(mdl({in}), 10), kErrLoaderFailed},
         {"cut inside patterns", cut(mdl({in, pa}), 1), kErrLoaderFailed},
@@ -626,9 +627,9 @@ TEST(MdlLoader, DamagedFiles) {
         {"hostile track count", mdl({in, pa, Bytes().str("TR").le32(2).le16(65535)}), kErrLoaderFailed},
     };
     for (const auto& c : cases) {
-        TempFile f(c.bytes);
+        const Bytes file(c.bytes);
         Module m;
-        EXPECT_EQ(loadMdl(m, f.path()), c.expect) << c.what;
+        EXPECT_EQ(load(m, file), c.expect) << c.what;
         if (c.expect == 0) {
             EXPECT_MODULE_VALID(m);
         } else {
@@ -637,11 +638,31 @@ TEST(MdlLoader, DamagedFiles) {
     }
 }
 
+// Loads every prefix of a song: each must load to a sound module or fail with -8 and leave
+// the module empty. Returns how many prefixes loaded.
+size_t loadEveryPrefix(const Bytes& full) {
+    Module m;
+    size_t loaded = 0;
+    for (size_t n = full.size(); n-- > 0;) {
+        // A copy of exactly n bytes: a read past the cut is a read past the buffer.
+        const std::vector<uint8_t> prefix(full.vec().begin(), full.vec().begin() + static_cast<std::ptrdiff_t>(n));
+        ErrorCode e = loadMdl(m, prefix);
+        if (e == kOk) {
+            ++loaded;
+            EXPECT_EQ(validateModule(m), "") << "cut at " << n;
+        } else {
+            EXPECT_EQ(e, kErrLoaderFailed) << "cut at " << n;
+            EXPECT_EQ(m.isLoaded(), 0) << "cut at " << n;
+        }
+    }
+    return loaded;
+}
+
 TEST(MdlLoader, EveryTruncationLoadsSafely) {
     // Cuts inside the sample data load (the samples are cut); cuts in the tables fail.
-    EXPECT_GT(test::expectEveryPrefixLoadsSafely(instrumentSong(), loadMdl), 2000u);
-    EXPECT_GT(test::expectEveryPrefixLoadsSafely(packedSong(), loadMdl), 0u);
-    test::expectEveryPrefixLoadsSafely(minimalSong(kHandTrack), loadMdl);
+    EXPECT_GT(loadEveryPrefix(instrumentSong()), 2000u);
+    EXPECT_GT(loadEveryPrefix(packedSong()), 0u);
+    loadEveryPrefix(minimalSong(kHandTrack));
 }
 
 TEST(MdlLoader, RealSong) {

@@ -16,11 +16,10 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
-// ---- Fixture files --------------------------------------------------------------------
+// ---- Fixture songs --------------------------------------------------------------------
 
-struct XmSampleSpec {
+struct XmSampleFixture {
     uint32_t length = 0;  // bytes, as the header stores it
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;
@@ -34,7 +33,7 @@ struct XmSampleSpec {
     std::optional<uint32_t> declaredLength;  // the header's length, if not `length`
 };
 
-struct XmEnvelopeSpec {
+struct XmEnvelopeFixture {
     std::vector<std::pair<uint16_t, uint16_t>> points;  // (x, y), at most 12
     uint8_t numPoints = 0;
     uint8_t sustain = 0;
@@ -43,14 +42,14 @@ struct XmEnvelopeSpec {
     uint8_t type = 0;
 };
 
-struct XmInstrumentSpec {
+struct XmInstrumentFixture {
     std::string name;
-    std::vector<XmSampleSpec> samples;
+    std::vector<XmSampleFixture> samples;
     std::optional<uint16_t> declaredSamples;  // the header's sample count, if not samples.size()
     bool shortHeader = false;                 // header size 29: nothing after the sample count
     std::array<uint8_t, 96> map{};
-    XmEnvelopeSpec volume;
-    XmEnvelopeSpec panning;
+    XmEnvelopeFixture volume;
+    XmEnvelopeFixture panning;
     uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
     uint16_t fadeout = 0;
     // Stored header sizes, if not the sizes of the fields written; a larger size is filled
@@ -59,7 +58,7 @@ struct XmInstrumentSpec {
     std::optional<uint32_t> sampleHeaderSize;
 };
 
-struct XmPatternSpec {
+struct XmPatternFixture {
     unsigned rows = 64;
     std::vector<uint8_t> packed;
     std::optional<uint32_t> headerSize;  // as for instruments
@@ -71,7 +70,7 @@ void fillHeaderTo(Bytes& b, size_t start, std::optional<uint32_t> size) {
     if (size && *size < 0x10000 && b.size() < start + *size) b.fill(start + *size - b.size(), 0xEE);
 }
 
-struct XmSpec {
+struct XmFixture {
     uint16_t version = 0x0104;
     std::string title = "xm fixture";
     std::string tracker = "FastTracker v2.00";
@@ -82,25 +81,25 @@ struct XmSpec {
     uint16_t speed = 6;
     uint16_t tempo = 125;
     std::vector<uint8_t> orders = {0};
-    std::vector<XmPatternSpec> patterns = {XmPatternSpec{}};
-    std::vector<XmInstrumentSpec> instruments;
+    std::vector<XmPatternFixture> patterns = {XmPatternFixture{}};
+    std::vector<XmInstrumentFixture> instruments;
     std::optional<uint16_t> numPatterns;     // header counts, if not the sizes above
     std::optional<uint16_t> numInstruments;
     std::optional<uint32_t> headerSize;  // the module header's, counted from offset 60
 };
 
-void writeEnvelopePoints(Bytes& b, const XmEnvelopeSpec& e) {
+void writeEnvelopePoints(Bytes& b, const XmEnvelopeFixture& e) {
     for (size_t i = 0; i < 12; ++i) {
         auto p = i < e.points.size() ? e.points[i] : std::pair<uint16_t, uint16_t>{0, 0};
         b.le16(p.first).le16(p.second);
     }
 }
 
-void writeSampleData(Bytes& b, const XmSampleSpec& s) {
+void writeSampleData(Bytes& b, const XmSampleFixture& s) {
     for (uint32_t i = 0; i < s.length; ++i) b.u8(i < s.data.size() ? s.data[i] : 0);
 }
 
-void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) {
+void writeInstrument(Bytes& b, const XmFixture& desc, const XmInstrumentFixture& ins) {
     bool v104 = desc.version == 0x0104;
     uint16_t declared = ins.declaredSamples.value_or(static_cast<uint16_t>(ins.samples.size()));
     if (ins.shortHeader) {
@@ -126,7 +125,7 @@ void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) 
     b.le16(ins.fadeout).le16(0);
     if (v104) b.zeros(20);
     fillHeaderTo(b, start, ins.headerSize);
-    for (const XmSampleSpec& s : ins.samples) {
+    for (const XmSampleFixture& s : ins.samples) {
         const size_t sampleStart = b.size();
         b.le32(s.declaredLength.value_or(s.length)).le32(s.loopStart).le32(s.loopLength);
         b.u8(s.volume).u8(static_cast<uint8_t>(s.finetune)).u8(s.type).u8(s.panning);
@@ -134,10 +133,10 @@ void writeInstrument(Bytes& b, const XmSpec& desc, const XmInstrumentSpec& ins) 
         fillHeaderTo(b, sampleStart, ins.sampleHeaderSize);
     }
     if (v104)
-        for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
+        for (const XmSampleFixture& s : ins.samples) writeSampleData(b, s);
 }
 
-std::vector<uint8_t> buildXm(const XmSpec& desc) {
+std::vector<uint8_t> buildXm(const XmFixture& desc) {
     Bytes b;
     b.str("Extended Module: ").str(desc.title, 20).u8(0x1A).str(desc.tracker, 20);
     b.le16(desc.version).le32(desc.headerSize.value_or(276)).le16(desc.songLength).le16(desc.restart).le16(desc.channels);
@@ -150,7 +149,7 @@ std::vector<uint8_t> buildXm(const XmSpec& desc) {
     bool v104 = desc.version == 0x0104;
     if (!v104)
         for (const auto& ins : desc.instruments) writeInstrument(b, desc, ins);
-    for (const XmPatternSpec& p : desc.patterns) {
+    for (const XmPatternFixture& p : desc.patterns) {
         const size_t start = b.size();
         b.le32(p.headerSize.value_or(v104 ? 9 : 8)).u8(0);
         if (v104)
@@ -165,7 +164,7 @@ std::vector<uint8_t> buildXm(const XmSpec& desc) {
         for (const auto& ins : desc.instruments) writeInstrument(b, desc, ins);
     } else {
         for (const auto& ins : desc.instruments)
-            for (const XmSampleSpec& s : ins.samples) writeSampleData(b, s);
+            for (const XmSampleFixture& s : ins.samples) writeSampleData(b, s);
     }
     return b.vec();
 }
@@ -194,8 +193,8 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
 }
 
 // Two patterns, four instruments (one without samples), 8- and 16-bit samples, envelopes.
-XmSpec basicXm(uint16_t version) {
-    XmSpec desc;
+XmFixture basicXm(uint16_t version) {
+    XmFixture desc;
     desc.version = version;
     desc.channels = 2;
     desc.songLength = 3;
@@ -205,19 +204,19 @@ XmSpec basicXm(uint16_t version) {
     desc.tempo = 140;
     desc.orders = {0, 1, 0};
 
-    XmPatternSpec p0;
+    XmPatternFixture p0;
     p0.rows = 64;
     append(p0.packed, plainCell(49, 1, 0x30, 12, 0x80));  // row 0, channel 0
     append(p0.packed, {0x80});                            // row 0, channel 1: empty
     append(p0.packed, maskedCell(97, 0, 0, 0, 0));        // row 1, channel 0: key off
     append(p0.packed, maskedCell(0, 3, 0xC4, 14, 0xA3));  // row 1, channel 1
-    XmPatternSpec p1;
+    XmPatternFixture p1;
     p1.rows = 32;  // no packed data: 32 empty rows
     desc.patterns = {p0, p1};
 
-    XmInstrumentSpec lead;
+    XmInstrumentFixture lead;
     lead.name = "lead";
-    XmSampleSpec a;
+    XmSampleFixture a;
     a.length = 4;
     a.loopStart = 1;
     a.loopLength = 2;
@@ -228,7 +227,7 @@ XmSpec basicXm(uint16_t version) {
     a.relativeNote = -12;
     a.name = "eight";
     a.data = {1, 1, 1, 0xFF};
-    XmSampleSpec b16;
+    XmSampleFixture b16;
     b16.length = 1000;
     b16.loopStart = 200;
     b16.loopLength = 400;
@@ -245,17 +244,17 @@ XmSpec basicXm(uint16_t version) {
     lead.vibratoRate = 4;
     lead.fadeout = 0x123;
 
-    XmInstrumentSpec silent;
+    XmInstrumentFixture silent;
     silent.name = "no samples";
 
-    XmInstrumentSpec quiet;  // envelopes off
+    XmInstrumentFixture quiet;  // envelopes off
     quiet.name = "quiet";
-    quiet.samples = {XmSampleSpec{}};  // length 0
+    quiet.samples = {XmSampleFixture{}};  // length 0
     quiet.fadeout = 0x100;
 
-    XmInstrumentSpec fading;
+    XmInstrumentFixture fading;
     fading.name = "fading";
-    XmSampleSpec c;
+    XmSampleFixture c;
     c.length = 3;
     c.data = {5, 0, 0};
     fading.samples = {c};
@@ -269,8 +268,14 @@ XmSpec basicXm(uint16_t version) {
 QV_FUZZ_SEED("module/xm-basic") { return buildXm(basicXm(0x0104)); }
 QV_FUZZ_SEED("module/xm-0102") { return buildXm(basicXm(0x0102)); }
 
+// Loads the bytes and expects the given result; a module that loads must be sound.
 std::unique_ptr<Module> loadBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk) {
-    return test::loadFileBytes(bytes, "song.xm", expect);
+    auto m = std::make_unique<Module>();
+    EXPECT_EQ(loadXm(*m, bytes), expect);
+    if (expect == kOk) {
+        EXPECT_MODULE_VALID(*m);
+    }
+    return m;
 }
 
 // ---- Tests ----------------------------------------------------------------------------
@@ -285,7 +290,6 @@ TEST(XmLoader, LoadsBothLayoutsAlike) {
         EXPECT_EQ(std::string(m->signature, 17), "Extended Module: ");
         EXPECT_EQ(m->title[32], 0);
         EXPECT_EQ(m->version, version);
-        EXPECT_EQ(m->headerSize, 276u);
         EXPECT_EQ(m->songLength, 3);
         EXPECT_EQ(m->restartPosition, 1);
         EXPECT_EQ(m->numChannels, 2);
@@ -447,9 +451,9 @@ TEST(XmLoader, ConvertsNotesVolumeColumnAndEffects) {
         {49, 0x40, 15, 0x06, 49, 0x0C, 191, 0x0F, 0x06},
     };
     const unsigned n = std::size(cases);
-    XmSpec desc;
+    XmFixture desc;
     desc.channels = 2;
-    XmPatternSpec p;
+    XmPatternFixture p;
     p.rows = n;
     for (unsigned i = 0; i < n; ++i) {
         const Case& c = cases[i];
@@ -471,21 +475,20 @@ TEST(XmLoader, ConvertsNotesVolumeColumnAndEffects) {
 }
 
 TEST(XmLoader, ShortInstrumentHeaderConsumesTwentyNineBytes) {
-    XmSpec desc;
-    XmInstrumentSpec empty;
+    XmFixture desc;
+    XmInstrumentFixture empty;
     empty.shortHeader = true;
     empty.declaredSamples = 3;  // ignored: nothing follows the 29 bytes
     empty.name = "short";
-    XmInstrumentSpec next;
+    XmInstrumentFixture next;
     next.name = "next";
-    XmSampleSpec s;
+    XmSampleFixture s;
     s.length = 2;
     s.data = {7, 1};
     next.samples = {s};
     desc.instruments = {empty, next};
     auto m = loadBytes(buildXm(desc));
     EXPECT_STREQ(m->instruments[0].name, "short");
-    EXPECT_EQ(m->instruments[0].headerSize, 29u);
     EXPECT_EQ(m->instruments[0].numSamples, 0);  // no sample to play
     EXPECT_STREQ(m->instruments[1].name, "next");
     EXPECT_EQ(m->instruments[1].numSamples, 1);
@@ -500,22 +503,22 @@ TEST(XmLoader, ShortInstrumentHeaderConsumesTwentyNineBytes) {
 TEST(XmLoader, HeadersAreLeftAtTheEndTheirStoredSizesGive) {
     for (uint16_t version : {uint16_t{0x0104}, uint16_t{0x0102}}) {
         SCOPED_TRACE(version);
-        XmSpec desc;
+        XmFixture desc;
         desc.version = version;
         desc.headerSize = 276 + 12;
-        XmPatternSpec pat;
+        XmPatternFixture pat;
         pat.headerSize = 9 + 7;
         append(pat.packed, plainCell(49, 3, 0, 15, 0x07));
         desc.patterns = {pat};
-        XmInstrumentSpec first, empty, last;
+        XmInstrumentFixture first, empty, last;
         first.name = "first";
         first.headerSize = 263 + 20;
         first.sampleHeaderSize = 40 + 6;
-        XmSampleSpec s;
+        XmSampleFixture s;
         s.length = 2;
         s.data = {5, 1};
         s.name = "one";
-        XmSampleSpec t = s;
+        XmSampleFixture t = s;
         t.name = "two";
         t.data = {9, 0};
         first.samples = {s, t};
@@ -523,7 +526,7 @@ TEST(XmLoader, HeadersAreLeftAtTheEndTheirStoredSizesGive) {
         empty.headerSize = 263;
         last.name = "last";
         last.sampleHeaderSize = 64;
-        XmSampleSpec u = s;
+        XmSampleFixture u = s;
         u.name = "three";
         u.data = {0x70, 1};
         last.samples = {u};
@@ -550,10 +553,10 @@ TEST(XmLoader, HeadersAreLeftAtTheEndTheirStoredSizesGive) {
 
 TEST(XmLoader, HeaderSizesBelowTheirFieldsAreDamage) {
     auto withSizes = [](uint16_t version, auto change) {
-        XmSpec desc;
+        XmFixture desc;
         desc.version = version;
-        XmInstrumentSpec empty, full;
-        XmSampleSpec s;
+        XmInstrumentFixture empty, full;
+        XmSampleFixture s;
         s.length = 1;
         full.samples = {s};
         desc.instruments = {empty, full};
@@ -561,26 +564,26 @@ TEST(XmLoader, HeaderSizesBelowTheirFieldsAreDamage) {
         return buildXm(desc);
     };
     struct Case { const char* what; std::vector<uint8_t> bytes; ErrorCode expect; } cases[] = {
-        {"pattern header of 8 bytes", withSizes(0x0104, [](XmSpec& d) { d.patterns[0].headerSize = 8; }),
+        {"pattern header of 8 bytes", withSizes(0x0104, [](XmFixture& d) { d.patterns[0].headerSize = 8; }),
          kErrLoaderFailed},
-        {"0x0102 pattern header of 7 bytes", withSizes(0x0102, [](XmSpec& d) { d.patterns[0].headerSize = 7; }),
+        {"0x0102 pattern header of 7 bytes", withSizes(0x0102, [](XmFixture& d) { d.patterns[0].headerSize = 7; }),
          kErrLoaderFailed},
-        {"0x0102 pattern header of 8 bytes", withSizes(0x0102, [](XmSpec&) {}), kOk},
-        {"instrument header of 262 bytes", withSizes(0x0104, [](XmSpec& d) { d.instruments[1].headerSize = 262; }),
+        {"0x0102 pattern header of 8 bytes", withSizes(0x0102, [](XmFixture&) {}), kOk},
+        {"instrument header of 262 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 262; }),
          kErrLoaderFailed},
-        {"0x0102 instrument header of 243 bytes", withSizes(0x0102, [](XmSpec& d) { d.instruments[1].headerSize = 243; }),
+        {"0x0102 instrument header of 243 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[1].headerSize = 243; }),
          kOk},
-        {"0x0102 instrument header of 242 bytes", withSizes(0x0102, [](XmSpec& d) { d.instruments[1].headerSize = 242; }),
+        {"0x0102 instrument header of 242 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[1].headerSize = 242; }),
          kErrLoaderFailed},
-        {"empty instrument header of 32 bytes", withSizes(0x0104, [](XmSpec& d) { d.instruments[0].headerSize = 32; }),
+        {"empty instrument header of 32 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[0].headerSize = 32; }),
          kErrLoaderFailed},
-        {"empty instrument header of 0 bytes", withSizes(0x0102, [](XmSpec& d) { d.instruments[0].headerSize = 0; }),
+        {"empty instrument header of 0 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[0].headerSize = 0; }),
          kErrLoaderFailed},
-        {"sample header of 39 bytes", withSizes(0x0104, [](XmSpec& d) { d.instruments[1].sampleHeaderSize = 39; }),
+        {"sample header of 39 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].sampleHeaderSize = 39; }),
          kErrLoaderFailed},
-        {"module header smaller than its fields", withSizes(0x0104, [](XmSpec& d) { d.headerSize = 20; }), kOk},
+        {"module header smaller than its fields", withSizes(0x0104, [](XmFixture& d) { d.headerSize = 20; }), kOk},
         // Skipping stops at the end of the file: the last instrument's samples are empty.
-        {"instrument header past the end", withSizes(0x0104, [](XmSpec& d) { d.instruments[1].headerSize = 0xFFFFFFF0u; }),
+        {"instrument header past the end", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 0xFFFFFFF0u; }),
          kOk},
     };
     for (const Case& c : cases) {
@@ -596,11 +599,11 @@ TEST(XmLoader, AtMost255Samples) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);
-        XmSpec desc;
+        XmFixture desc;
         desc.version = c.version;
         // Two instruments, so that the limit is met inside the second one.
-        XmInstrumentSpec first, second;
-        XmSampleSpec s;
+        XmInstrumentFixture first, second;
+        XmSampleFixture s;
         s.length = 1;
         s.data = {3};
         first.samples.assign(100, s);
@@ -618,7 +621,7 @@ TEST(XmLoader, AtMost255Samples) {
 
 TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
     struct Case {
-        XmEnvelopeSpec in;
+        XmEnvelopeFixture in;
         uint8_t numPoints, type;
     } cases[] = {
         {{{{0, 64}}, 1, 0, 0, 0, kEnvelopeOn}, 1, 0},                       // one point: off
@@ -628,10 +631,10 @@ TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
         {{{{0, 64}, {5, 0}}, 2, 0, 1, 0, kEnvelopeOn | kEnvelopeLoop}, 2, 1},     // start after end
         {{{{0, 64}, {5, 0}}, 40, 0, 0, 30, kEnvelopeOn | kEnvelopeLoop}, 12, 1},  // 12 points held
     };
-    XmSpec desc;
+    XmFixture desc;
     for (const Case& c : cases) {
-        XmInstrumentSpec ins;
-        ins.samples = {XmSampleSpec{}};
+        XmInstrumentFixture ins;
+        ins.samples = {XmSampleFixture{}};
         ins.volume = c.in;
         ins.panning = c.in;
         ins.fadeout = 0x10;
@@ -650,9 +653,9 @@ TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
 }
 
 TEST(XmLoader, EnvelopeValuesStayInTheModelsRange) {
-    XmSpec desc;
-    XmInstrumentSpec ins;
-    ins.samples = {XmSampleSpec{}};
+    XmFixture desc;
+    XmInstrumentFixture ins;
+    ins.samples = {XmSampleFixture{}};
     ins.volume = {{{0, 64}, {3, 100}, {6, 0xFFFF}}, 3, 0, 0, 0, kEnvelopeOn};
     desc.instruments = {ins};
     auto m = loadBytes(buildXm(desc));
@@ -663,24 +666,24 @@ TEST(XmLoader, EnvelopeValuesStayInTheModelsRange) {
 }
 
 TEST(XmLoader, PatternDataOfEveryShape) {
-    XmSpec desc;
+    XmFixture desc;
     desc.channels = 2;
     desc.songLength = 5;
     desc.orders = {0, 1, 2, 3, 4};
-    XmPatternSpec shortData;  // stops inside the second cell of row 0
+    XmPatternFixture shortData;  // stops inside the second cell of row 0
     shortData.rows = 4;
     shortData.packed = plainCell(49, 2, 0x20, 1, 2);
     shortData.packed.push_back(50);
     shortData.packed.push_back(3);
-    XmPatternSpec longData;  // more packed cells than the pattern holds
+    XmPatternFixture longData;  // more packed cells than the pattern holds
     longData.rows = 1;
     for (int i = 0; i < 4; ++i) append(longData.packed, maskedCell(static_cast<uint8_t>(60 + i), 0, 0, 0, 0));
-    XmPatternSpec noRows;
+    XmPatternFixture noRows;
     noRows.rows = 0;
     noRows.packed = maskedCell(1, 1, 0, 0, 0);
-    XmPatternSpec manyRows;
+    XmPatternFixture manyRows;
     manyRows.rows = 1000;
-    XmPatternSpec after;  // read in step after the patterns above
+    XmPatternFixture after;  // read in step after the patterns above
     after.rows = 2;
     after.packed = maskedCell(0, 0, 0, 15, 9);
     desc.patterns = {shortData, longData, noRows, manyRows, after};
@@ -706,7 +709,7 @@ TEST(XmLoader, PatternDataOfEveryShape) {
 
 // Issue: an order list may name a pattern the file does not hold.
 TEST(XmLoader, OrderNamingAMissingPatternGetsAnEmptyPattern) {
-    XmSpec desc;
+    XmFixture desc;
     desc.channels = 6;
     desc.songLength = 3;
     desc.orders = {0, 1, 0};  // only pattern 0 is stored
@@ -720,19 +723,19 @@ TEST(XmLoader, OrderNamingAMissingPatternGetsAnEmptyPattern) {
 }
 
 TEST(XmLoader, SamplesAndLoopsAreKeptInsideTheFile) {
-    XmSpec desc;
-    XmInstrumentSpec ins;
-    XmSampleSpec past;  // loop runs past the end: cut at the end
+    XmFixture desc;
+    XmInstrumentFixture ins;
+    XmSampleFixture past;  // loop runs past the end: cut at the end
     past.length = 100;
     past.loopStart = 60;
     past.loopLength = 80;
     past.type = 1;
-    XmSampleSpec outside;  // loop starts beyond the end: played once
+    XmSampleFixture outside;  // loop starts beyond the end: played once
     outside.length = 50;
     outside.loopStart = 50;
     outside.loopLength = 10;
     outside.type = 2;
-    XmSampleSpec huge;  // claims more bytes than the file holds, which ends after 21
+    XmSampleFixture huge;  // claims more bytes than the file holds, which ends after 21
     huge.length = 21;
     huge.declaredLength = 0xFFFFFFF0u;
     huge.loopStart = 2;
@@ -753,42 +756,42 @@ TEST(XmLoader, SamplesAndLoopsAreKeptInsideTheFile) {
 
 TEST(XmLoader, HeaderValuesOutsideTheModelAreRefusedOrMended) {
     auto withHeader = [](auto change) {
-        XmSpec desc = basicXm(0x0104);
+        XmFixture desc = basicXm(0x0104);
         change(desc);
         return buildXm(desc);
     };
     struct Case { const char* what; std::vector<uint8_t> bytes; ErrorCode expect; } cases[] = {
-        {"version 0x0103", withHeader([](XmSpec& s) { s.version = 0x0103; }), kErrLoaderFailed},
-        {"no channels", withHeader([](XmSpec& s) { s.channels = 0; }), kErrLoaderFailed},
-        {"33 channels", withHeader([](XmSpec& s) { s.channels = 33; }), kErrLoaderFailed},
-        {"32 channels", withHeader([](XmSpec& s) { s.channels = 32; }), kOk},
-        {"257 patterns", withHeader([](XmSpec& s) { s.numPatterns = 257; }), kErrLoaderFailed},
-        {"257 instruments", withHeader([](XmSpec& s) { s.numInstruments = 257; }), kErrLoaderFailed},
+        {"version 0x0103", withHeader([](XmFixture& s) { s.version = 0x0103; }), kErrLoaderFailed},
+        {"no channels", withHeader([](XmFixture& s) { s.channels = 0; }), kErrLoaderFailed},
+        {"33 channels", withHeader([](XmFixture& s) { s.channels = 33; }), kErrLoaderFailed},
+        {"32 channels", withHeader([](XmFixture& s) { s.channels = 32; }), kOk},
+        {"257 patterns", withHeader([](XmFixture& s) { s.numPatterns = 257; }), kErrLoaderFailed},
+        {"257 instruments", withHeader([](XmFixture& s) { s.numInstruments = 257; }), kErrLoaderFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         loadBytes(c.bytes, c.expect);
     }
 
-    auto m = loadBytes(withHeader([](XmSpec& s) {
+    auto m = loadBytes(withHeader([](XmFixture& s) {
         s.songLength = 300;
         s.restart = 280;
     }));
     EXPECT_EQ(m->songLength, 256);
     EXPECT_EQ(m->restartPosition, 0);
-    m = loadBytes(withHeader([](XmSpec& s) { s.restart = 3; }));  // the song has 3 orders
+    m = loadBytes(withHeader([](XmFixture& s) { s.restart = 3; }));  // the song has 3 orders
     EXPECT_EQ(m->restartPosition, 0);
 }
 
 // The damaged-file contract: any prefix of a song loads into a sound module or fails.
 TEST(XmLoader, EveryTruncationLoadsSafely) {
     for (uint16_t version : {uint16_t{0x0104}, uint16_t{0x0102}}) {
-        auto full = buildXm(basicXm(version));
-        TempFile f(full, "song.xm");
+        const auto full = buildXm(basicXm(version));
         for (size_t n = full.size(); n-- > 0;) {
-            std::filesystem::resize_file(f.path(), n);
+            // A copy of exactly n bytes: a read past the cut is a read past the buffer.
+            const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
             Module m;
-            ErrorCode r = loadXm(m, f.path());
+            ErrorCode r = loadXm(m, prefix);
             ASSERT_TRUE(r == kOk || r == kErrLoaderFailed) << version << " " << n << " gave " << r;
             if (r == kOk) {
                 ASSERT_EQ(validateModule(m), "") << version << " " << n;

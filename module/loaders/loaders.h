@@ -13,8 +13,10 @@ namespace quorvia {
 class Module;
 
 ErrorCode loadXm(Module& module, const std::filesystem::path& path);
+ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMod(Module& module, const std::filesystem::path& path);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
+ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
 ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);

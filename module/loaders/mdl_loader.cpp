@@ -3,16 +3,19 @@
 // plain or packed sample data, and volume, panning and pitch envelopes. The chunks are
 // read into temporary tables first; the samples and pattern cells are built at the end.
 //
-// A damaged file is rejected with -8 when the file ends inside a chunk's tables or a table
-// would overflow; sample data that the file cuts short is cut to what the file holds.
+// Every chunk is read through a reader of its own that ends where the chunk header says,
+// so a chunk's tables can never run into the next chunk. A damaged file is rejected with
+// -8 when a chunk ends inside its tables or a table would overflow; sample data that the
+// file cuts short is cut to what the chunk holds.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -25,10 +28,83 @@ namespace {
 constexpr unsigned kRangesPerInstrument = 16;
 constexpr unsigned kTrackRows = 256;
 constexpr unsigned kTracksPerPattern = 32;
-constexpr unsigned kEnvelopeEntryBytes = 33;
 constexpr unsigned kEnvelopePairs = 15;
 constexpr unsigned kLastRangeNote = kNotesPerInstrument - 1;
 
+// The start of the file: the magic "DMDL" and the format version, major in the high nibble.
+struct FileHeader {
+    char magic[4] = {};
+    uint8_t version = 0;
+
+    void read(ByteReader& in) {
+        in.read(magic, sizeof magic);
+        version = in.u8();
+    }
+};
+
+// Every chunk starts with a two-letter tag and the length of what follows.
+struct ChunkHeader {
+    static constexpr size_t kBytes = 6;
+    char tag[2] = {};
+    uint32_t length = 0;
+
+    void read(ByteReader& in) {
+        in.read(tag, sizeof tag);
+        length = in.le32();
+    }
+    bool is(const char* name) const { return tag[0] == name[0] && tag[1] == name[1]; }
+};
+
+// The fixed part of the song information ("IN"); the orders and the channel names follow.
+struct SongInfo {
+    char title[32] = {};
+    char composer[20] = {};
+    uint16_t songLength = 0;
+    uint16_t restartPosition = 0;
+    uint8_t globalVolume = 0;
+    uint8_t speed = 0;
+    uint8_t tempo = 0;
+    uint8_t channels[kMaxChannels] = {};  // bit 7: off; bits 6..0: panning 0..127
+
+    void read(ByteReader& in) {
+        in.read(title, sizeof title);
+        in.read(composer, sizeof composer);
+        songLength = in.le16();
+        restartPosition = in.le16();
+        globalVolume = in.u8();
+        speed = in.u8();
+        tempo = in.u8();
+        in.read(channels, sizeof channels);
+    }
+};
+
+// One pattern of the pattern chunk ("PA"); `storedTracks` track numbers follow.
+struct PatternHeader {
+    int8_t storedTracks = 0;
+    uint8_t lastRow = 0;
+    char name[16] = {};
+
+    void read(ByteReader& in) {
+        storedTracks = in.s8();
+        lastRow = in.u8();
+        in.read(name, sizeof name);
+    }
+};
+
+// One instrument of the instrument chunk ("II"); `rangeCount` ranges follow.
+struct InstrumentHeader {
+    uint8_t number = 0;  // 1-based
+    uint8_t rangeCount = 0;
+    char name[32] = {};
+
+    void read(ByteReader& in) {
+        number = in.u8();
+        rangeCount = in.u8();
+        in.read(name, sizeof name);
+    }
+};
+
+// The notes of an instrument up to `lastNote` play one sample with these settings.
 struct Range {
     uint8_t sample = 0;
     uint8_t lastNote = 0;
@@ -41,18 +117,50 @@ struct Range {
     uint8_t vibratoDepth = 0;
     uint8_t vibratoSweep = 0;
     uint8_t vibratoType = 0;
+    uint8_t reserved = 0;
     uint8_t pitchEnvelope = 0;
+
+    void read(ByteReader& in) {
+        sample = in.u8();
+        lastNote = in.u8();
+        volume = in.u8();
+        volumeEnvelope = in.u8();
+        panning = in.u8();
+        panningEnvelope = in.u8();
+        fadeout = in.le16();
+        vibratoSpeed = in.u8();
+        vibratoDepth = in.u8();
+        vibratoSweep = in.u8();
+        vibratoType = in.u8();
+        reserved = in.u8();
+        pitchEnvelope = in.u8();
+    }
 };
 
+// A sample description of the description chunk ("IS").
 struct Description {
     uint8_t number = 0;
     char name[32] = {};
+    char fileName[8] = {};
     uint32_t c4Speed = 0;
     uint32_t length = 0;  // bytes
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;
+    uint8_t volume = 0;
     uint8_t flags = 0;
-    void* data = nullptr;
+    void* data = nullptr;  // filled by the sample data chunk
+
+    void read(ByteReader& in) {
+        number = in.u8();
+        in.read(name, sizeof name);
+        in.read(fileName, sizeof fileName);
+        c4Speed = in.le32();
+        length = in.le32();
+        loopStart = in.le32();
+        loopLength = in.le32();
+        volume = in.u8();
+        flags = in.u8();
+    }
 };
 
 // Description flag bits.
@@ -64,6 +172,26 @@ unsigned packingOf(const Description& d) { return (d.flags >> 2) & 3u; }
 constexpr uint8_t kEnvelopeNumberMask = 0x3F;
 constexpr uint8_t kRangeApplies = 0x40;
 constexpr uint8_t kRangeEnvelopeOn = 0x80;
+
+// One envelope of an envelope chunk ("VE", "PE", "FE"): up to 15 points, each stored as
+// its distance from the point before and its value; a distance of 0 ends the list.
+struct EnvelopeEntry {
+    uint8_t number = 0;  // 0-based record the entry fills
+    uint8_t distance[kEnvelopePairs] = {};
+    uint8_t value[kEnvelopePairs] = {};  // 0..63
+    uint8_t flags = 0;  // sustain point in bits 3..0, sustain on bit 4, loop on bit 5
+    uint8_t loop = 0;   // loop start in bits 3..0, loop end in bits 7..4
+
+    void read(ByteReader& in) {
+        number = in.u8();
+        for (unsigned k = 0; k < kEnvelopePairs; ++k) {
+            distance[k] = in.u8();
+            value[k] = in.u8();
+        }
+        flags = in.u8();
+        loop = in.u8();
+    }
+};
 
 struct TrackRow {
     uint8_t note = 0;
@@ -78,7 +206,9 @@ using TrackRows = std::array<TrackRow, kTrackRows>;
 // Expands one packed track into its rows. Rows past the 256th are dropped. With
 // `wholeTrack` every command is run and the result tells whether the commands end exactly
 // at the track's last byte; without it expansion stops once the rows are full.
-bool expandTrack(const uint8_t* data, size_t size, TrackRows& rows, bool wholeTrack) {
+bool expandTrack(std::span<const uint8_t> track, TrackRows& rows, bool wholeTrack) {
+    const uint8_t* data = track.data();
+    const size_t size = track.size();
     rows.fill(TrackRow{});
     size_t pos = 0;
     unsigned row = 0;
@@ -177,98 +307,50 @@ void convertCell(const TrackRow& r, uint8_t* cell) {
     convertColumn(r.effect >> 4u, r.operand2, r.operand1, true, cell);
 }
 
-// Reads through the file stream and remembers whether the file ended before a read was
-// satisfied; missing bytes read as zero.
-class ChunkReader {
-public:
-    explicit ChunkReader(FileStream& stream) : stream_(stream) {}
-    void bytes(void* out, size_t n) {
-        if (stream_.readPadded(out, n) < n) truncated_ = true;
-    }
-    uint8_t byte() {
-        uint8_t b[1];
-        bytes(b, 1);
-        return b[0];
-    }
-    uint16_t word() {
-        uint8_t b[2];
-        bytes(b, 2);
-        return readLE16(b);
-    }
-    uint32_t dword() {
-        uint8_t b[4];
-        bytes(b, 4);
-        return readLE32(b);
-    }
-    void skip(uint64_t n) {
-        if (stream_.remaining() < n) truncated_ = true;
-        stream_.skip(n);
-    }
-    bool truncated() const { return truncated_; }
-
-private:
-    FileStream& stream_;
-    bool truncated_ = false;
-};
-
 class MdlLoader {
 public:
-    MdlLoader(Module& module, FileStream& stream) : m_(module), stream_(stream), in_(stream) {}
+    explicit MdlLoader(Module& module) : m_(module) {}
 
-    ErrorCode run();
+    ErrorCode run(std::span<const uint8_t> bytes);
 
 private:
-    ErrorCode readSongInfo();
-    ErrorCode readPatterns();
-    ErrorCode readTracks();
-    ErrorCode readInstruments();
-    ErrorCode readDescriptions();
-    ErrorCode readSampleData();
-    ErrorCode readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_t& count, uint16_t& number);
+    ErrorCode readChunk(const ChunkHeader& header, ByteReader& in);
+    ErrorCode readSongInfo(ByteReader& in);
+    ErrorCode readPatterns(ByteReader& in);
+    ErrorCode readTracks(ByteReader& in);
+    ErrorCode readInstruments(ByteReader& in);
+    ErrorCode readDescriptions(ByteReader& in);
+    ErrorCode readSampleData(ByteReader& in);
+    ErrorCode readEnvelopes(ByteReader& in, Envelope*& array, uint32_t& capacity, uint32_t& count, uint16_t& number);
     ErrorCode buildSamples();
     void fillPatterns();
     uint16_t envelopeReference(uint8_t bits, uint32_t available, uint16_t fallback) const;
 
     Module& m_;
-    FileStream& stream_;
-    ChunkReader in_;
     std::vector<Range> ranges_ = std::vector<Range>(kMaxInstruments * kRangesPerInstrument);
     std::vector<Description> descriptions_;
     bool haveDescriptions_ = false;
     std::vector<uint16_t> patternTracks_ = std::vector<uint16_t>(kMaxPatterns * kTracksPerPattern);
-    // Packed tracks, numbered from 1: the bytes of track t are trackBytes_[trackStart_[t - 1]
-    // .. trackStart_[t]).
-    std::vector<uint8_t> trackBytes_;
-    std::vector<size_t> trackStart_ = {0};
+    // Packed tracks, numbered from 1: track t is tracks_[t - 1], a view into the file's bytes.
+    std::vector<std::span<const uint8_t>> tracks_;
 };
 
-ErrorCode MdlLoader::run() {
-    uint8_t head[5];
-    if (stream_.readPadded(head, 5) < 5 || std::memcmp(head, "DMDL", 4) != 0 || (head[4] >> 4) != 1)
+ErrorCode MdlLoader::run(std::span<const uint8_t> bytes) {
+    ByteReader file(bytes);
+    FileHeader head;
+    head.read(file);
+    if (file.ranShort() || std::memcmp(head.magic, "DMDL", 4) != 0 || (head.version >> 4) != 1)
         return kErrLoaderFailed;
-    std::memcpy(m_.signature, head, 4);
-    m_.version = head[4];
+    std::memcpy(m_.signature, head.magic, sizeof head.magic);
+    m_.version = head.version;
     m_.setTrackerName("Digitracker 3");
 
-    for (;;) {
-        uint8_t header[6];
-        // The chunks run to the end of the file; a partial header there is trailing bytes.
-        if (stream_.readPadded(header, 6) < 6) break;
-        uint32_t length = readLE32(header + 2);
-        ErrorCode result = kOk;
-        auto is = [&](const char* tag) { return header[0] == tag[0] && header[1] == tag[1]; };
-        if (is("IN")) result = readSongInfo();
-        else if (is("PA")) result = readPatterns();
-        else if (is("TR")) result = readTracks();
-        else if (is("II")) result = readInstruments();
-        else if (is("IS")) result = readDescriptions();
-        else if (is("SA")) result = readSampleData();
-        else if (is("VE")) result = readEnvelopes(m_.volumeEnvelopes, m_.volumeEnvelopeCapacity, m_.volumeEnvelopeCount, m_.numVolumeEnvelopes);
-        else if (is("PE")) result = readEnvelopes(m_.panningEnvelopes, m_.panningEnvelopeCapacity, m_.panningEnvelopeCount, m_.numPanningEnvelopes);
-        else if (is("FE")) result = readEnvelopes(m_.pitchEnvelopes, m_.pitchEnvelopeCapacity, m_.pitchEnvelopeCount, m_.numPitchEnvelopes);
-        else stream_.skip(length);  // a chunk this player does not use
-        if (result != kOk) return result;
-        if (in_.truncated()) return kErrLoaderFailed;
+    // The chunks run to the end of the file; a partial header there is trailing bytes.
+    while (file.remaining() >= ChunkHeader::kBytes) {
+        ChunkHeader header;
+        header.read(file);
+        ByteReader chunk = file.sub(header.length);
+        if (ErrorCode result = readChunk(header, chunk); result != kOk) return result;
     }
 
     // The default volume envelope, for ranges without one: a flat full level, looped.
@@ -287,16 +369,34 @@ ErrorCode MdlLoader::run() {
     return m_.finishLoading();
 }
 
-ErrorCode MdlLoader::readSongInfo() {
-    in_.bytes(m_.title, 32);
-    in_.skip(20);  // composer
-    unsigned songLength = in_.word();
-    m_.restartPosition = in_.word();
-    m_.initialGlobalVolume = in_.byte();
-    m_.initialSpeed = in_.byte();
-    m_.initialTempo = in_.byte();
-    uint8_t channels[kMaxChannels];
-    in_.bytes(channels, sizeof channels);
+// Reads one chunk from its own reader. A chunk that ends inside its tables is damage,
+// except the sample data, which is cut to what the chunk holds.
+ErrorCode MdlLoader::readChunk(const ChunkHeader& header, ByteReader& in) {
+    ErrorCode result = kOk;
+    if (header.is("IN")) result = readSongInfo(in);
+    else if (header.is("PA")) result = readPatterns(in);
+    else if (header.is("TR")) result = readTracks(in);
+    else if (header.is("II")) result = readInstruments(in);
+    else if (header.is("IS")) result = readDescriptions(in);
+    else if (header.is("SA")) return readSampleData(in);
+    else if (header.is("VE")) result = readEnvelopes(in, m_.volumeEnvelopes, m_.volumeEnvelopeCapacity, m_.volumeEnvelopeCount, m_.numVolumeEnvelopes);
+    else if (header.is("PE")) result = readEnvelopes(in, m_.panningEnvelopes, m_.panningEnvelopeCapacity, m_.panningEnvelopeCount, m_.numPanningEnvelopes);
+    else if (header.is("FE")) result = readEnvelopes(in, m_.pitchEnvelopes, m_.pitchEnvelopeCapacity, m_.pitchEnvelopeCount, m_.numPitchEnvelopes);
+    else return kOk;  // a chunk this player does not use
+    if (result != kOk) return result;
+    return in.ranShort() ? kErrLoaderFailed : kOk;
+}
+
+ErrorCode MdlLoader::readSongInfo(ByteReader& in) {
+    SongInfo info;
+    info.read(in);
+    std::memcpy(m_.title, info.title, sizeof info.title);
+    unsigned songLength = info.songLength;
+    m_.restartPosition = info.restartPosition;
+    m_.initialGlobalVolume = info.globalVolume;
+    m_.initialSpeed = info.speed;
+    m_.initialTempo = info.tempo;
+    const uint8_t* channels = info.channels;
 
     // Channels switched off at the end are dropped; those before the last active one count.
     unsigned count = 0;
@@ -309,27 +409,27 @@ ErrorCode MdlLoader::readSongInfo() {
     // The order list holds 256 entries; orders stored beyond it are skipped.
     unsigned kept = std::min<unsigned>(songLength, kMaxOrders);
     std::memset(m_.orders, 0, sizeof m_.orders);
-    in_.bytes(m_.orders, kept);
-    in_.skip(songLength - kept);
+    in.read(m_.orders, kept);
+    in.skip(songLength - kept);
     m_.songLength = static_cast<uint16_t>(kept);
     if (m_.restartPosition >= m_.songLength) m_.restartPosition = 0;
-    in_.skip(static_cast<uint64_t>(count) * 8);  // channel names
+    in.skip(static_cast<uint64_t>(count) * 8);  // channel names
     return kOk;
 }
 
-ErrorCode MdlLoader::readPatterns() {
+ErrorCode MdlLoader::readPatterns(ByteReader& in) {
     // Every pattern is as wide as the song, so the song information must come first.
     if (m_.numChannels == 0) return kErrLoaderFailed;
-    unsigned count = in_.byte();
+    unsigned count = in.u8();
     m_.numPatterns = static_cast<uint16_t>(count);
-    for (unsigned p = 0; p < count && !in_.truncated(); ++p) {
-        int stored = static_cast<int8_t>(in_.byte());
-        unsigned rows = in_.byte() + 1u;
-        in_.skip(16);  // name
+    for (unsigned p = 0; p < count && !in.ranShort(); ++p) {
+        PatternHeader header;
+        header.read(in);
+        unsigned rows = header.lastRow + 1u;
         uint16_t* tracks = &patternTracks_[p * kTracksPerPattern];
         std::fill(tracks, tracks + kTracksPerPattern, 0);
-        for (int c = 0; c < stored; ++c) {
-            uint16_t t = in_.word();
+        for (int c = 0; c < header.storedTracks; ++c) {
+            uint16_t t = in.le16();
             // A pattern has at most 32 channels; further track numbers have nowhere to go.
             if (static_cast<unsigned>(c) < kTracksPerPattern) tracks[c] = t;
         }
@@ -338,74 +438,47 @@ ErrorCode MdlLoader::readPatterns() {
     return kOk;
 }
 
-ErrorCode MdlLoader::readTracks() {
-    unsigned count = in_.word();
-    trackBytes_.clear();
-    trackStart_.assign(1, 0);
+ErrorCode MdlLoader::readTracks(ByteReader& in) {
+    unsigned count = in.le16();
+    tracks_.clear();
     TrackRows rows;
     for (unsigned t = 0; t < count; ++t) {
-        unsigned size = in_.word();
-        size_t start = trackBytes_.size();
-        trackBytes_.resize(start + size);
-        in_.bytes(trackBytes_.data() + start, size);
-        if (in_.truncated()) return kErrLoaderFailed;
-        if (!expandTrack(trackBytes_.data() + start, size, rows, true)) return kErrLoaderFailed;
-        trackStart_.push_back(trackBytes_.size());
+        unsigned size = in.le16();
+        std::span<const uint8_t> track = in.block(size);
+        if (in.ranShort()) return kErrLoaderFailed;
+        if (!expandTrack(track, rows, true)) return kErrLoaderFailed;
+        tracks_.push_back(track);
     }
     return kOk;
 }
 
-ErrorCode MdlLoader::readInstruments() {
-    unsigned count = in_.byte();
+ErrorCode MdlLoader::readInstruments(ByteReader& in) {
+    unsigned count = in.u8();
     for (unsigned i = 0; i < count; ++i) {
-        unsigned number = in_.byte();
-        unsigned rangeCount = in_.byte();
+        InstrumentHeader header;
+        header.read(in);
+        unsigned number = header.number;
+        unsigned rangeCount = header.rangeCount;
         if (number == 0 || rangeCount > kRangesPerInstrument) return kErrLoaderFailed;
         Instrument& ins = m_.instruments[number - 1];
-        in_.bytes(ins.name, sizeof ins.name);
+        std::memcpy(ins.name, header.name, sizeof header.name);
         ins.numSamples = static_cast<uint16_t>(rangeCount);
-        for (unsigned k = 0; k < rangeCount; ++k) {
-            uint8_t b[14];
-            in_.bytes(b, sizeof b);
-            Range& r = ranges_[(number - 1) * kRangesPerInstrument + k];
-            r.sample = b[0];
-            r.lastNote = b[1];
-            r.volume = b[2];
-            r.volumeEnvelope = b[3];
-            r.panning = b[4];
-            r.panningEnvelope = b[5];
-            r.fadeout = readLE16(b + 6);
-            r.vibratoSpeed = b[8];
-            r.vibratoDepth = b[9];
-            r.vibratoSweep = b[10];
-            r.vibratoType = b[11];
-            r.pitchEnvelope = b[13];
-        }
+        for (unsigned k = 0; k < rangeCount; ++k) ranges_[(number - 1) * kRangesPerInstrument + k].read(in);
         // Instruments may be stored out of order: the count reaches the highest number.
         m_.numInstruments = std::max<uint16_t>(m_.numInstruments, static_cast<uint16_t>(number));
     }
     return kOk;
 }
 
-ErrorCode MdlLoader::readDescriptions() {
-    unsigned count = in_.byte();
+ErrorCode MdlLoader::readDescriptions(ByteReader& in) {
+    unsigned count = in.u8();
     descriptions_.assign(count, Description{});
     haveDescriptions_ = true;
-    for (Description& d : descriptions_) {
-        uint8_t b[59];
-        in_.bytes(b, sizeof b);
-        d.number = b[0];
-        std::memcpy(d.name, b + 1, sizeof d.name);
-        d.c4Speed = readLE32(b + 41);
-        d.length = readLE32(b + 45);
-        d.loopStart = readLE32(b + 49);
-        d.loopLength = readLE32(b + 53);
-        d.flags = b[58];
-    }
+    for (Description& d : descriptions_) d.read(in);
     return kOk;
 }
 
-ErrorCode MdlLoader::readSampleData() {
+ErrorCode MdlLoader::readSampleData(ByteReader& in) {
     // The data follows the descriptions' order, so they must come first.
     if (!haveDescriptions_) return kErrLoaderFailed;
     for (Description& d : descriptions_) {
@@ -415,11 +488,12 @@ ErrorCode MdlLoader::readSampleData() {
         uint32_t stored;
         unsigned mode = sixteen ? SAMPLE_16BIT : 0;
         if (packing == 0) {
-            // A sample is cut to the bytes the file still holds.
-            stored = static_cast<uint32_t>(std::min<uint64_t>(d.length, stream_.remaining()));
+            // A sample is cut to the bytes the chunk still holds.
+            stored = static_cast<uint32_t>(std::min<uint64_t>(d.length, in.remaining()));
             d.length = stored;
         } else {
-            stored = static_cast<uint32_t>(std::min<uint64_t>(stream_.readDword(), stream_.remaining()));
+            uint32_t packedSize = in.le32();
+            stored = static_cast<uint32_t>(std::min<uint64_t>(packedSize, in.remaining()));
             mode |= SAMPLE_PACKED;
             // Every packed frame takes at least 5 bits (13 with the plain low byte of a
             // 16-bit frame), which bounds the frames a packed block can hold.
@@ -430,21 +504,22 @@ ErrorCode MdlLoader::readSampleData() {
         uint32_t frames = sixteen ? d.length / 2 : d.length;
         d.data = m_.allocSampleData(static_cast<size_t>(d.length) + (sixteen ? 16 : 8));
         if (!d.data) return kErrOutOfMemory;
-        if (!loadSampleData(stream_, d.data, stored, frames, mode)) return kErrOutOfMemory;
+        if (!loadSampleData(in, d.data, stored, frames, mode)) return kErrOutOfMemory;
     }
     return kOk;
 }
 
-ErrorCode MdlLoader::readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_t& count, uint16_t& number) {
-    unsigned n = in_.byte();
-    std::vector<std::array<uint8_t, kEnvelopeEntryBytes>> entries(n);
-    for (auto& e : entries) in_.bytes(e.data(), e.size());
-    if (in_.truncated()) return kErrLoaderFailed;
+ErrorCode MdlLoader::readEnvelopes(ByteReader& in, Envelope*& array, uint32_t& capacity, uint32_t& count,
+                                   uint16_t& number) {
+    unsigned n = in.u8();
+    std::vector<EnvelopeEntry> entries(n);
+    for (EnvelopeEntry& e : entries) e.read(in);
+    if (in.ranShort()) return kErrLoaderFailed;
 
     // Every entry lands at its own number, which may lie beyond the entry count; the
     // records no entry fills stay switched off.
     unsigned size = n;
-    for (const auto& e : entries) size = std::max(size, e[0] + 1u);
+    for (const EnvelopeEntry& e : entries) size = std::max(size, e.number + 1u);
     std::free(array);
     array = nullptr;
     capacity = count = 0;
@@ -455,27 +530,27 @@ ErrorCode MdlLoader::readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_
     capacity = count = size;
     number = static_cast<uint16_t>(size);
 
-    for (const auto& e : entries) {
+    for (const EnvelopeEntry& e : entries) {
         Envelope env{};
         unsigned x = 0;
         unsigned points = 0;
-        while (points < kEnvelopePairs && e[1 + 2 * points] != 0) {
-            x += e[1 + 2 * points];
-            unsigned y = std::min<unsigned>(e[2 + 2 * points], 63);
+        while (points < kEnvelopePairs && e.distance[points] != 0) {
+            x += e.distance[points];
+            unsigned y = std::min<unsigned>(e.value[points], 63);
             env.points[points] = {static_cast<uint16_t>(x - 1), static_cast<int16_t>((y * 266306u) >> 16)};
             ++points;
         }
         env.numPoints = static_cast<uint8_t>(points);
-        env.sustainPoint = e[31] & 15;
-        env.loopStart = e[32] & 15;
-        env.loopEnd = e[32] >> 4;
+        env.sustainPoint = e.flags & 15;
+        env.loopStart = e.loop & 15;
+        env.loopEnd = e.loop >> 4;
         // An envelope without points has nothing to follow and stays off.
         if (points > 0) {
             env.type = kEnvelopeOn;
-            if (e[31] & 0x10) env.type |= kEnvelopeSustain;
-            if (e[31] & 0x20) env.type |= kEnvelopeLoop;
+            if (e.flags & 0x10) env.type |= kEnvelopeSustain;
+            if (e.flags & 0x20) env.type |= kEnvelopeLoop;
         }
-        array[e[0]] = env;
+        array[e.number] = env;
     }
     return kOk;
 }
@@ -539,7 +614,6 @@ ErrorCode MdlLoader::buildSamples() {
 }
 
 void MdlLoader::fillPatterns() {
-    size_t trackCount = trackStart_.size() - 1;
     TrackRows rows;
     for (unsigned p = 0; p < m_.numPatterns; ++p) {
         const Pattern& pat = m_.patterns[p];
@@ -548,9 +622,8 @@ void MdlLoader::fillPatterns() {
         for (unsigned c = 0; c < channels; ++c) {
             unsigned t = patternTracks_[p * kTracksPerPattern + c];
             // Track 0 is an empty channel; so is a track the file does not hold.
-            if (t == 0 || t > trackCount) continue;
-            size_t start = trackStart_[t - 1];
-            expandTrack(trackBytes_.data() + start, trackStart_[t] - start, rows, false);
+            if (t == 0 || t > tracks_.size()) continue;
+            expandTrack(tracks_[t - 1], rows, false);
             for (unsigned r = 0; r < pat.rows; ++r) convertCell(rows[r], pat.cell(r, c));
         }
     }
@@ -558,12 +631,13 @@ void MdlLoader::fillPatterns() {
 
 }  // namespace
 
-ErrorCode loadMdl(Module& module, const std::filesystem::path& path) {
+ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
-        FileStream stream(path);
-        MdlLoader loader(module, stream);
-        return loader.run();
+        MdlLoader loader(module);
+        return loader.run(bytes);
     });
 }
+
+ErrorCode loadMdl(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadMdl); }
 
 }  // namespace quorvia

@@ -1,7 +1,7 @@
 // Fasttracker II extended modules, format versions 0x0102 and 0x0104.
 //
 // The file is read in sequence. Each header (module, pattern, instrument, sample) is read
-// as far as the fields we know; then the stream moves on to the end that the header's
+// as far as the fields we know; then the reader moves on to the end that the header's
 // stored size gives, because trackers write larger headers than these fields (every
 // instrument at its full 263 bytes even without samples, for one). A pattern, instrument
 // or sample header whose stored size is smaller than the fields the loader needs marks a
@@ -10,9 +10,9 @@
 // sample headers, then the patterns, then the data of every sample.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <span>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -86,9 +86,183 @@ void convertEffectColumn(uint8_t type, uint8_t p, uint8_t& effect, uint8_t& oper
     }
 }
 
-// One instrument's header fields after the sample header size, as far as the loader keeps
-// them for the instrument's samples.
-struct InstrumentVoice {
+// The module header, from the signature to the order list.
+struct XmModuleHeader {
+    char signature[17] = {};
+    char title[20] = {};
+    uint8_t marker = 0;  // the byte 0x1A
+    char trackerName[20] = {};
+    uint16_t version = 0;
+    uint32_t headerSize = 0;  // counted from kXmModuleHeaderStart
+    uint16_t songLength = 0;
+    uint16_t restartPosition = 0;
+    uint16_t numChannels = 0;
+    uint16_t numPatterns = 0;
+    uint16_t numInstruments = 0;
+    uint16_t flags = 0;
+    uint16_t speed = 0;
+    uint16_t tempo = 0;
+    uint8_t orders[kMaxOrders] = {};
+
+    void read(ByteReader& in) {
+        in.read(signature, sizeof signature);
+        in.read(title, sizeof title);
+        marker = in.u8();
+        in.read(trackerName, sizeof trackerName);
+        version = in.le16();
+        headerSize = in.le32();
+        songLength = in.le16();
+        restartPosition = in.le16();
+        numChannels = in.le16();
+        numPatterns = in.le16();
+        numInstruments = in.le16();
+        flags = in.le16();
+        speed = in.le16();
+        tempo = in.le16();
+        in.read(orders, sizeof orders);
+    }
+};
+
+// A pattern header; version 0x0102 stores the row count less one in a byte.
+struct XmPatternHeader {
+    uint32_t headerSize = 0;
+    uint8_t packing = 0;
+    unsigned rows = 0;
+    uint16_t packedSize = 0;
+
+    void read(ByteReader& in, uint16_t version) {
+        headerSize = in.le32();
+        packing = in.u8();
+        rows = version == kXmVersion0104 ? in.le16() : in.u8() + 1u;
+        packedSize = in.le16();
+    }
+};
+
+// The start of an instrument header, present in every instrument. Version 0x0104 may end
+// the header after the sample count (kXmShortInstrumentHeader); otherwise the sample
+// header size follows.
+struct XmInstrumentHeader {
+    uint32_t headerSize = 0;
+    char name[22] = {};
+    uint8_t type = 0;
+    uint16_t numSamples = 0;
+    uint32_t sampleHeaderSize = 0;
+
+    void readStart(ByteReader& in) {
+        headerSize = in.le32();
+        in.read(name, sizeof name);
+        type = in.u8();
+        numSamples = in.le16();
+    }
+    void readSampleHeaderSize(ByteReader& in) { sampleHeaderSize = in.le32(); }
+};
+
+// One envelope as an instrument stores it. Its fields are spread over the instrument
+// header, interleaved with the other envelope's; see XmInstrumentVoice::read.
+struct XmEnvelope {
+    uint16_t x[kXmEnvelopePoints] = {};
+    uint16_t y[kXmEnvelopePoints] = {};  // 0..64
+    uint8_t numPoints = 0;
+    uint8_t sustainPoint = 0;
+    uint8_t loopStart = 0;
+    uint8_t loopEnd = 0;
+    uint8_t type = 0;
+
+    void readPoints(ByteReader& in) {
+        for (unsigned i = 0; i < kXmEnvelopePoints; ++i) {
+            x[i] = in.le16();
+            y[i] = in.le16();
+        }
+    }
+    void readLoop(ByteReader& in) {
+        sustainPoint = in.u8();
+        loopStart = in.u8();
+        loopEnd = in.u8();
+    }
+
+    // An envelope the replay engine can follow: at most the 12 points the file holds, on
+    // only with two points or more, and a loop only between points that exist. Values
+    // above 64 are taken as 64 so every point stays in 0..256.
+    Envelope toModel() const {
+        Envelope e{};
+        for (unsigned i = 0; i < kXmEnvelopePoints; ++i) {
+            e.points[i].x = x[i];
+            e.points[i].y = static_cast<int16_t>(std::min<unsigned>(y[i], 64) * 4);
+        }
+        e.numPoints = static_cast<uint8_t>(std::min<unsigned>(numPoints, kXmEnvelopePoints));
+        e.sustainPoint = sustainPoint;
+        e.loopStart = loopStart;
+        e.loopEnd = loopEnd;
+        e.type = type;
+        if (e.numPoints < 2) e.type &= static_cast<uint8_t>(~kEnvelopeOn);
+        if (e.loopStart > e.loopEnd || e.loopEnd >= e.numPoints) e.type &= static_cast<uint8_t>(~kEnvelopeLoop);
+        return e;
+    }
+};
+
+// The rest of an instrument header that has samples: the note map, the envelopes and
+// what every sample of the instrument shares.
+struct XmInstrumentVoice {
+    uint8_t noteMap[kXmNoteMapEntries] = {};
+    XmEnvelope volume;
+    XmEnvelope panning;
+    uint8_t vibratoType = 0;
+    uint8_t vibratoSweep = 0;
+    uint8_t vibratoDepth = 0;
+    uint8_t vibratoRate = 0;
+    uint16_t fadeout = 0;
+    uint16_t reserved = 0;
+    uint8_t extra[20] = {};  // version 0x0104 only
+
+    void read(ByteReader& in, uint16_t version) {
+        in.read(noteMap, sizeof noteMap);
+        volume.readPoints(in);
+        panning.readPoints(in);
+        volume.numPoints = in.u8();
+        panning.numPoints = in.u8();
+        volume.readLoop(in);
+        panning.readLoop(in);
+        volume.type = in.u8();
+        panning.type = in.u8();
+        vibratoType = in.u8();
+        vibratoSweep = in.u8();
+        vibratoDepth = in.u8();
+        vibratoRate = in.u8();
+        fadeout = in.le16();
+        reserved = in.le16();
+        if (version == kXmVersion0104) in.read(extra, sizeof extra);
+    }
+};
+
+// A sample header. Lengths and loop points count bytes.
+struct XmSampleHeader {
+    uint32_t length = 0;
+    uint32_t loopStart = 0;
+    uint32_t loopLength = 0;
+    uint8_t volume = 0;  // 0..64
+    int8_t finetune = 0;
+    uint8_t type = 0;
+    uint8_t panning = 0;
+    int8_t relativeNote = 0;
+    uint8_t reserved = 0;
+    char name[22] = {};
+
+    void read(ByteReader& in) {
+        length = in.le32();
+        loopStart = in.le32();
+        loopLength = in.le32();
+        volume = in.u8();
+        finetune = in.s8();
+        type = in.u8();
+        panning = in.u8();
+        relativeNote = in.s8();
+        reserved = in.u8();
+        in.read(name, sizeof name);
+    }
+};
+
+// What the samples of one instrument take from its header.
+struct SampleDefaults {
     uint8_t vibratoType = 0;
     uint8_t vibratoSweep = 0;
     uint8_t vibratoDepth = 0;
@@ -97,30 +271,30 @@ struct InstrumentVoice {
     uint16_t envelope = 0;  // 1-based index of the instrument's envelopes
 };
 
-void readEnvelopePoints(FileStream& stream, Envelope& e) {
-    for (unsigned i = 0; i < kXmEnvelopePoints; ++i) {
-        e.points[i].x = stream.readWord();
-        // Values are 0..64; a larger value is taken as 64 so the point stays in 0..256.
-        e.points[i].y = static_cast<int16_t>(std::min<unsigned>(stream.readWord(), 64) * 4);
-    }
-}
-
-// An envelope the replay engine can follow: at most the 12 points the file holds, on only
-// with two points or more, and a loop only between points that exist.
-void mendEnvelope(Envelope& e) {
-    if (e.numPoints > kXmEnvelopePoints) e.numPoints = kXmEnvelopePoints;
-    if (e.numPoints < 2) e.type &= static_cast<uint8_t>(~kEnvelopeOn);
-    if (e.loopStart > e.loopEnd || e.loopEnd >= e.numPoints)
-        e.type &= static_cast<uint8_t>(~kEnvelopeLoop);
-}
-
 class XmReader {
 public:
-    XmReader(Module& module, const std::filesystem::path& path) : m_(module), stream_(path) {}
+    XmReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
 
     ErrorCode load() {
-        readHeader();
-        skipToEndOfHeader(kXmModuleHeaderStart, m_.headerSize);
+        XmModuleHeader header;
+        header.read(in_);
+        skipToEndOfHeader(kXmModuleHeaderStart, header.headerSize);
+        std::memcpy(m_.signature, header.signature, sizeof header.signature);
+        std::memcpy(m_.title, header.title, sizeof header.title);  // the spare bytes behind it stay 0
+        std::memcpy(m_.trackerName, header.trackerName, sizeof header.trackerName);
+        m_.version = header.version;
+        m_.songLength = header.songLength;
+        m_.restartPosition = header.restartPosition;
+        m_.numChannels = header.numChannels;
+        m_.numPatterns = header.numPatterns;
+        m_.numInstruments = header.numInstruments;
+        m_.flags = header.flags;
+        m_.initialSpeed = header.speed;
+        m_.initialTempo = header.tempo;
+        std::memcpy(m_.orders, header.orders, sizeof header.orders);
+        m_.initialGlobalVolume = 255;
+        std::fill(std::begin(m_.channelPanning), std::end(m_.channelPanning), uint8_t{128});
+
         if (m_.version != kXmVersion0102 && m_.version != kXmVersion0104) return kErrLoaderFailed;
         if (m_.numChannels < 1 || m_.numChannels > kMaxChannels) return kErrLoaderFailed;
         if (m_.numPatterns > kMaxPatterns || m_.numInstruments > kMaxInstruments)
@@ -151,82 +325,52 @@ public:
     }
 
 private:
-    void readHeader() {
-        stream_.readPadded(m_.signature, 17);
-        stream_.readPadded(m_.title, 20);
-        stream_.readByte();  // the byte 0x1A; the spare byte behind the title stays 0
-        stream_.readPadded(m_.trackerName, 20);
-        m_.version = stream_.readWord();
-        m_.headerSize = stream_.readDword();
-        m_.songLength = stream_.readWord();
-        m_.restartPosition = stream_.readWord();
-        m_.numChannels = stream_.readWord();
-        m_.numPatterns = stream_.readWord();
-        m_.numInstruments = stream_.readWord();
-        m_.flags = stream_.readWord();
-        m_.initialSpeed = stream_.readWord();
-        m_.initialTempo = stream_.readWord();
-        stream_.readPadded(m_.orders, kMaxOrders);
-        m_.initialGlobalVolume = 255;
-        std::fill(std::begin(m_.channelPanning), std::end(m_.channelPanning), uint8_t{128});
-    }
-
-    // Moves the stream to the end of a header that started at `start` and stores its size
+    // Moves the reader to the end of a header that started at `start` and stores its size
     // as `size`: forwards only, and no further than the end of the file.
     void skipToEndOfHeader(uint64_t start, uint32_t size) {
-        uint64_t end = std::min<uint64_t>(start + size, stream_.fileSize());
-        if (end > stream_.position()) stream_.seek(end);
+        uint64_t end = std::min<uint64_t>(start + size, in_.size());
+        if (end > in_.position()) in_.seek(end);
     }
 
     ErrorCode readPattern(unsigned index) {
-        Pattern& pat = m_.patterns[index];
-        const uint64_t start = stream_.position();
-        uint32_t headerSize = stream_.readDword();
-        uint8_t packing = stream_.readByte();
-        unsigned rows = m_.version == kXmVersion0104 ? stream_.readWord() : stream_.readByte() + 1u;
-        uint16_t packedSize = stream_.readWord();
+        const uint64_t start = in_.position();
+        XmPatternHeader header;
+        header.read(in_, m_.version);
         uint32_t fields = m_.version == kXmVersion0104 ? kXmPatternHeaderFields0104 : kXmPatternHeaderFields0102;
-        if (headerSize < fields) return kErrLoaderFailed;
-        skipToEndOfHeader(start, headerSize);
+        if (header.headerSize < fields) return kErrLoaderFailed;
+        skipToEndOfHeader(start, header.headerSize);
 
-        std::vector<uint8_t> packed(packedSize);
-        size_t have = stream_.readPadded(packed.data(), packed.size());
+        std::span<const uint8_t> packed = in_.block(header.packedSize);
         // No pattern has fewer than one or more than 256 rows: a row count of 0 gives an
         // empty pattern of the usual 64 rows, a larger count keeps the first 256.
+        unsigned rows = header.rows;
         if (rows == 0) {
             rows = kXmEmptyPatternRows;
-            have = 0;
+            packed = {};
         }
         rows = std::min(rows, kXmMaxRows);
         unsigned channels = m_.numChannels;
         if (!m_.allocPatternData(index, rows, channels, kXmEffectSlots)) return kErrOutOfMemory;
-        pat.headerSize = headerSize;
-        pat.packing = packing;
-        pat.packedSize = packedSize;
+        const Pattern& pat = m_.patterns[index];
 
         // Cells the packed data does not reach stay empty; bytes it lacks read as 0.
-        size_t pos = 0;
-        auto next = [&]() -> uint8_t {
-            uint8_t b = pos < have ? packed[pos] : 0;
-            ++pos;
-            return b;
-        };
-        for (unsigned row = 0; row < rows && pos < have; ++row) {
-            for (unsigned c = 0; c < channels && pos < have; ++c) {
+        ByteReader cells(packed);
+        for (unsigned row = 0; row < rows && !cells.atEnd(); ++row) {
+            for (unsigned c = 0; c < channels && !cells.atEnd(); ++c) {
                 uint8_t note = 0, instrument = 0, volume = 0, type = 0, param = 0;
-                uint8_t first = next();
+                uint8_t first = cells.u8();
                 if (first & 0x80) {
-                    if (first & 0x01) note = next();
-                    if (first & 0x02) instrument = next();
-                    if (first & 0x04) volume = next();
-                    if (first & 0x08) type = next();
-                    if (first & 0x10) param = next();
+                    if (first & 0x01) note = cells.u8();
+                    if (first & 0x02) instrument = cells.u8();
+                    if (first & 0x04) volume = cells.u8();
+                    if (first & 0x08) type = cells.u8();
+                    if (first & 0x10) param = cells.u8();
                 } else {
                     note = first;
-                    instrument = next();
-                    volume = next();
-                    type = next();
-                    param = next();
+                    instrument = cells.u8();
+                    volume = cells.u8();
+                    type = cells.u8();
+                    param = cells.u8();
                 }
                 uint8_t* cell = pat.cell(row, c);
                 cell[kCellNote] = note == kXmKeyOff ? kNoteKeyOff : note;
@@ -242,65 +386,47 @@ private:
     // samples that follows them.
     ErrorCode readInstrument(unsigned index, bool withData) {
         Instrument& ins = m_.instruments[index];
-        const uint64_t start = stream_.position();
-        ins.headerSize = stream_.readDword();
-        stream_.readPadded(ins.name, 22);
-        ins.type = stream_.readByte();
-        ins.numSamples = stream_.readWord();
-        if (m_.version == kXmVersion0104 && ins.headerSize == kXmShortInstrumentHeader) {
+        const uint64_t start = in_.position();
+        XmInstrumentHeader header;
+        header.readStart(in_);
+        std::memcpy(ins.name, header.name, sizeof header.name);
+        ins.numSamples = header.numSamples;
+        if (m_.version == kXmVersion0104 && header.headerSize == kXmShortInstrumentHeader) {
             // Nothing else belongs to the instrument, so it has no sample to play.
             ins.numSamples = 0;
             return kOk;
         }
-        ins.sampleHeaderSize = stream_.readDword();
+        header.readSampleHeaderSize(in_);
         if (ins.numSamples == 0) {
-            if (ins.headerSize < kXmInstrumentFieldsNoSamples) return kErrLoaderFailed;
-            skipToEndOfHeader(start, ins.headerSize);
+            if (header.headerSize < kXmInstrumentFieldsNoSamples) return kErrLoaderFailed;
+            skipToEndOfHeader(start, header.headerSize);
             return kOk;
         }
         uint32_t fields = m_.version == kXmVersion0104 ? kXmInstrumentFields0104 : kXmInstrumentFields0102;
-        if (ins.headerSize < fields || ins.sampleHeaderSize < kXmSampleHeaderFields) return kErrLoaderFailed;
+        if (header.headerSize < fields || header.sampleHeaderSize < kXmSampleHeaderFields) return kErrLoaderFailed;
+
+        XmInstrumentVoice voice;
+        voice.read(in_, m_.version);
+        skipToEndOfHeader(start, header.headerSize);
 
         unsigned base = sampleHeaders_;
-        uint8_t map[kXmNoteMapEntries];
-        stream_.readPadded(map, sizeof map);
         for (unsigned n = 0; n < kXmNoteMapEntries; ++n)
-            ins.noteToSample[n] = static_cast<uint8_t>((map[n] + base) & 0xFF);
+            ins.noteToSample[n] = static_cast<uint8_t>((voice.noteMap[n] + base) & 0xFF);
 
-        Envelope volume{};
-        Envelope panning{};
-        readEnvelopePoints(stream_, volume);
-        readEnvelopePoints(stream_, panning);
-        volume.numPoints = stream_.readByte();
-        panning.numPoints = stream_.readByte();
-        volume.sustainPoint = stream_.readByte();
-        volume.loopStart = stream_.readByte();
-        volume.loopEnd = stream_.readByte();
-        panning.sustainPoint = stream_.readByte();
-        panning.loopStart = stream_.readByte();
-        panning.loopEnd = stream_.readByte();
-        volume.type = stream_.readByte();
-        panning.type = stream_.readByte();
-        mendEnvelope(volume);
-        mendEnvelope(panning);
-
-        InstrumentVoice voice;
-        voice.vibratoType = stream_.readByte();
-        voice.vibratoSweep = stream_.readByte();
-        voice.vibratoDepth = static_cast<uint8_t>(stream_.readByte() * 2);
-        voice.vibratoRate = stream_.readByte();
-        uint16_t fadeout = stream_.readWord();
-        voice.fadeout = (volume.type & kEnvelopeOn) ? static_cast<uint16_t>(fadeout * 2) : 0;
-        ins.reserved = stream_.readWord();
-        if (m_.version == kXmVersion0104) stream_.readPadded(ins.extra, sizeof ins.extra);
-        skipToEndOfHeader(start, ins.headerSize);
-
-        if (!m_.appendVolumeEnvelope(volume) || !m_.appendPanningEnvelope(panning))
+        const Envelope volume = voice.volume.toModel();
+        if (!m_.appendVolumeEnvelope(volume) || !m_.appendPanningEnvelope(voice.panning.toModel()))
             return kErrOutOfMemory;
-        voice.envelope = static_cast<uint16_t>(m_.volumeEnvelopeCount);
+
+        SampleDefaults defaults;
+        defaults.vibratoType = voice.vibratoType;
+        defaults.vibratoSweep = voice.vibratoSweep;
+        defaults.vibratoDepth = static_cast<uint8_t>(voice.vibratoDepth * 2);
+        defaults.vibratoRate = voice.vibratoRate;
+        defaults.fadeout = (volume.type & kEnvelopeOn) ? static_cast<uint16_t>(voice.fadeout * 2) : 0;
+        defaults.envelope = static_cast<uint16_t>(m_.volumeEnvelopeCount);
 
         for (unsigned k = 0; k < ins.numSamples; ++k)
-            if (ErrorCode r = readSampleHeader(voice, ins.sampleHeaderSize); r != kOk) return r;
+            if (ErrorCode r = readSampleHeader(defaults, header.sampleHeaderSize); r != kOk) return r;
         if (withData) {
             for (unsigned s = base; s < sampleHeaders_; ++s)
                 if (ErrorCode r = readSampleData(s); r != kOk) return r;
@@ -308,29 +434,30 @@ private:
         return kOk;
     }
 
-    ErrorCode readSampleHeader(const InstrumentVoice& voice, uint32_t headerSize) {
+    ErrorCode readSampleHeader(const SampleDefaults& defaults, uint32_t headerSize) {
         // The data of a 256th sample could not be loaded; its header has no record either.
         if (sampleHeaders_ >= kMaxSamples) return kErrLoaderFailed;
         Sample& s = m_.samples[sampleHeaders_++];
-        const uint64_t start = stream_.position();
-        s.length = stream_.readDword();
-        s.loopStart = stream_.readDword();
-        s.loopLength = stream_.readDword();
-        s.volume = scaleVolume64(stream_.readByte());
-        s.finetune = static_cast<int8_t>(stream_.readByte());
-        s.type = stream_.readByte();
-        s.panning = stream_.readByte();
-        s.relativeNote = static_cast<int8_t>(stream_.readByte());
-        s.reserved = stream_.readByte();
-        stream_.readPadded(s.name, 22);
+        const uint64_t start = in_.position();
+        XmSampleHeader header;
+        header.read(in_);
         skipToEndOfHeader(start, headerSize);
+        s.length = header.length;
+        s.loopStart = header.loopStart;
+        s.loopLength = header.loopLength;
+        s.volume = scaleVolume64(header.volume);
+        s.finetune = header.finetune;
+        s.type = header.type;
+        s.panning = header.panning;
+        s.relativeNote = header.relativeNote;
+        std::memcpy(s.name, header.name, sizeof header.name);
         s.defaultFlags = kSampleSetsVolume | kSampleSetsPanning;
-        s.volumeEnvelope = s.panningEnvelope = voice.envelope;
-        s.vibratoType = voice.vibratoType;
-        s.vibratoSweep = voice.vibratoSweep;
-        s.vibratoDepth = voice.vibratoDepth;
-        s.vibratoRate = voice.vibratoRate;
-        s.fadeout = voice.fadeout;
+        s.volumeEnvelope = s.panningEnvelope = defaults.envelope;
+        s.vibratoType = defaults.vibratoType;
+        s.vibratoSweep = defaults.vibratoSweep;
+        s.vibratoDepth = defaults.vibratoDepth;
+        s.vibratoRate = defaults.vibratoRate;
+        s.fadeout = defaults.fadeout;
         return kOk;
     }
 
@@ -347,8 +474,8 @@ private:
             s.loopStart /= 2;
             s.loopLength /= 2;
         }
-        if (ErrorCode r = quorvia::readSampleData(m_, stream_, s, mode); r != kOk) return r;
-        stream_.skip(oddByte);  // the stored length is a byte count
+        if (ErrorCode r = quorvia::readSampleData(m_, in_, s, mode); r != kOk) return r;
+        in_.skip(oddByte);  // the stored length is a byte count
         clampLoopToSample(s);
         // A song of more samples is refused: not a lack of memory, a limit of the model.
         if (++samplesLoaded_ >= kXmSampleLimit) return kErrLoaderFailed;
@@ -356,18 +483,20 @@ private:
     }
 
     Module& m_;
-    FileStream stream_;
+    ByteReader in_;
     unsigned sampleHeaders_ = 0;  // sample records filled so far
     unsigned samplesLoaded_ = 0;
 };
 
 }  // namespace
 
-ErrorCode loadXm(Module& module, const std::filesystem::path& path) {
+ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
-        XmReader reader(module, path);
+        XmReader reader(module, bytes);
         return reader.load();
     });
 }
+
+ErrorCode loadXm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadXm); }
 
 }  // namespace quorvia
