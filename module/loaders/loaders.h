@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "module/error_code.h"
 
@@ -13,6 +14,7 @@ class Module;
 
 ErrorCode loadXm(Module& module, const std::filesystem::path& path);
 ErrorCode loadMod(Module& module, const std::filesystem::path& path);
+ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
