@@ -22,6 +22,7 @@ ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
+ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMtm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPtm(Module& module, const std::filesystem::path& path);
 
