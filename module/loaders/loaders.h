@@ -24,6 +24,7 @@ ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
 ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMtm(Module& module, const std::filesystem::path& path);
+ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPtm(Module& module, const std::filesystem::path& path);
 
 // Channel count of a MOD tag (the 4 bytes at offset 1080), 0 for an unknown tag.
