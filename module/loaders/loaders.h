@@ -18,6 +18,7 @@ ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
+ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
