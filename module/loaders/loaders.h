@@ -27,6 +27,7 @@ ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMtm(Module& module, const std::filesystem::path& path);
 ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPtm(Module& module, const std::filesystem::path& path);
+ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes);
 
 // Channel count of a MOD tag (the 4 bytes at offset 1080), 0 for an unknown tag.
 int modChannelCount(const uint8_t* tag);
