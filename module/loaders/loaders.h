@@ -20,6 +20,7 @@ ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
 ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
+ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
