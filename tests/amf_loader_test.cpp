@@ -15,7 +15,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 struct AmfSample {
     std::string name;
@@ -29,7 +28,7 @@ struct AmfCell {
     uint8_t note, instrument, effect, operand;
 };
 
-struct AmfSpec {
+struct AmfSong {
     unsigned headerCount = 31;  // sample headers the file announces
     std::vector<AmfSample> samples;
     unsigned patterns = 1;
@@ -38,7 +37,7 @@ struct AmfSpec {
     unsigned slots = 64;        // header slots written before the patterns
 };
 
-Bytes buildAmf(const AmfSpec& s) {
+Bytes buildAmf(const AmfSong& s) {
     Bytes b;
     b.str("ASYLUM Music Format V1.0", 32).u8(6).u8(125).u8(s.headerCount).u8(s.patterns);
     b.u8(static_cast<unsigned>(s.orders.size())).u8(0).bytes(s.orders).padTo(294);
@@ -59,8 +58,8 @@ Bytes buildAmf(const AmfSpec& s) {
     return b;
 }
 
-AmfSpec basicSpec() {
-    AmfSpec s;
+AmfSong basicSong() {
+    AmfSong s;
     s.samples = {{"lead", 0, 64, 100, 2, 50},   // loop start 2 snaps to 0
                  {"empty", 0, 64, 2, 0, 0},     // below 3 frames: no sample
                  {"bass", 8, 32, 40, 10, 2},    // loop of 2 frames: none
@@ -79,12 +78,11 @@ AmfSpec basicSpec() {
     return s;
 }
 
-QV_FUZZ_SEED("module/amf-basic") { return buildAmf(basicSpec()); }
+QV_FUZZ_SEED("module/amf-basic") { return buildAmf(basicSong()); }
 
 TEST(AmfLoader, LoadsHeaderSamplesAndCells) {
-    TempFile f(buildAmf(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadAmf(m, buildAmf(basicSong()).vec()), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.signatureText(), "ASYLUM");
     EXPECT_EQ(m.trackerNameText(), "..converted..");
@@ -162,15 +160,14 @@ TEST(AmfLoader, LoadsHeaderSamplesAndCells) {
 TEST(AmfLoader, PatternsFollowTheHeaderArea) {
     // The header area holds 64 headers; a file announcing more pushes the patterns back.
     for (unsigned count : {1u, 31u, 64u, 70u}) {
-        AmfSpec s;
+        AmfSong s;
         s.headerCount = count;
         s.samples = {{"one", 0, 64, 10, 0, 0}};
         s.cells = {{0, 2, 1, 48, 1, 0, 0}};
         auto bytes = buildAmf(s);
         ASSERT_EQ(bytes.size(), 294 + std::max(count, 64u) * 37 + 2048 + 10) << count;
-        TempFile f(bytes);
         Module m;
-        ASSERT_EQ(loadAmf(m, f.path()), 0) << count;
+        ASSERT_EQ(loadAmf(m, bytes.vec()), 0) << count;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.numInstruments, count);
         EXPECT_EQ(m.patterns[0].cell(2, 1)[0], 49) << count;
@@ -179,9 +176,9 @@ TEST(AmfLoader, PatternsFollowTheHeaderArea) {
 }
 
 TEST(AmfLoader, DamagedFiles) {
-    auto full = buildAmf(basicSpec()).vec();
+    auto full = buildAmf(basicSong()).vec();
     size_t patternsAt = 294 + 64 * 37;
-    AmfSpec hostile = basicSpec();
+    AmfSong hostile = basicSong();
     hostile.samples[0] = {"huge", 0, 64, 0xFFFFFFF0u, 0xFFFFFF00u, 0x1000, 0};
     auto huge = buildAmf(hostile).vec();
     struct Case {
@@ -196,9 +193,8 @@ TEST(AmfLoader, DamagedFiles) {
         {"hostile sample length", huge, 70},  // all that follows the patterns
     };
     for (const auto& c : cases) {
-        TempFile f(c.bytes);
         Module m;
-        ASSERT_EQ(loadModule(m, f.path()), 0) << c.what;
+        ASSERT_EQ(loadAmf(m, c.bytes), 0) << c.what;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].length, c.leadLength) << c.what;
         EXPECT_LE(m.sampleBlockBytes[0], 200u) << c.what;
@@ -207,8 +203,8 @@ TEST(AmfLoader, DamagedFiles) {
 
 TEST(AmfLoader, EveryTruncationLoadsSafely) {
     // Missing bytes read as zero, so every cut loads.
-    auto bytes = buildAmf(basicSpec()).vec();
-    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(bytes, loadAmf, 3), (bytes.size() + 2) / 3);
+    auto bytes = buildAmf(basicSong()).vec();
+    EXPECT_EQ(test::expectEveryPrefixOfBytesLoadsSafely(bytes, loadAmf, 3), (bytes.size() + 2) / 3);
 }
 
 TEST(AmfLoader, RealSong) {

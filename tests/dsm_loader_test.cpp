@@ -13,7 +13,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 // Packed pattern data as written: command bytes are combined with a mask that starts at
 // 3 and counts every byte of the data; field bytes are stored plainly.
@@ -53,7 +52,7 @@ struct DsmSample {
     bool tagged = true;
 };
 
-struct DsmSpec {
+struct DsmSong {
     std::string title = "dsm fixture";
     unsigned channels = 4;
     unsigned songLength = 2;
@@ -69,7 +68,7 @@ struct DsmLayout {
 
 // Lays the file out front to back: header, tables, sample headers, patterns, sample data,
 // each part starting on a 16-byte boundary.
-std::vector<uint8_t> buildDsm(const DsmSpec& desc, DsmLayout* layout = nullptr) {
+std::vector<uint8_t> buildDsm(const DsmSong& desc, DsmLayout* layout = nullptr) {
     DsmLayout l;
     Bytes b;
     b.str("DSM").u8(0x10).str(desc.title, 28).zeros(5);
@@ -109,8 +108,8 @@ std::vector<uint8_t> buildDsm(const DsmSpec& desc, DsmLayout* layout = nullptr) 
     return b.vec();
 }
 
-DsmSpec basicSpec() {
-    DsmSpec desc;
+DsmSong basicSong() {
+    DsmSong desc;
     desc.samples = {{"lead", 1000, 500, 900, 8363, 64, {1, 2, 3, -4}},
                     {"bass", 40, 0, 0, 8413, 32, {}},
                     {"empty", 0, 0, 0, 8363, 64, {}}};
@@ -123,16 +122,15 @@ DsmSpec basicSpec() {
     return desc;
 }
 
-QV_FUZZ_SEED("module/dsm-basic") { return buildDsm(basicSpec()); }
+QV_FUZZ_SEED("module/dsm-basic") { return buildDsm(basicSong()); }
 
 const uint8_t* cellAt(const Module& m, unsigned pattern, unsigned row, unsigned channel) {
     return m.patterns[pattern].cell(row, channel);
 }
 
 TEST(DsmLoader, LoadsHeaderSamplesAndCells) {
-    TempFile f(buildDsm(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, buildDsm(basicSong())), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "dsm fixture");
     EXPECT_EQ(m.trackerNameText(), "Digisound Interface Kit");
@@ -204,7 +202,7 @@ TEST(DsmLoader, LoadsHeaderSamplesAndCells) {
 }
 
 TEST(DsmLoader, FirstCommandByteIsMaskedWithThree) {
-    DsmSpec desc = basicSpec();
+    DsmSong desc = basicSong();
     // 3 unmasks to 0: an end of row; 0x83 unmasked (0x80 at offset 1 is masked with 4) is
     // a note for channel 0.
     DsmPacked p;
@@ -212,9 +210,8 @@ TEST(DsmLoader, FirstCommandByteIsMaskedWithThree) {
     desc.patterns = {p.bytes()};
     desc.orders = {0};
     desc.songLength = 1;
-    TempFile f(buildDsm(desc));
     Module m;
-    ASSERT_EQ(loadDsm(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, buildDsm(desc)), 0);
     EXPECT_EQ(cellAt(m, 0, 0, 0)[0], 0);
     EXPECT_EQ(cellAt(m, 0, 1, 0)[0], 37);
     EXPECT_EQ(m.patterns[0].numChannels, 1);
@@ -228,13 +225,12 @@ TEST(DsmLoader, EffectConversion) {
         {0x0F, 0x21, fx::SetSpeedTempo, 0x21}, {0x0A, 0x0F, fx::VolumeSlide, 0x0F}, {0x14, 0x07, 0x14, 0x07},
         {0xFF, 0x01, 0xFF, 0x01},
     };
-    DsmSpec desc = basicSpec();
+    DsmSong desc = basicSong();
     DsmPacked p;
     for (const auto& c : cases) p.entry(0, -1, -1, -1, static_cast<int>(c.effect), static_cast<int>(c.operand)).endRow();
     desc.patterns = {p.bytes()};
-    TempFile f(buildDsm(desc));
     Module m;
-    ASSERT_EQ(loadDsm(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, buildDsm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         const uint8_t* c = cellAt(m, 0, i, 0);
@@ -252,11 +248,10 @@ TEST(DsmLoader, SampleLoops) {
         {1000, 0, 1000, kSampleLoopForward, 0, 1000},
     };
     for (const auto& c : cases) {
-        DsmSpec desc = basicSpec();
+        DsmSong desc = basicSong();
         desc.samples = {{"s", c.length, c.loopStart, c.loopEnd, 8363, 64, {}}};
-        TempFile f(buildDsm(desc));
         Module m;
-        ASSERT_EQ(loadDsm(m, f.path()), 0) << c.loopStart << ".." << c.loopEnd;
+        ASSERT_EQ(loadDsm(m, buildDsm(desc)), 0) << c.loopStart << ".." << c.loopEnd;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].loopMode(), c.mode) << c.loopStart << ".." << c.loopEnd;
         EXPECT_EQ(m.samples[0].loopStart, c.start) << c.loopStart << ".." << c.loopEnd;
@@ -265,11 +260,10 @@ TEST(DsmLoader, SampleLoops) {
 }
 
 TEST(DsmLoader, UntaggedSampleHeaderLeavesItsInstrumentEmpty) {
-    DsmSpec desc = basicSpec();
+    DsmSong desc = basicSong();
     desc.samples[0].tagged = false;
-    TempFile f(buildDsm(desc));
     Module m;
-    ASSERT_EQ(loadDsm(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, buildDsm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.instruments[0].numSamples, 0);
     EXPECT_EQ(m.instruments[0].name[0], 0);
@@ -280,12 +274,11 @@ TEST(DsmLoader, UntaggedSampleHeaderLeavesItsInstrumentEmpty) {
 }
 
 TEST(DsmLoader, UnstoredPatternAndLongSongPlayEmptyPatterns) {
-    DsmSpec desc = basicSpec();
+    DsmSong desc = basicSong();
     desc.patterns[1].clear();  // position 0: not stored
     desc.songLength = 200;     // beyond the 128 stored orders: pattern 0
-    TempFile f(buildDsm(desc));
     Module m;
-    ASSERT_EQ(loadDsm(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, buildDsm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.songLength, 200);
     EXPECT_EQ(m.orders[150], 0);
@@ -294,14 +287,13 @@ TEST(DsmLoader, UnstoredPatternAndLongSongPlayEmptyPatterns) {
 }
 
 TEST(DsmLoader, FieldsPastRow64AreDropped) {
-    DsmSpec desc = basicSpec();
+    DsmSong desc = basicSong();
     DsmPacked p;
     for (int r = 0; r < 70; ++r) p.entry(r < 63 ? 0 : 1, 13, 1, -1).endRow();
     p.entry(5, 13, 1, -1);  // row 70, channel 5: dropped, does not widen the pattern
     desc.patterns = {p.bytes()};
-    TempFile f(buildDsm(desc));
     Module m;
-    ASSERT_EQ(loadDsm(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, buildDsm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.patterns[0].numChannels, 2);
     EXPECT_EQ(cellAt(m, 0, 63, 1)[0], 37);
@@ -309,7 +301,7 @@ TEST(DsmLoader, FieldsPastRow64AreDropped) {
 
 TEST(DsmLoader, DamagedFiles) {
     DsmLayout layout;
-    const std::vector<uint8_t> good = buildDsm(basicSpec(), &layout);
+    const std::vector<uint8_t> good = buildDsm(basicSong(), &layout);
     const size_t tables = 176;
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) { return Bytes(Bytes().bytes(good)).put(at, bytes).vec(); };
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)); };
@@ -333,20 +325,19 @@ TEST(DsmLoader, DamagedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::loadFileBytes(c.bytes, "song.bin", c.expect);
+        test::expectBytesLoad(loadDsm, c.bytes, c.expect);
     }
 }
 
 TEST(DsmLoader, CutSampleDataReadsAsSilence) {
-    DsmSpec desc = basicSpec();
+    DsmSong desc = basicSong();
     desc.samples.resize(1);
     desc.samples[0].data.assign(1000, 9);
     DsmLayout layout;
     auto bytes = buildDsm(desc, &layout);
     bytes.resize(layout.sampleData[0] + 10);
-    TempFile f(bytes);
     Module m;
-    ASSERT_EQ(loadDsm(m, f.path()), 0);
+    ASSERT_EQ(loadDsm(m, bytes), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.samples[0].data8()[9], 9);
     EXPECT_EQ(m.samples[0].data8()[10], 0);
@@ -355,7 +346,7 @@ TEST(DsmLoader, CutSampleDataReadsAsSilence) {
 
 // Whatever length the file is cut to, the load succeeds with a sound module or fails.
 TEST(DsmLoader, EveryTruncationLoadsOrFailsCleanly) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildDsm(basicSpec()), loadDsm);
+    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildDsm(basicSong()), loadDsm);
     EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
 }
 

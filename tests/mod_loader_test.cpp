@@ -7,6 +7,7 @@
 #include "module/sample_data.h"
 #include "tests/mod_fixture.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -15,7 +16,7 @@ using test::ModNote;
 using test::ModSpec;
 using test::TempFile;
 
-ModSpec basicSpec() {
+ModSpec basicSong() {
     ModSpec desc;
     desc.title = "Fixture song";
     desc.samples = {{"lead", 300, 0, 64, 1, 100, {}}, {"bass", 40, 0x0F, 32, 10, 50, {}}, {"click", 1, 0, 64, 0, 0, {}}};
@@ -29,12 +30,11 @@ ModSpec basicSpec() {
     return desc;
 }
 
-QV_FUZZ_SEED("module/mod-basic") { return test::buildMod(basicSpec()); }
+QV_FUZZ_SEED("module/mod-basic") { return test::buildMod(basicSong()); }
 
 TEST(ModLoader, LoadsHeaderSamplesAndCells) {
-    TempFile f(test::buildMod(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadMod(m, test::buildMod(basicSong())), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "Fixture song");
     EXPECT_EQ(m.trackerNameText(), "Protracker");
@@ -96,12 +96,11 @@ TEST(ModLoader, PeriodToNoteThresholds) {
 }
 
 TEST(ModLoader, PatternCountComesFromAllOrders) {
-    ModSpec desc = basicSpec();
+    ModSpec desc = basicSong();
     desc.songLength = 2;
     desc.orders = {0, 1, 5};
     Module m;
-    TempFile f(test::buildMod(desc));
-    ASSERT_EQ(loadMod(m, f.path()), 0);
+    ASSERT_EQ(loadMod(m, test::buildMod(desc)), 0);
     EXPECT_EQ(m.numPatterns, 6);
     for (int p = 0; p < 6; ++p) EXPECT_NE(m.patterns[p].data, nullptr);
 }
@@ -113,23 +112,21 @@ TEST(ModLoader, ChannelCountsOfTags) {
     for (const auto& c : cases) {
         EXPECT_EQ(modChannelCount(reinterpret_cast<const uint8_t*>(c.tag)), c.channels) << c.tag;
         if (!c.channels) continue;
-        ModSpec desc = basicSpec();
+        ModSpec desc = basicSong();
         desc.tag = c.tag;
         desc.channels = static_cast<unsigned>(c.channels);
-        TempFile f(test::buildMod(desc));
         Module m;
-        ASSERT_EQ(loadModule(m, f.path()), 0) << c.tag;
+        ASSERT_EQ(loadMod(m, test::buildMod(desc)), 0) << c.tag;
         EXPECT_EQ(m.numChannels, c.channels);
         EXPECT_EQ(m.patterns[0].numChannels, c.channels);
     }
 }
 
 TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
-    ModSpec desc = basicSpec();
+    ModSpec desc = basicSong();
     desc.samples[1] = {"bad", 40, 0, 64, 40, 10, {}};
-    TempFile f(test::buildMod(desc));
     Module m;
-    ASSERT_EQ(loadMod(m, f.path()), 0);
+    ASSERT_EQ(loadMod(m, test::buildMod(desc)), 0);
     EXPECT_EQ(m.samples[1].loopMode(), 0);
     EXPECT_EQ(m.samples[1].loopLength, 0u);
     EXPECT_MODULE_VALID(m);
@@ -137,7 +134,7 @@ TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
 
 // The damaged-file contract: -8 or a defined reading, never a crash or garbage.
 TEST(ModLoader, DamagedFiles) {
-    auto full = test::buildMod(basicSpec());
+    auto full = test::buildMod(basicSong());
     struct Case { const char* what; std::vector<uint8_t> bytes; int expect; } cases[] = {
         {"empty", {}, kErrLoaderFailed},
         {"one byte", {0x4D}, kErrLoaderFailed},
@@ -147,30 +144,29 @@ TEST(ModLoader, DamagedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::loadFileBytes(c.bytes, "song.bin", c.expect);
+        test::expectBytesLoad(loadMod, c.bytes, c.expect);
     }
+    test::expectEveryPrefixOfBytesLoadsSafely(full, loadMod, 5);
 }
 
 TEST(ModLoader, TruncatedDataReadsAsSilence) {
-    ModSpec desc = basicSpec();
+    ModSpec desc = basicSong();
     desc.samples[0].data.assign(600, 9);
     auto bytes = test::buildMod(desc);
     bytes.resize(bytes.size() - 600 - 80 + 10);  // keep 10 frames of the first sample
-    TempFile f(bytes);
     Module m;
-    ASSERT_EQ(loadMod(m, f.path()), 0);
+    ASSERT_EQ(loadMod(m, bytes), 0);
     EXPECT_EQ(m.samples[0].data8()[9], 9);
     EXPECT_EQ(m.samples[0].data8()[10], 0);
     EXPECT_EQ(m.samples[0].data8()[599], 0);
 }
 
 TEST(ModLoader, HighOrdersAndLongSongLengthStayInsideTheOrderList) {
-    ModSpec desc = basicSpec();
+    ModSpec desc = basicSong();
     desc.songLength = 255;  // more than the 128 stored orders
     desc.orders = {0, 2};
-    TempFile f(test::buildMod(desc));
     Module m;
-    ASSERT_EQ(loadMod(m, f.path()), 0);
+    ASSERT_EQ(loadMod(m, test::buildMod(desc)), 0);
     EXPECT_EQ(m.songLength, 128);
     EXPECT_MODULE_VALID(m);
 }
@@ -205,7 +201,7 @@ TEST(FormatDetect, SignaturesInOrder) {
 }
 
 TEST(FormatDetect, ContentNotExtensionDecides) {
-    ModSpec desc = basicSpec();
+    ModSpec desc = basicSong();
     TempFile f(test::buildMod(desc), "really-a-mod.xm");
     EXPECT_EQ(detectFormat(f.path()), kFormatMod);
     TempFile g(Bytes().str("Extended Module: ").zeros(40), "song.mod");

@@ -14,7 +14,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 struct MtmSample {
     std::string name;
@@ -32,7 +31,7 @@ struct MtmRow {
     unsigned row, note, instrument, effect, operand;
 };
 
-struct MtmSpec {
+struct MtmSong {
     std::string title = "Mtm fixture";
     uint8_t version = 0x10;
     unsigned rows = 64;
@@ -47,7 +46,7 @@ struct MtmSpec {
     unsigned trackCountOverride = 0;  // header's track count, when not the real one
 };
 
-std::vector<uint8_t> buildMtm(const MtmSpec& desc) {
+std::vector<uint8_t> buildMtm(const MtmSong& desc) {
     Bytes b;
     b.str("MTM").u8(desc.version).str(desc.title, 20);
     b.le16(desc.trackCountOverride ? desc.trackCountOverride : static_cast<unsigned>(desc.tracks.size()));
@@ -80,8 +79,8 @@ std::vector<uint8_t> buildMtm(const MtmSpec& desc) {
     return b.vec();
 }
 
-MtmSpec basicSpec() {
-    MtmSpec desc;
+MtmSong basicSong() {
+    MtmSong desc;
     desc.title = "Multi fixture";
     desc.lastPattern = 1;
     desc.lastOrder = 2;
@@ -99,16 +98,15 @@ MtmSpec basicSpec() {
     return desc;
 }
 
-QV_FUZZ_SEED("module/mtm-basic") { return buildMtm(basicSpec()); }
+QV_FUZZ_SEED("module/mtm-basic") { return buildMtm(basicSong()); }
 
 const uint8_t* cellAt(const Module& m, unsigned pattern, unsigned row, unsigned channel) {
     return m.patterns[pattern].cell(row, channel);
 }
 
 TEST(MtmLoader, LoadsHeaderSamplesTracksAndData) {
-    TempFile f(buildMtm(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadMtm(m, buildMtm(basicSong())), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "Multi fixture");
     EXPECT_EQ(m.trackerNameText(), "Multitracker");
@@ -202,14 +200,13 @@ TEST(MtmLoader, EffectConversion) {
         {0xE, 0xC1, fx::NoteCut, 1},      {0xE, 0xEE, fx::PatternDelay, 14},
         {0xF, 0x7D, fx::SetSpeedTempo, 0x7D},
     };
-    MtmSpec desc;
+    MtmSong desc;
     desc.tracks.resize(1);
     unsigned row = 0;
     for (const auto& c : cases) desc.tracks[0].push_back({row++, 0, 0, c.e, c.p});
     desc.sequence = {{{1}}};
-    TempFile f(buildMtm(desc));
     Module m;
-    ASSERT_EQ(loadMtm(m, f.path()), 0);
+    ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     row = 0;
     for (const auto& c : cases) {
@@ -236,11 +233,10 @@ TEST(MtmLoader, SampleLoopsAndFinetunes) {
         {1000, 0xFFFFFF00, 0xFFFFFFF0, 0, 0, 0, 0, 0},         // far outside the sample
         {1000, 0, 0, 0, 0, 0, 0, 0},
     };
-    MtmSpec desc;
+    MtmSong desc;
     for (const auto& c : cases) desc.samples.push_back({"s", c.length, c.loopStart, c.loopEnd, c.finetune, 64, {}});
-    TempFile f(buildMtm(desc));
     Module m;
-    ASSERT_EQ(loadMtm(m, f.path()), 0);
+    ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Sample& s = m.samples[i];
@@ -254,14 +250,13 @@ TEST(MtmLoader, SampleLoopsAndFinetunes) {
 TEST(MtmLoader, SongLengthAndSequenceEntries) {
     struct Case { unsigned lastOrder; uint16_t songLength; } cases[] = {{0, 1}, {127, 128}, {200, 128}};
     for (const auto& c : cases) {
-        MtmSpec desc = basicSpec();
+        MtmSong desc = basicSong();
         desc.lastOrder = c.lastOrder;
         desc.orders.assign(128, 1);
         // Entry 0 and entries past the stored tracks leave the channel empty.
         desc.sequence = {{{1, 3, 0, 2}}, {{0, 9, 1, 0xFFFF}}};
-        TempFile f(buildMtm(desc));
         Module m;
-        ASSERT_EQ(loadMtm(m, f.path()), 0);
+        ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.songLength, c.songLength) << c.lastOrder;
         EXPECT_EQ(m.orders[c.songLength - 1], 1);
@@ -285,14 +280,13 @@ TEST(MtmLoader, HeaderCountsOutsideTheModel) {
         {"255 rows", 4, 255, 0x10, 0, 4},
     };
     for (const auto& c : cases) {
-        MtmSpec desc = basicSpec();
+        MtmSong desc = basicSong();
         desc.channels = c.channels;
         desc.rows = c.rows;
         desc.version = c.version;
         desc.sequence[0][31] = 2;
-        TempFile f(buildMtm(desc));
         Module m;
-        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
+        EXPECT_EQ(loadMtm(m, buildMtm(desc)), c.expect) << c.what;
         if (c.expect != 0) {
             EXPECT_EQ(m.isLoaded(), 0);
             continue;
@@ -310,11 +304,10 @@ TEST(MtmLoader, HostileCountsStayWithinTheFile) {
     {
         // Far more tracks than the file holds: the sequence table and the sample data lie
         // past the end, so every channel is empty and no sample has data.
-        MtmSpec desc = basicSpec();
+        MtmSong desc = basicSong();
         desc.trackCountOverride = 65535;
-        TempFile f(buildMtm(desc));
         Module m;
-        ASSERT_EQ(loadMtm(m, f.path()), 0);
+        ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(cellAt(m, 0, 0, 0)[0], 0);
         EXPECT_EQ(m.samples[0].length, 0u);
@@ -322,15 +315,14 @@ TEST(MtmLoader, HostileCountsStayWithinTheFile) {
     }
     {
         // A length of almost 4 GB: the sample ends where the file ends, its loop with it.
-        MtmSpec desc = basicSpec();
+        MtmSong desc = basicSong();
         desc.samples[1].length = 0xFFFFFFF0;
         desc.samples[1].loopStart = 10;
         desc.samples[1].loopEnd = 0xFFFFFF00;
         desc.samples[1].storedBytes = 200;
         desc.samples[3].storedBytes = 0;
-        TempFile f(buildMtm(desc));
         Module m;
-        ASSERT_EQ(loadMtm(m, f.path()), 0);
+        ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         const Sample& s = m.samples[0];
         EXPECT_EQ(s.length, 200u);
@@ -343,20 +335,19 @@ TEST(MtmLoader, HostileCountsStayWithinTheFile) {
 }
 
 TEST(MtmLoader, TruncatedSampleDataIsCut) {
-    MtmSpec desc = basicSpec();
+    MtmSong desc = basicSong();
     desc.samples[3].data.assign(300, 0x90);
     auto bytes = buildMtm(desc);
     bytes.resize(bytes.size() - 200);
-    TempFile f(bytes);
     Module m;
-    ASSERT_EQ(loadMtm(m, f.path()), 0);
+    ASSERT_EQ(loadMtm(m, bytes), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.samples[1].length, 100u);
     EXPECT_EQ(m.samples[1].data8()[99], static_cast<int8_t>(0x90 ^ 0x7F));
 }
 
 TEST(MtmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildMtm(basicSpec()), loadMtm);
+    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildMtm(basicSong()), loadMtm);
     EXPECT_GT(loaded, 0u);
 }
 

@@ -15,7 +15,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 struct PtmSample {
     uint8_t type = 1;  // kind in bits 1..0, loop 4, ping-pong 8, 16-bit 0x10
@@ -68,7 +67,7 @@ struct Packed {
     }
 };
 
-struct PtmSpec {
+struct PtmSong {
     std::string title = "Ptm fixture";
     uint16_t version = 0x0203;
     std::vector<uint8_t> orders = {0};
@@ -80,7 +79,7 @@ struct PtmSpec {
     std::vector<uint16_t> patternPositions;  // in 16-byte units
 };
 
-std::vector<uint8_t> buildPtm(const PtmSpec& desc) {
+std::vector<uint8_t> buildPtm(const PtmSong& desc) {
     const size_t headerEnd = 608 + 80 * desc.samples.size();
     std::vector<uint32_t> patternUnits;
     Bytes body;  // everything after the headers, starting at headerEnd rounded up to 16
@@ -127,8 +126,8 @@ std::vector<uint8_t> buildPtm(const PtmSpec& desc) {
     return b.vec();
 }
 
-PtmSpec basicSpec() {
-    PtmSpec desc;
+PtmSong basicSong() {
+    PtmSong desc;
     desc.title = "Poly fixture with a long name";
     desc.orders = {0, 2, 1};
     desc.patterns.clear();
@@ -153,12 +152,11 @@ PtmSpec basicSpec() {
     return desc;
 }
 
-QV_FUZZ_SEED("module/ptm-basic") { return buildPtm(basicSpec()); }
+QV_FUZZ_SEED("module/ptm-basic") { return buildPtm(basicSong()); }
 
 TEST(PtmLoader, LoadsHeaderSamplesPatternsAndData) {
-    TempFile f(buildPtm(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadPtm(m, buildPtm(basicSong())), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "Poly fixture with a long nam");  // 28 characters
     EXPECT_EQ(m.trackerNameText(), "Polytracker");
@@ -255,13 +253,12 @@ TEST(PtmLoader, EffectConversion) {
         {17, 0x83, fx::MultiRetrigger, 0x83}, {18, 0x44, fx::FineVibrato, 0x44},
         {19, 0x44, fx::None, 0},              {255, 0x44, fx::None, 0},
     };
-    PtmSpec desc;
+    PtmSong desc;
     Packed p;
     for (const auto& c : cases) p.event(0, -1, 0, static_cast<int>(c.e), static_cast<int>(c.x)).rows(1);
     desc.patterns = {p.bytes};
-    TempFile f(buildPtm(desc));
     Module m;
-    ASSERT_EQ(loadPtm(m, f.path()), 0);
+    ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     unsigned row = 0;
     for (const auto& c : cases) {
@@ -273,36 +270,35 @@ TEST(PtmLoader, EffectConversion) {
 }
 
 TEST(PtmLoader, DamagedHeadersAndPositions) {
-    struct Case { const char* what; void (*change)(PtmSpec&); int expect; } cases[] = {
-        {"version 0x0204", [](PtmSpec& s) { s.version = 0x0204; }, kErrLoaderFailed},
-        {"257 orders", [](PtmSpec& s) { s.songLength = 257; }, kErrLoaderFailed},
-        {"256 orders", [](PtmSpec& s) { s.songLength = 256; }, kOk},
-        {"129 patterns", [](PtmSpec& s) { s.numPatterns = 129; }, kErrLoaderFailed},
-        {"257 sample headers", [](PtmSpec& s) { s.numSamples = 257; }, kErrLoaderFailed},
-        {"33 channels", [](PtmSpec& s) { s.channels = 33; }, kErrLoaderFailed},
-        {"no channels", [](PtmSpec& s) { s.channels = 0; }, kErrLoaderFailed},
-        {"32 channels", [](PtmSpec& s) { s.channels = 32; }, kOk},
+    struct Case { const char* what; void (*change)(PtmSong&); int expect; } cases[] = {
+        {"version 0x0204", [](PtmSong& s) { s.version = 0x0204; }, kErrLoaderFailed},
+        {"257 orders", [](PtmSong& s) { s.songLength = 257; }, kErrLoaderFailed},
+        {"256 orders", [](PtmSong& s) { s.songLength = 256; }, kOk},
+        {"129 patterns", [](PtmSong& s) { s.numPatterns = 129; }, kErrLoaderFailed},
+        {"257 sample headers", [](PtmSong& s) { s.numSamples = 257; }, kErrLoaderFailed},
+        {"33 channels", [](PtmSong& s) { s.channels = 33; }, kErrLoaderFailed},
+        {"no channels", [](PtmSong& s) { s.channels = 0; }, kErrLoaderFailed},
+        {"32 channels", [](PtmSong& s) { s.channels = 32; }, kOk},
         {"pattern positions descending",
-         [](PtmSpec& s) {
+         [](PtmSong& s) {
              auto b = buildPtm(s);
              s.patternPositions = {static_cast<uint16_t>(b[352] | b[353] << 8), static_cast<uint16_t>((b[352] | b[353] << 8) + 8),
                                    static_cast<uint16_t>((b[352] | b[353] << 8) + 4)};
          },
          kErrLoaderFailed},
-        {"first pattern inside the headers", [](PtmSpec& s) { s.patternPositions = {2}; }, kErrLoaderFailed},
+        {"first pattern inside the headers", [](PtmSong& s) { s.patternPositions = {2}; }, kErrLoaderFailed},
         {"sample data behind the patterns",
-         [](PtmSpec& s) {
+         [](PtmSong& s) {
              s.samples[2].position = 608 + 4 * 80;
              s.samples[2].storedBytes = 0;
          },
          kErrLoaderFailed},
     };
     for (const auto& c : cases) {
-        PtmSpec desc = basicSpec();
+        PtmSong desc = basicSong();
         c.change(desc);
-        TempFile f(buildPtm(desc));
         Module m;
-        EXPECT_EQ(loadModule(m, f.path()), c.expect) << c.what;
+        EXPECT_EQ(loadPtm(m, buildPtm(desc)), c.expect) << c.what;
         if (c.expect == kOk) {
             EXPECT_MODULE_VALID(m);
         } else {
@@ -314,13 +310,12 @@ TEST(PtmLoader, DamagedHeadersAndPositions) {
 TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     {
         // Position 0: no data; a position past the end of the file: no data.
-        PtmSpec desc = basicSpec();
+        PtmSong desc = basicSong();
         desc.samples[1].position = 0;
         desc.samples[2].position = 0x7FFFFFF0;
         desc.samples[2].storedBytes = 0;
-        TempFile f(buildPtm(desc));
         Module m;
-        ASSERT_EQ(loadPtm(m, f.path()), 0);
+        ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(m.samples[i].data, nullptr) << i;
@@ -331,13 +326,12 @@ TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     {
         // A length near 4 GB: the 16-bit sample ends where the file ends, its loop is cut
         // back with it.
-        PtmSpec desc = basicSpec();
+        PtmSong desc = basicSong();
         desc.samples[2].length = 0xFFFFFFF0;
         desc.samples[2].loopEnd = 0xFFFFFF00;
         desc.samples[2].storedBytes = 201;
-        TempFile f(buildPtm(desc));
         Module m;
-        ASSERT_EQ(loadPtm(m, f.path()), 0);
+        ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         const Sample& s = m.samples[1];
         EXPECT_EQ(s.length, 104u);  // 201 bytes and the 7 bytes of padding to 16
@@ -347,31 +341,28 @@ TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     }
     {
         // A loop end past the sample end is cut back to the end.
-        PtmSpec desc = basicSpec();
+        PtmSong desc = basicSong();
         desc.samples[1].loopEnd = 1000;
-        TempFile f(buildPtm(desc));
         Module m;
-        ASSERT_EQ(loadPtm(m, f.path()), 0);
+        ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
         EXPECT_EQ(m.samples[0].loopStart, 100u);
         EXPECT_EQ(m.samples[0].loopLength, 300u);
         EXPECT_EQ(m.samples[0].loopMode(), kSampleLoopForward);
         // A loop end below the loop start gives no loop length.
         desc.samples[1].loopEnd = 50;
-        TempFile g(buildPtm(desc));
-        ASSERT_EQ(loadPtm(m, g.path()), 0);
+        ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
         EXPECT_EQ(m.samples[0].loopLength, 0u);
         EXPECT_EQ(m.samples[0].loopMode(), 0);
     }
 }
 
 TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
-    PtmSpec desc = basicSpec();
+    PtmSong desc = basicSong();
     // The last byte of the pattern announces all fields of channel 1; they lie beyond it.
     desc.patterns[2] = Packed().rows(15).bytes;
     desc.patterns[2].push_back(0xE1);
-    TempFile f(buildPtm(desc));
     Module m;
-    ASSERT_EQ(loadPtm(m, f.path()), 0);
+    ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     const Pattern& p = m.patterns[2];
     EXPECT_EQ(p.numChannels, 2);
@@ -382,7 +373,7 @@ TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
 }
 
 TEST(PtmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildPtm(basicSpec()), loadPtm);
+    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildPtm(basicSong()), loadPtm);
     EXPECT_GT(loaded, 0u);
 }
 

@@ -18,7 +18,6 @@
 namespace quorvia {
 namespace {
 using test::Bytes;
-using test::TempFile;
 
 struct StmSample {
     std::string name;
@@ -50,7 +49,7 @@ StmSample stmSample(const std::string& name, uint16_t length, uint16_t loopStart
     return s;
 }
 
-struct StmSpec {
+struct StmSong {
     std::string title = "Stm fixture";
     uint8_t tempo = 0x60;
     uint8_t globalVolume = 64;
@@ -59,7 +58,7 @@ struct StmSpec {
     std::vector<StmSample> samples;  // up to 31
 };
 
-std::vector<uint8_t> buildStm(const StmSpec& desc) {
+std::vector<uint8_t> buildStm(const StmSong& desc) {
     // Sample data goes after the patterns, each sample at a 16-byte boundary.
     std::vector<uint32_t> positions(desc.samples.size(), 0);
     uint32_t next = static_cast<uint32_t>(1168 + 1024 * desc.patterns.size());
@@ -106,8 +105,8 @@ std::vector<uint8_t> buildStm(const StmSpec& desc) {
     return b.vec();
 }
 
-StmSpec basicSpec() {
-    StmSpec desc;
+StmSong basicSong() {
+    StmSong desc;
     desc.title = "Scream fixture";
     desc.orders = {1, 0, 1};
     desc.patterns.resize(2);
@@ -120,12 +119,11 @@ StmSpec basicSpec() {
     return desc;
 }
 
-QV_FUZZ_SEED("module/stm-basic") { return buildStm(basicSpec()); }
+QV_FUZZ_SEED("module/stm-basic") { return buildStm(basicSong()); }
 
 TEST(StmLoader, LoadsHeaderSamplesPatternsAndData) {
-    TempFile f(buildStm(basicSpec()));
     Module m;
-    ASSERT_EQ(loadModule(m, f.path()), 0);
+    ASSERT_EQ(loadStm(m, buildStm(basicSong())), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.titleText(), "Scream fixture");
     EXPECT_EQ(m.trackerNameText(), "Screamtracker 2");
@@ -214,11 +212,10 @@ TEST(StmLoader, CellConversion) {
         {{0x40, 0, 65, 0xF, 0x09}, 73, 0, 0, fx::SampleOffset, 9},
         {{0x40, 0, 100, 0x0, 0x00}, 73, 0, 0, 0, 0},
     };
-    StmSpec desc;
+    StmSong desc;
     for (size_t i = 0; i < std::size(cases); ++i) desc.patterns[0][i * 4] = cases[i].in;
-    TempFile f(buildStm(desc));
     Module m;
-    ASSERT_EQ(loadStm(m, f.path()), 0);
+    ASSERT_EQ(loadStm(m, buildStm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         const uint8_t* c = m.patterns[0].cell(i, 0);
@@ -237,12 +234,11 @@ TEST(StmLoader, SpeedAndSongLength) {
         {0x30, std::vector<uint8_t>(128, 0), 3, 128},
     };
     for (const auto& c : cases) {
-        StmSpec desc;
+        StmSong desc;
         desc.tempo = c.tempo;
         desc.orders = c.orders;
-        TempFile f(buildStm(desc));
         Module m;
-        ASSERT_EQ(loadStm(m, f.path()), 0);
+        ASSERT_EQ(loadStm(m, buildStm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.initialSpeed, c.speed);
         EXPECT_EQ(m.songLength, c.songLength);
@@ -252,14 +248,13 @@ TEST(StmLoader, SpeedAndSongLength) {
 // Only XM plays an order naming a pattern the file does not hold as 64 empty rows; here
 // the order is passed over, so the song holds no silence the file does not ask for.
 TEST(StmLoader, OrderNamingAPatternNotStoredIsSkipped) {
-    StmSpec missing;
+    StmSong missing;
     missing.orders = {0, 5, 0, 5};
-    StmSpec plain;
+    StmSong plain;
     plain.orders = {0, 0};
-    TempFile f(buildStm(missing)), g(buildStm(plain));
     Module m, reference;
-    ASSERT_EQ(loadStm(m, f.path()), 0);
-    ASSERT_EQ(loadStm(reference, g.path()), 0);
+    ASSERT_EQ(loadStm(m, buildStm(missing)), 0);
+    ASSERT_EQ(loadStm(reference, buildStm(plain)), 0);
     EXPECT_MODULE_VALID(m);
     const uint8_t expected[] = {0, kOrderSkipMarker, 0, kOrderSkipMarker};
     EXPECT_EQ(m.songLength, 4);
@@ -283,11 +278,10 @@ TEST(StmLoader, SampleLoops) {
         {5000, 2000, 2000, 0, 0, 0},             // empty loop
         {5000, 6000, 7000, 0, 0, 0},             // starts past the end
     };
-    StmSpec desc;
+    StmSong desc;
     for (const auto& c : cases) desc.samples.push_back(stmSample("s", c.length, c.loopStart, c.loopEnd));
-    TempFile f(buildStm(desc));
     Module m;
-    ASSERT_EQ(loadStm(m, f.path()), 0);
+    ASSERT_EQ(loadStm(m, buildStm(desc)), 0);
     EXPECT_MODULE_VALID(m);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Sample& s = m.samples[i];
@@ -298,31 +292,26 @@ TEST(StmLoader, SampleLoops) {
 }
 
 TEST(StmLoader, SampleDataPositions) {
-    auto load = [](const StmSpec& desc, Module& m) {
-        TempFile f(buildStm(desc));
-        return loadStm(m, f.path());
-    };
     {
         // The second sample's data stored before the first one's: rejected.
-        StmSpec desc = basicSpec();
+        StmSong desc = basicSong();
         desc.samples[1].position = 1168 + 2048 + 400;
         desc.samples[3].position = 1168 + 2048;
         Bytes b;
         b.bytes(buildStm(desc)).padTo(1168 + 2048 + 500);
-        TempFile f(b);
         Module m;
-        EXPECT_EQ(loadStm(m, f.path()), kErrLoaderFailed);
+        EXPECT_EQ(loadStm(m, b.vec()), kErrLoaderFailed);
         EXPECT_EQ(m.isLoaded(), 0);
     }
     {
         // Position 0: no data. Position past the end of the file: no data, and a later
         // sample still loads.
-        StmSpec desc = basicSpec();
+        StmSong desc = basicSong();
         desc.samples.push_back(stmSample("late", 40, 0, 0xFFFF, 64, 8363, {7}));
         desc.samples[1].position = 0;
         desc.samples[3].position = 0xFFFF0;
         Module m;
-        ASSERT_EQ(load(desc, m), 0);
+        ASSERT_EQ(loadStm(m, buildStm(desc)), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].data, nullptr);
         EXPECT_EQ(m.samples[0].length, 0u);
@@ -333,12 +322,11 @@ TEST(StmLoader, SampleDataPositions) {
     }
     {
         // Cut in the sample data: the last sample ends where the file ends.
-        StmSpec desc = basicSpec();
+        StmSong desc = basicSong();
         auto bytes = buildStm(desc);
         bytes.resize(bytes.size() - 150);
-        TempFile f(bytes);
         Module m;
-        ASSERT_EQ(loadStm(m, f.path()), 0);
+        ASSERT_EQ(loadStm(m, bytes), 0);
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[1].length, 50u);
         EXPECT_EQ(m.samples[1].data8()[0], 5);
@@ -346,11 +334,10 @@ TEST(StmLoader, SampleDataPositions) {
 }
 
 TEST(StmLoader, PatternsCutShortReadAsEmptyCells) {
-    auto bytes = buildStm(basicSpec());
+    auto bytes = buildStm(basicSong());
     bytes.resize(1168 + 1024 + 8);  // pattern 1 holds its first two cells only
-    TempFile f(bytes);
     Module m;
-    ASSERT_EQ(loadStm(m, f.path()), 0);
+    ASSERT_EQ(loadStm(m, bytes), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.patterns[1].cell(0, 0)[0], 73);
     EXPECT_EQ(m.patterns[1].cell(0, 1)[4], fx::Vibrato);
@@ -363,7 +350,7 @@ TEST(StmLoader, PatternsCutShortReadAsEmptyCells) {
 }
 
 TEST(StmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildStm(basicSpec()), loadStm);
+    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildStm(basicSong()), loadStm);
     EXPECT_GT(loaded, 0u);
 }
 

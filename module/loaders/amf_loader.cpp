@@ -2,9 +2,10 @@
 // with samples that carry a Protracker finetune index.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -41,38 +42,82 @@ void convertCell(const uint8_t* in, uint8_t* cell) {
 
 namespace {
 
-ErrorCode readAmf(Module& module, const std::filesystem::path& path) {
-    FileStream stream(path);
+// The file header.
+struct AmfHeader {
+    char magic[32];  // "ASYLUM Music Format V1.0", zero-padded
+    uint8_t speed;
+    uint8_t tempo;
+    uint8_t numSamples;
+    uint8_t numPatterns;
+    uint8_t songLength;
+    uint8_t reserved;  // not used
+    uint8_t orders[kMaxOrders];
 
-    uint8_t h[kHeaderBytes];
-    stream.readPadded(h, sizeof h);
-    std::memcpy(module.signature, h, 6);
-    module.initialSpeed = h[32];
-    module.initialTempo = h[33];
-    unsigned sampleCount = h[34];
+    void read(ByteReader& in) {
+        in.read(magic, sizeof magic);
+        speed = in.u8();
+        tempo = in.u8();
+        numSamples = in.u8();
+        numPatterns = in.u8();
+        songLength = in.u8();
+        reserved = in.u8();
+        in.read(orders, sizeof orders);
+    }
+};
+
+// One sample header; lengths and loop points count bytes of signed 8-bit data.
+struct AmfSampleHeader {
+    char name[22];
+    uint8_t finetune;  // index into the Protracker finetune steps
+    uint8_t volume;    // 0..64
+    uint8_t reserved;  // not used
+    uint32_t length;
+    uint32_t loopStart;
+    uint32_t loopLength;
+
+    void read(ByteReader& in) {
+        in.read(name, sizeof name);
+        finetune = in.u8();
+        volume = in.u8();
+        reserved = in.u8();
+        length = in.le32();
+        loopStart = in.le32();
+        loopLength = in.le32();
+    }
+};
+
+ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+
+    AmfHeader header;
+    header.read(in);
+    std::memcpy(module.signature, header.magic, 6);
+    module.initialSpeed = header.speed;
+    module.initialTempo = header.tempo;
+    unsigned sampleCount = header.numSamples;
     module.numInstruments = static_cast<uint16_t>(sampleCount);
     module.numSamples = static_cast<uint16_t>(sampleCount);
-    module.numPatterns = h[35];
-    module.songLength = h[36];
-    std::memcpy(module.orders, h + 38, kMaxOrders);
+    module.numPatterns = header.numPatterns;
+    module.songLength = header.songLength;
+    std::memcpy(module.orders, header.orders, kMaxOrders);
     module.numChannels = kChannels;
     module.initialGlobalVolume = 255;
 
     for (unsigned i = 0; i < sampleCount; ++i) {
-        uint8_t r[kSampleHeaderBytes];
-        stream.readPadded(r, sizeof r);
+        AmfSampleHeader h;
+        h.read(in);
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
-        std::memcpy(ins.name, r, 22);
-        std::memcpy(s.name, r, 22);
+        std::memcpy(ins.name, h.name, sizeof h.name);
+        std::memcpy(s.name, h.name, sizeof h.name);
         // An index outside the table is taken as no finetune.
-        unsigned finetune = r[22] < 16 ? r[22] : 0;
+        unsigned finetune = h.finetune < 16 ? h.finetune : 0;
         setSampleC4Speed(s, kModFinetuneC4Speeds[finetune]);
         s.defaultFlags = kSampleSetsVolume;
-        s.volume = scaleVolume64(r[23]);
-        s.length = readLE32(r + 25);
-        s.loopStart = readLE32(r + 29);
-        s.loopLength = readLE32(r + 33);
+        s.volume = scaleVolume64(h.volume);
+        s.length = h.length;
+        s.loopStart = h.loopStart;
+        s.loopLength = h.loopLength;
         if (s.length < 3)
             s.length = 0;  // too short to play: the instrument stays empty
         else
@@ -80,10 +125,11 @@ ErrorCode readAmf(Module& module, const std::filesystem::path& path) {
         normalizeModLoop(s);
     }
 
-    stream.seek(kHeaderBytes + std::max(sampleCount, kSampleHeaderSlots) * kSampleHeaderBytes);
+    in.seek(kHeaderBytes + std::max(sampleCount, kSampleHeaderSlots) * kSampleHeaderBytes);
+    // Each cell is 4 bytes: note, instrument, effect and operand.
     std::vector<uint8_t> raw(kPatternBytes);
     for (unsigned p = 0; p < module.numPatterns; ++p) {
-        stream.readPadded(raw.data(), raw.size());
+        in.read(raw.data(), raw.size());
         if (!module.allocPatternData(p, kRows, kChannels, 1)) return kErrOutOfMemory;
         const Pattern& pat = module.patterns[p];
         for (unsigned row = 0; row < kRows; ++row)
@@ -92,7 +138,7 @@ ErrorCode readAmf(Module& module, const std::filesystem::path& path) {
 
     for (unsigned i = 0; i < sampleCount; ++i) {
         if (module.instruments[i].numSamples == 0) continue;
-        if (ErrorCode e = readSampleData(module, stream, module.samples[i], 0); e != kOk) return e;
+        if (ErrorCode e = readSampleData(module, in, module.samples[i], 0); e != kOk) return e;
     }
 
     module.setTrackerName("..converted..");
@@ -102,8 +148,10 @@ ErrorCode readAmf(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
-ErrorCode loadAmf(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return readAmf(module, path); });
+ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return readAmf(module, bytes); });
 }
+
+ErrorCode loadAmf(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadAmf); }
 
 }  // namespace quorvia

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -15,8 +16,6 @@
 namespace quorvia {
 namespace {
 
-constexpr unsigned kHeaderSize = 176;
-constexpr unsigned kSampleHeaderSize = 43;  // after the 4-byte tag
 constexpr unsigned kRows = 64;
 constexpr unsigned kParagraph = 16;
 constexpr unsigned kNoteOffset = 24;  // the format's note 1 is the model's note 25
@@ -26,10 +25,10 @@ enum class Position { Reached, NotStored, Behind, PastEnd };
 // Everything in the file is read front to back: a table entry may only point at or after
 // the current position. Position 0 means "not stored". A position behind the current one,
 // or past the end, is a damaged file (-8), not a lack of memory.
-Position moveTo(FileStream& stream, uint64_t position) {
-    if (position < stream.position()) return position == 0 ? Position::NotStored : Position::Behind;
-    if (position > stream.fileSize()) return Position::PastEnd;
-    stream.seek(position);
+Position moveTo(ByteReader& in, uint64_t position) {
+    if (position < in.position()) return position == 0 ? Position::NotStored : Position::Behind;
+    if (position > in.size()) return Position::PastEnd;
+    in.seek(position);
     return Position::Reached;
 }
 
@@ -49,7 +48,8 @@ void convertCell(const UnpackedEntry& e, uint8_t* cell) {
 // Every byte of the data is counted by a mask that starts at 3; command bytes are stored
 // combined with it. Fields for rows past the work area and a last command whose fields
 // the data does not hold are dropped.
-unsigned unpackPattern(const uint8_t* packed, size_t size, UnpackWorkArea& work) {
+unsigned unpackPattern(std::span<const uint8_t> packed, UnpackWorkArea& work) {
+    const size_t size = packed.size();
     unsigned row = 0;
     unsigned highest = 0;
     size_t i = 0;
@@ -79,55 +79,112 @@ unsigned unpackPattern(const uint8_t* packed, size_t size, UnpackWorkArea& work)
     return highest;
 }
 
-ErrorCode load(Module& module, const std::filesystem::path& path) {
-    FileStream stream(path);
-    uint8_t header[kHeaderSize];
-    stream.readPadded(header, sizeof header);
-    std::memcpy(module.signature, header, 3);
-    std::memcpy(module.title, header + 4, 28);
-    unsigned channels = header[37];
+// The file header.
+struct DsmHeader {
+    char magic[4];  // "DSM" and the version 0x10
+    char title[28];
+    uint8_t reserved1[5];
+    uint8_t channels;
+    uint8_t songLength;
+    uint8_t numSamples;
+    uint8_t numPatterns;
+    uint8_t speed;
+    uint8_t tempo;
+    uint8_t globalVolume;  // 0..64
+    uint8_t reserved2[4];
+    uint8_t orders[128];
+
+    void read(ByteReader& in) {
+        in.read(magic, sizeof magic);
+        in.read(title, sizeof title);
+        in.read(reserved1, sizeof reserved1);
+        channels = in.u8();
+        songLength = in.u8();
+        numSamples = in.u8();
+        numPatterns = in.u8();
+        speed = in.u8();
+        tempo = in.u8();
+        globalVolume = in.u8();
+        in.read(reserved2, sizeof reserved2);
+        in.read(orders, sizeof orders);
+    }
+};
+
+// A sample header, after its "DSI" tag; lengths and loop points count bytes.
+struct DsmSampleHeader {
+    char name[30];
+    uint8_t reserved;
+    // Where the sample data lies, in 16-byte units: a high byte and a low word.
+    uint8_t dataParagraphHigh;
+    uint16_t dataParagraphLow;
+    uint16_t length;
+    uint16_t loopStart;
+    uint16_t loopEnd;
+    uint16_t c4Speed;
+    uint8_t volume;  // 0..64
+
+    void read(ByteReader& in) {
+        in.read(name, sizeof name);
+        reserved = in.u8();
+        dataParagraphHigh = in.u8();
+        dataParagraphLow = in.le16();
+        length = in.le16();
+        loopStart = in.le16();
+        loopEnd = in.le16();
+        c4Speed = in.le16();
+        volume = in.u8();
+    }
+};
+
+ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+    DsmHeader header;
+    header.read(in);
+    std::memcpy(module.signature, header.magic, 3);
+    std::memcpy(module.title, header.title, sizeof header.title);
+    unsigned channels = header.channels;
     // The model, the default panning and the replay engine hold at most 32 channels.
     if (channels < 1 || channels > kMaxChannels) return kErrLoaderFailed;
     module.numChannels = static_cast<uint16_t>(channels);
-    module.songLength = header[38];
-    const unsigned numSamples = header[39];
-    const unsigned numPatterns = header[40];
+    module.songLength = header.songLength;
+    const unsigned numSamples = header.numSamples;
+    const unsigned numPatterns = header.numPatterns;
     module.numInstruments = static_cast<uint16_t>(numSamples);
     module.numSamples = static_cast<uint16_t>(numSamples);
     module.numPatterns = static_cast<uint16_t>(numPatterns);
-    module.initialSpeed = header[41];
-    module.initialTempo = header[42];
-    module.initialGlobalVolume = scaleVolume64(header[43]);
-    std::memcpy(module.orders, header + 48, 128);
+    module.initialSpeed = header.speed;
+    module.initialTempo = header.tempo;
+    module.initialGlobalVolume = scaleVolume64(header.globalVolume);
+    std::memcpy(module.orders, header.orders, sizeof header.orders);
 
+    // Positions of the sample headers and the patterns, in 16-byte units.
     std::vector<uint16_t> samplePositions(numSamples);
     std::vector<uint16_t> patternPositions(numPatterns);
     std::vector<uint64_t> dataPositions(numSamples, 0);
-    stream.readWords(samplePositions.data(), numSamples);
-    stream.readWords(patternPositions.data(), numPatterns);
+    for (uint16_t& position : samplePositions) position = in.le16();
+    for (uint16_t& position : patternPositions) position = in.le16();
 
     for (unsigned i = 0; i < numSamples; ++i) {
-        Position where = moveTo(stream, uint64_t{samplePositions[i]} * kParagraph);
+        Position where = moveTo(in, uint64_t{samplePositions[i]} * kParagraph);
         if (where == Position::NotStored) continue;
         if (where != Position::Reached) return kErrLoaderFailed;
         uint8_t tag[4];
-        stream.readPadded(tag, 4);
+        in.read(tag, sizeof tag);
         if (std::memcmp(tag, "DSI\x10", 4) != 0) continue;  // not a sample header: instrument stays empty
-        uint8_t h[kSampleHeaderSize];
-        stream.readPadded(h, sizeof h);
+        DsmSampleHeader h;
+        h.read(in);
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
-        std::memcpy(ins.name, h, 30);
-        std::memcpy(s.name, h, 30);
-        dataPositions[i] = (uint64_t{h[31]} * 65536 + readLE16(h + 32)) * kParagraph;
+        std::memcpy(ins.name, h.name, sizeof h.name);
+        std::memcpy(s.name, h.name, sizeof h.name);
+        dataPositions[i] = (uint64_t{h.dataParagraphHigh} * 65536 + h.dataParagraphLow) * kParagraph;
         s.defaultFlags = kSampleSetsVolume;
         s.panning = 128;
-        s.length = readLE16(h + 34);
-        s.loopStart = readLE16(h + 36);
-        unsigned loopEnd = readLE16(h + 38);
-        s.loopLength = loopLengthFromEnd(s.loopStart, loopEnd);
-        setSampleC4Speed(s, readLE16(h + 40));
-        s.volume = scaleVolume64(h[42]);
+        s.length = h.length;
+        s.loopStart = h.loopStart;
+        s.loopLength = loopLengthFromEnd(s.loopStart, h.loopEnd);
+        setSampleC4Speed(s, h.c4Speed);
+        s.volume = scaleVolume64(h.volume);
         if (s.loopLength > 0) {
             s.type = kSampleLoopForward;
             clampLoopToSample(s);
@@ -136,18 +193,16 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
     }
 
     UnpackWorkArea work(kRows);
-    std::vector<uint8_t> packed;
     for (unsigned j = 0; j < numPatterns; ++j) {
-        Position where = moveTo(stream, uint64_t{patternPositions[j]} * kParagraph);
+        Position where = moveTo(in, uint64_t{patternPositions[j]} * kParagraph);
         if (where == Position::NotStored) continue;  // the pattern stays without rows
         if (where != Position::Reached) return kErrLoaderFailed;
-        unsigned size = stream.readWord();
+        unsigned size = in.le16();
         if (size < 2) return kErrLoaderFailed;  // the size counts its own two bytes
-        packed.resize(size - 2);
         // Only what the file holds is unpacked: a cut pattern ends where the file ends.
-        size_t held = stream.readPadded(packed.data(), packed.size());
+        std::span<const uint8_t> packed = in.block(size - 2);
         work.reset(UnpackedEntry{0, 0, 255, 0, 0});
-        unsigned highest = unpackPattern(packed.data(), held, work);
+        unsigned highest = unpackPattern(packed, work);
         unsigned patternChannels = std::min<unsigned>(module.numChannels, highest + 1);
         if (!module.allocPatternData(j, kRows, patternChannels, 2)) return kErrOutOfMemory;
         const Pattern& pattern = module.patterns[j];
@@ -156,14 +211,14 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
     }
 
     for (unsigned k = 0; k < numSamples; ++k) {
-        Position where = moveTo(stream, dataPositions[k]);
+        Position where = moveTo(in, dataPositions[k]);
         if (where == Position::NotStored) continue;
         if (where != Position::Reached) return kErrLoaderFailed;
         Sample& s = module.samples[k];
         s.data = module.allocSampleData(s.length + 8);
         if (!s.data) return kErrOutOfMemory;
         // Frames past the end of a cut file stay silent.
-        if (!loadSampleData(stream, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
+        if (!loadSampleData(in, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
     }
 
     module.setTrackerName("Digisound Interface Kit");
@@ -173,8 +228,10 @@ ErrorCode load(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
-ErrorCode loadDsm(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return load(module, path); });
+ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return load(module, bytes); });
 }
+
+ErrorCode loadDsm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadDsm); }
 
 }  // namespace quorvia

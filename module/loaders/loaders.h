@@ -15,19 +15,25 @@ class Module;
 ErrorCode loadXm(Module& module, const std::filesystem::path& path);
 ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMod(Module& module, const std::filesystem::path& path);
+ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMdl(Module& module, const std::filesystem::path& path);
 ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadS3m(Module& module, const std::filesystem::path& path);
 ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadAmf(Module& module, const std::filesystem::path& path);
+ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadDsm(Module& module, const std::filesystem::path& path);
+ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path);
 ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadStm(Module& module, const std::filesystem::path& path);
+ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMtm(Module& module, const std::filesystem::path& path);
+ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPtm(Module& module, const std::filesystem::path& path);
+ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes);
 
 // Channel count of a MOD tag (the 4 bytes at offset 1080), 0 for an unknown tag.
 int modChannelCount(const uint8_t* tag);

@@ -1,9 +1,10 @@
 // Protracker-family MOD files: 31 samples, 2 to 32 channels named by the tag at 1080.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -70,27 +71,61 @@ uint8_t modPeriodToNote(unsigned period) {
 
 namespace {
 
-ErrorCode readMod(Module& module, const std::filesystem::path& path) {
-    FileStream stream(path);
+// One of the 31 sample headers that follow the title; lengths and loop points count words.
+struct ModSampleHeader {
+    char name[22];
+    uint16_t lengthWords;
+    uint8_t finetune;  // low nibble: the finetune step
+    uint8_t volume;    // 0..64
+    uint16_t loopStartWords;
+    uint16_t loopLengthWords;
 
-    stream.readPadded(module.title, 20);
+    void read(ByteReader& in) {
+        in.read(name, sizeof name);
+        lengthWords = in.be16();
+        finetune = in.u8();
+        volume = in.u8();
+        loopStartWords = in.be16();
+        loopLengthWords = in.be16();
+    }
+};
+
+// The order list and the tag that follow the sample headers.
+struct ModSongHeader {
+    uint8_t songLength;
+    uint8_t restart;  // not used
+    uint8_t orders[kModOrders];
+    uint8_t tag[4];
+
+    void read(ByteReader& in) {
+        songLength = in.u8();
+        restart = in.u8();
+        in.read(orders, sizeof orders);
+        in.read(tag, sizeof tag);
+    }
+};
+
+ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+
+    in.read(module.title, 20);
     module.numInstruments = kModSamples;
     module.numSamples = kModSamples;
 
     for (int i = 0; i < kModSamples; ++i) {
-        uint8_t h[30];
-        stream.readPadded(h, sizeof h);
+        ModSampleHeader h;
+        h.read(in);
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
-        std::memcpy(ins.name, h, 22);
+        std::memcpy(ins.name, h.name, sizeof h.name);
         mapInstrumentToSample(ins, static_cast<unsigned>(i));
 
-        setSampleC4Speed(s, kModFinetuneC4Speeds[h[24] & 0x0F]);
+        setSampleC4Speed(s, kModFinetuneC4Speeds[h.finetune & 0x0F]);
         s.defaultFlags = kSampleSetsVolume;
-        s.length = readBE16(h + 22) * 2u;
-        s.volume = scaleVolume64(h[25]);
-        s.loopStart = readBE16(h + 26) * 2u;
-        s.loopLength = readBE16(h + 28) * 2u;
+        s.length = h.lengthWords * 2u;
+        s.volume = scaleVolume64(h.volume);
+        s.loopStart = h.loopStartWords * 2u;
+        s.loopLength = h.loopLengthWords * 2u;
         if (s.length < 3) {
             s.length = 0;
             ins.numSamples = 0;
@@ -99,33 +134,33 @@ ErrorCode readMod(Module& module, const std::filesystem::path& path) {
         s.panning = 128;
     }
 
-    uint8_t songLength = stream.readByte();
-    stream.readByte();  // restart byte, not used
-    stream.readPadded(module.orders, kModOrders);
+    ModSongHeader song;
+    song.read(in);
+    std::memcpy(module.orders, song.orders, kModOrders);
     // The order list holds 128 entries; a larger count would play entries never stored.
-    module.songLength = std::min<uint16_t>(songLength, kModOrders);
-    uint8_t tag[4];
-    stream.readPadded(tag, 4);
-    std::memcpy(module.signature, tag, 4);
+    module.songLength = std::min<uint16_t>(song.songLength, kModOrders);
+    std::memcpy(module.signature, song.tag, sizeof song.tag);
 
     unsigned highest = *std::max_element(module.orders, module.orders + kModOrders);
     module.numPatterns = static_cast<uint16_t>(highest + 1);
-    int channels = modChannelCount(tag);
+    int channels = modChannelCount(song.tag);
     if (channels == 0) return kErrLoaderFailed;
     module.numChannels = static_cast<uint16_t>(channels);
 
+    // Each cell is 4 bytes: instrument high nibble and 12-bit period, then instrument low
+    // nibble with the effect, then the effect's operand.
     std::vector<uint8_t> raw(static_cast<size_t>(channels) * kModRows * 4);
     for (unsigned p = 0; p < module.numPatterns; ++p) {
-        stream.readPadded(raw.data(), raw.size());
+        in.read(raw.data(), raw.size());
         if (!module.allocPatternData(p, kModRows, channels, 1)) return kErrOutOfMemory;
         Pattern& pat = module.patterns[p];
-        const uint8_t* in = raw.data();
+        const uint8_t* cellBytes = raw.data();
         for (int row = 0; row < kModRows; ++row) {
-            for (int c = 0; c < channels; ++c, in += 4) {
+            for (int c = 0; c < channels; ++c, cellBytes += 4) {
                 uint8_t* cell = pat.cell(row, c);
-                cell[kCellNote] = modPeriodToNote(((in[0] & 0x0Fu) << 8) | in[1]);
-                cell[kCellInstrument] = static_cast<uint8_t>((in[0] & 0xF0) + (in[2] >> 4));
-                convertProtrackerEffect(in[2] & 0x0F, in[3], cell[cellEffectOffset(0)],
+                cell[kCellNote] = modPeriodToNote(((cellBytes[0] & 0x0Fu) << 8) | cellBytes[1]);
+                cell[kCellInstrument] = static_cast<uint8_t>((cellBytes[0] & 0xF0) + (cellBytes[2] >> 4));
+                convertProtrackerEffect(cellBytes[2] & 0x0F, cellBytes[3], cell[cellEffectOffset(0)],
                                         cell[cellOperandOffset(0)]);
             }
         }
@@ -136,7 +171,7 @@ ErrorCode readMod(Module& module, const std::filesystem::path& path) {
         Sample& s = module.samples[i];
         s.data = module.allocSampleData(s.length + 8);
         if (!s.data) return kErrOutOfMemory;
-        if (!loadSampleData(stream, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
+        if (!loadSampleData(in, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
     }
 
     module.initialTempo = 125;
@@ -149,8 +184,10 @@ ErrorCode readMod(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
-ErrorCode loadMod(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return readMod(module, path); });
+ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return readMod(module, bytes); });
 }
+
+ErrorCode loadMod(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadMod); }
 
 }  // namespace quorvia

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -32,23 +33,74 @@ void convertMtmCell(const uint8_t* in, uint8_t* cell) {
 
 namespace {
 
-ErrorCode readMtm(Module& module, const std::filesystem::path& path) {
-    FileStream stream(path);
+// The file header.
+struct MtmHeader {
+    char magic[3];  // "MTM"
+    uint8_t version;
+    char title[20];
+    uint16_t numTracks;
+    uint8_t lastPattern;
+    uint8_t lastOrder;
+    uint16_t commentLength;
+    uint8_t numSamples;
+    uint8_t attributes;
+    uint8_t rows;      // rows of every track
+    uint8_t channels;  // tracks played per pattern
+    uint8_t panning[32];
 
-    uint8_t header[66];
-    stream.readPadded(header, sizeof header);
-    std::memcpy(module.signature, header, 3);
-    if (header[3] != kMtmVersion) return kErrLoaderFailed;
-    std::memcpy(module.title, header + 4, 20);
-    const unsigned numTracks = readLE16(header + 24);
-    module.numPatterns = static_cast<uint16_t>(header[26] + 1);
+    void read(ByteReader& in) {
+        in.read(magic, sizeof magic);
+        version = in.u8();
+        in.read(title, sizeof title);
+        numTracks = in.le16();
+        lastPattern = in.u8();
+        lastOrder = in.u8();
+        commentLength = in.le16();
+        numSamples = in.u8();
+        attributes = in.u8();
+        rows = in.u8();
+        channels = in.u8();
+        in.read(panning, sizeof panning);
+    }
+};
+
+// One sample header; lengths and loop points count bytes of unsigned 8-bit data.
+struct MtmSampleHeader {
+    char name[22];
+    uint32_t length;
+    uint32_t loopStart;
+    uint32_t loopEnd;
+    uint8_t finetune;  // low nibble, signed
+    uint8_t volume;    // 0..64
+    uint8_t attributes;
+
+    void read(ByteReader& in) {
+        in.read(name, sizeof name);
+        length = in.le32();
+        loopStart = in.le32();
+        loopEnd = in.le32();
+        finetune = in.u8();
+        volume = in.u8();
+        attributes = in.u8();
+    }
+};
+
+ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+
+    MtmHeader header;
+    header.read(in);
+    std::memcpy(module.signature, header.magic, sizeof header.magic);
+    if (header.version != kMtmVersion) return kErrLoaderFailed;
+    std::memcpy(module.title, header.title, sizeof header.title);
+    const unsigned numTracks = header.numTracks;
+    module.numPatterns = static_cast<uint16_t>(header.lastPattern + 1);
     // The order list holds 128 entries; a larger count would play entries never stored.
-    module.songLength = static_cast<uint16_t>(std::min<unsigned>(header[27] + 1u, kMtmOrderBytes));
-    const unsigned commentLength = readLE16(header + 28);
-    const unsigned numHeaders = header[30];
-    const unsigned rows = header[32];
+    module.songLength = static_cast<uint16_t>(std::min<unsigned>(header.lastOrder + 1u, kMtmOrderBytes));
+    const unsigned numHeaders = header.numSamples;
+    const unsigned rows = header.rows;
     // Only 32 track slots exist per pattern, so channels past 32 could never hold notes.
-    const unsigned channels = std::min<unsigned>(header[33], kMaxChannels);
+    const unsigned channels = std::min<unsigned>(header.channels, kMaxChannels);
     if (rows == 0 || channels == 0) return kErrLoaderFailed;
     module.numChannels = static_cast<uint16_t>(channels);
     module.numInstruments = static_cast<uint16_t>(numHeaders);
@@ -58,35 +110,34 @@ ErrorCode readMtm(Module& module, const std::filesystem::path& path) {
 
     unsigned s = 0;
     for (unsigned j = 0; j < numHeaders; ++j) {
-        uint8_t h[kMtmSampleHeaderSize];
-        stream.readPadded(h, sizeof h);
+        MtmSampleHeader h;
+        h.read(in);
         Instrument& ins = module.instruments[j];
-        std::memcpy(ins.name, h, 22);
-        uint32_t length = readLE32(h + 22);
-        if (length == 0) continue;
+        std::memcpy(ins.name, h.name, sizeof h.name);
+        if (h.length == 0) continue;
         mapInstrumentToSample(ins, s);
         Sample& smp = module.samples[s];
-        std::memcpy(smp.name, h, 22);
+        std::memcpy(smp.name, h.name, sizeof h.name);
         smp.defaultFlags = kSampleSetsVolume;
-        smp.length = length;
-        smp.loopStart = readLE32(h + 26);
+        smp.length = h.length;
+        smp.loopStart = h.loopStart;
         // A loop end before the loop start is no loop.
-        smp.loopLength = loopLengthFromEnd(smp.loopStart, readLE32(h + 30));
-        smp.finetune = static_cast<int8_t>(static_cast<uint8_t>(h[34] << 4));
-        smp.volume = scaleVolume64(h[35]);
+        smp.loopLength = loopLengthFromEnd(smp.loopStart, h.loopEnd);
+        smp.finetune = static_cast<int8_t>(static_cast<uint8_t>(h.finetune << 4));
+        smp.volume = scaleVolume64(h.volume);
         normalizeModLoop(smp);
         ++s;
     }
     module.numSamples = static_cast<uint16_t>(s);
 
     uint8_t orders[kMtmOrderBytes];
-    stream.readPadded(orders, sizeof orders);
+    in.read(orders, sizeof orders);
     std::memcpy(module.orders, orders, module.songLength);
 
     // Tracks the file cannot hold read as empty; the buffer never grows past the file.
     const size_t trackBytes = rows * 3u;
-    const uint64_t trackStart = stream.position();
-    const uint64_t heldTracks = (stream.remaining() + trackBytes - 1) / trackBytes;
+    const uint64_t trackStart = in.position();
+    const uint64_t heldTracks = (in.remaining() + trackBytes - 1) / trackBytes;
     const size_t storedTracks = static_cast<size_t>(std::min<uint64_t>(numTracks, heldTracks));
     std::vector<uint8_t> tracks;
     std::vector<uint16_t> sequence;
@@ -96,9 +147,10 @@ ErrorCode readMtm(Module& module, const std::filesystem::path& path) {
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    stream.readPadded(tracks.data(), tracks.size());
-    stream.seek(trackStart + static_cast<uint64_t>(numTracks) * trackBytes);
-    stream.readWords(sequence.data(), sequence.size());
+    in.read(tracks.data(), tracks.size());
+    in.seek(trackStart + static_cast<uint64_t>(numTracks) * trackBytes);
+    // Each pattern: 32 track numbers, 0 for an empty track.
+    for (uint16_t& track : sequence) track = in.le16();
 
     for (unsigned p = 0; p < module.numPatterns; ++p) {
         if (!module.allocPatternData(p, rows, channels, 1)) return kErrOutOfMemory;
@@ -106,14 +158,14 @@ ErrorCode readMtm(Module& module, const std::filesystem::path& path) {
         for (unsigned c = 0; c < channels; ++c) {
             unsigned t = sequence[p * kMtmTrackSlots + c];
             if (t == 0 || t > storedTracks) continue;
-            const uint8_t* in = tracks.data() + (t - 1) * trackBytes;
-            for (unsigned r = 0; r < rows; ++r, in += 3) convertMtmCell(in, pat.cell(r, c));
+            const uint8_t* row = tracks.data() + (t - 1) * trackBytes;
+            for (unsigned r = 0; r < rows; ++r, row += 3) convertMtmCell(row, pat.cell(r, c));
         }
     }
 
-    stream.skip(commentLength);
+    in.skip(header.commentLength);
     for (unsigned i = 0; i < s; ++i) {
-        if (ErrorCode e = readSampleData(module, stream, module.samples[i], SAMPLE_UNSIGNED); e != kOk)
+        if (ErrorCode e = readSampleData(module, in, module.samples[i], SAMPLE_UNSIGNED); e != kOk)
             return e;
     }
 
@@ -124,8 +176,10 @@ ErrorCode readMtm(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
-ErrorCode loadMtm(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return readMtm(module, path); });
+ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return readMtm(module, bytes); });
 }
+
+ErrorCode loadMtm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadMtm); }
 
 }  // namespace quorvia

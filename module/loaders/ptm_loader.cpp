@@ -2,10 +2,12 @@
 // samples at absolute positions.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <span>
 #include <vector>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -16,8 +18,6 @@ namespace quorvia {
 namespace {
 
 constexpr uint16_t kPtmVersion = 0x0203;
-constexpr unsigned kPtmHeaderSize = 608;
-constexpr unsigned kPtmSampleHeaderSize = 80;
 constexpr unsigned kPtmPatternSlots = 128;
 constexpr unsigned kPtmRows = 64;
 constexpr unsigned kPtmWorkChannels = 32;
@@ -59,7 +59,7 @@ void convertPtmCell(const WorkCell& w, uint8_t* cell) {
 
 // Unpacks one pattern's bytes into the work area; returns the number of channels in use
 // (highest channel seen + 1, at least 1). Fields announced past the end read as 0.
-unsigned unpackPtmPattern(const std::vector<uint8_t>& packed, WorkCell* work) {
+unsigned unpackPtmPattern(std::span<const uint8_t> packed, WorkCell* work) {
     std::fill(work, work + kPtmRows * kPtmWorkChannels, WorkCell{});
     size_t pos = 0;
     auto next = [&]() -> uint8_t {
@@ -95,18 +95,87 @@ unsigned unpackPtmPattern(const std::vector<uint8_t>& packed, WorkCell* work) {
 
 namespace {
 
-ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
-    FileStream stream(path);
+// The file header.
+struct PtmHeader {
+    char title[28];
+    uint8_t endOfText;
+    uint16_t version;
+    uint8_t reserved1;
+    uint16_t songLength;
+    uint16_t numSamples;
+    uint16_t numPatterns;
+    uint16_t channels;
+    uint16_t flags;
+    uint16_t reserved2;
+    char magic[4];  // "PTMF"
+    uint8_t reserved3[16];
+    uint8_t channelSettings[32];
+    uint8_t orders[256];
+    // Where each pattern starts, in 16-byte units.
+    uint16_t patternParagraphs[kPtmPatternSlots];
 
-    uint8_t header[kPtmHeaderSize];
-    stream.readPadded(header, sizeof header);
-    if (readLE16(header + 29) != kPtmVersion) return kErrLoaderFailed;
-    std::memcpy(module.title, header, 28);
-    std::memcpy(module.signature, header + 44, 4);
-    const unsigned songLength = readLE16(header + 32);
-    const unsigned numHeaders = readLE16(header + 34);
-    const unsigned numPatterns = readLE16(header + 36);
-    const unsigned channels = readLE16(header + 38);
+    void read(ByteReader& in) {
+        in.read(title, sizeof title);
+        endOfText = in.u8();
+        version = in.le16();
+        reserved1 = in.u8();
+        songLength = in.le16();
+        numSamples = in.le16();
+        numPatterns = in.le16();
+        channels = in.le16();
+        flags = in.le16();
+        reserved2 = in.le16();
+        in.read(magic, sizeof magic);
+        in.read(reserved3, sizeof reserved3);
+        in.read(channelSettings, sizeof channelSettings);
+        in.read(orders, sizeof orders);
+        for (uint16_t& paragraph : patternParagraphs) paragraph = in.le16();
+    }
+};
+
+// One sample header; lengths and loop points count bytes.
+struct PtmSampleHeader {
+    uint8_t kind;  // bits 0-1: type (0 = none), 2: loop, 3: ping-pong, 4: 16-bit
+    char fileName[12];
+    uint8_t volume;  // 0..64
+    uint16_t c4Speed;
+    uint16_t segment;
+    uint32_t dataPosition;  // absolute, 0 when the sample has no data
+    uint32_t length;
+    uint32_t loopStart;
+    uint32_t loopEnd;  // one past the loop's last byte
+    uint8_t playerData[14];
+    char name[28];
+    char magic[4];  // "PTMS"
+
+    void read(ByteReader& in) {
+        kind = in.u8();
+        in.read(fileName, sizeof fileName);
+        volume = in.u8();
+        c4Speed = in.le16();
+        segment = in.le16();
+        dataPosition = in.le32();
+        length = in.le32();
+        loopStart = in.le32();
+        loopEnd = in.le32();
+        in.read(playerData, sizeof playerData);
+        in.read(name, sizeof name);
+        in.read(magic, sizeof magic);
+    }
+};
+
+ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+
+    PtmHeader header;
+    header.read(in);
+    if (header.version != kPtmVersion) return kErrLoaderFailed;
+    std::memcpy(module.title, header.title, sizeof header.title);
+    std::memcpy(module.signature, header.magic, sizeof header.magic);
+    const unsigned songLength = header.songLength;
+    const unsigned numHeaders = header.numSamples;
+    const unsigned numPatterns = header.numPatterns;
+    const unsigned channels = header.channels;
     // Counts past the file's own tables (256 orders, 128 pattern positions) or the model's
     // limits (256 instruments, 32 channels) mark a damaged file.
     if (songLength > kMaxOrders || numHeaders > kMaxInstruments || numPatterns > kPtmPatternSlots ||
@@ -119,45 +188,43 @@ ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
     module.initialSpeed = 6;
     module.initialTempo = 125;
     module.initialGlobalVolume = 255;
-    std::memcpy(module.orders, header + 96, songLength);
+    std::memcpy(module.orders, header.orders, songLength);
     // Pattern positions in 16-byte units; the entry after the last pattern is where its
     // data ends.
     uint32_t patternPosition[kPtmPatternSlots + 1] = {};
-    for (unsigned p = 0; p < kPtmPatternSlots; ++p) patternPosition[p] = readLE16(header + 352 + 2 * p);
+    std::copy(std::begin(header.patternParagraphs), std::end(header.patternParagraphs), patternPosition);
 
     uint32_t dataPosition[kMaxSamples] = {};
     bool haveEnd = false;
     unsigned s = 0;
     for (unsigned j = 0; j < numHeaders; ++j) {
-        uint8_t h[kPtmSampleHeaderSize];
-        stream.readPadded(h, sizeof h);
-        const uint8_t kind = h[0];
+        PtmSampleHeader h;
+        h.read(in);
         Sample& smp = module.samples[s];
-        std::memcpy(smp.name, h + 1, 12);
-        smp.volume = scaleVolume64(h[13]);
-        setSampleC4Speed(smp, readLE16(h + 14));
-        const uint32_t position = readLE32(h + 18);
-        smp.length = readLE32(h + 22);
-        smp.loopStart = readLE32(h + 26);
-        int64_t loopLength = static_cast<int64_t>(readLE32(h + 30)) - smp.loopStart - 1;
-        if (kind & 0x10) --loopLength;
+        std::memcpy(smp.name, h.fileName, sizeof h.fileName);
+        smp.volume = scaleVolume64(h.volume);
+        setSampleC4Speed(smp, h.c4Speed);
+        smp.length = h.length;
+        smp.loopStart = h.loopStart;
+        int64_t loopLength = static_cast<int64_t>(h.loopEnd) - smp.loopStart - 1;
+        if (h.kind & 0x10) --loopLength;
         smp.loopLength = loopLength < 0 ? 0 : static_cast<uint32_t>(loopLength);
         smp.defaultFlags = kSampleSetsVolume;
         smp.panning = 128;
-        dataPosition[s] = position;
-        if (position != 0 && !haveEnd) {
-            patternPosition[numPatterns] = position / 16;
+        dataPosition[s] = h.dataPosition;
+        if (h.dataPosition != 0 && !haveEnd) {
+            patternPosition[numPatterns] = h.dataPosition / 16;
             haveEnd = true;
         }
-        std::memcpy(module.instruments[j].name, h + 48, 28);
-        if (kind & 0x04) smp.type = (kind & 0x08) ? kSampleLoopPingPong : kSampleLoopForward;
-        if (kind & 0x10) {
+        std::memcpy(module.instruments[j].name, h.name, sizeof h.name);
+        if (h.kind & 0x04) smp.type = (h.kind & 0x08) ? kSampleLoopPingPong : kSampleLoopForward;
+        if (h.kind & 0x10) {
             smp.type |= kSample16Bit;
             smp.length >>= 1;
             smp.loopStart >>= 1;
             smp.loopLength >>= 1;
         }
-        if ((kind & 3) != 0 && smp.length != 0) {
+        if ((h.kind & 3) != 0 && smp.length != 0) {
             // A loop past the sample end is cut back to the end.
             if (smp.loopMode() != kSampleLoopNone) clampLoopToSample(smp);
             mapInstrumentToSample(module.instruments[j], s);
@@ -169,14 +236,13 @@ ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
     }
     module.numSamples = static_cast<uint16_t>(s);
     // Without any sample data the last pattern runs to the end of the file.
-    if (!haveEnd) patternPosition[numPatterns] = static_cast<uint32_t>((stream.fileSize() + 15) / 16);
+    if (!haveEnd) patternPosition[numPatterns] = static_cast<uint32_t>((in.size() + 15) / 16);
 
     // Every pattern must end where or after it starts.
     for (unsigned p = 0; p < numPatterns; ++p)
         if (patternPosition[p + 1] < patternPosition[p]) return kErrLoaderFailed;
 
     std::vector<WorkCell> work;
-    std::vector<uint8_t> packed;
     try {
         work.resize(kPtmRows * kPtmWorkChannels);
     } catch (const std::bad_alloc&) {
@@ -184,17 +250,11 @@ ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
     }
     for (unsigned p = 0; p < numPatterns; ++p) {
         // A pattern inside the headers or behind its predecessor is a damaged file.
-        if (!skipForwardTo(stream, uint64_t{patternPosition[p]} * 16)) return kErrLoaderFailed;
+        if (!skipForwardTo(in, uint64_t{patternPosition[p]} * 16)) return kErrLoaderFailed;
         uint64_t size = uint64_t{patternPosition[p + 1] - patternPosition[p]} * 16;
         // Bytes past the end of the file read as row ends, which change nothing.
-        uint64_t held = std::min(size, stream.remaining());
-        try {
-            packed.resize(static_cast<size_t>(held));
-        } catch (const std::bad_alloc&) {
-            return kErrOutOfMemory;
-        }
-        stream.readPadded(packed.data(), packed.size());
-        stream.seek(uint64_t{patternPosition[p]} * 16 + size);
+        std::span<const uint8_t> packed = in.block(static_cast<size_t>(std::min(size, uint64_t{in.remaining()})));
+        in.seek(uint64_t{patternPosition[p]} * 16 + size);
         unsigned used = unpackPtmPattern(packed, work.data());
         unsigned patternChannels = std::min(used, channels);
         if (!module.allocPatternData(p, kPtmRows, patternChannels, 2)) return kErrOutOfMemory;
@@ -207,7 +267,7 @@ ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
     for (unsigned i = 0; i < s; ++i) {
         Sample& smp = module.samples[i];
         unsigned mode = smp.is16Bit() ? SAMPLE_16BIT | SAMPLE_BYTE_DELTA : SAMPLE_DELTA;
-        if (ErrorCode e = readSampleDataAt(module, stream, smp, dataPosition[i], mode); e != kOk) return e;
+        if (ErrorCode e = readSampleDataAt(module, in, smp, dataPosition[i], mode); e != kOk) return e;
     }
 
     module.setTrackerName("Polytracker");
@@ -217,8 +277,10 @@ ErrorCode readPtm(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
-ErrorCode loadPtm(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return readPtm(module, path); });
+ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return readPtm(module, bytes); });
 }
+
+ErrorCode loadPtm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadPtm); }
 
 }  // namespace quorvia

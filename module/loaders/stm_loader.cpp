@@ -2,8 +2,9 @@
 // column and one effect per cell.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
-#include "module/file_stream.h"
+#include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -50,16 +51,72 @@ void convertStmCell(const uint8_t* in, uint8_t* cell) {
 
 namespace {
 
-ErrorCode readStm(Module& module, const std::filesystem::path& path) {
-    FileStream stream(path);
+// The file header.
+struct StmHeader {
+    char title[20];
+    char tracker[8];  // "!Scream!" or the name of the program that wrote the file
+    uint8_t endOfText;
+    uint8_t fileType;
+    uint8_t versionMajor;
+    uint8_t versionMinor;
+    uint8_t speed;  // high nibble: ticks per row
+    uint8_t numPatterns;
+    uint8_t globalVolume;  // 0..64
+    uint8_t reserved[13];
 
-    uint8_t header[48];
-    stream.readPadded(header, sizeof header);
-    std::memcpy(module.title, header, 20);
-    std::memcpy(module.signature, header + 20, 8);
-    module.initialSpeed = static_cast<uint16_t>(header[32] >> 4);
-    module.numPatterns = header[33];
-    module.initialGlobalVolume = scaleVolume64(header[34]);
+    void read(ByteReader& in) {
+        in.read(title, sizeof title);
+        in.read(tracker, sizeof tracker);
+        endOfText = in.u8();
+        fileType = in.u8();
+        versionMajor = in.u8();
+        versionMinor = in.u8();
+        speed = in.u8();
+        numPatterns = in.u8();
+        globalVolume = in.u8();
+        in.read(reserved, sizeof reserved);
+    }
+};
+
+// One of the 31 sample headers after the file header.
+struct StmSampleHeader {
+    char name[12];
+    uint8_t zero;
+    uint8_t disk;
+    uint16_t dataParagraph;  // position of the sample data in 16-byte units
+    uint16_t length;
+    uint16_t loopStart;
+    uint16_t loopEnd;  // 0 or 0xFFFF: no loop
+    uint8_t volume;    // 0..64
+    uint8_t reserved;
+    uint16_t c4Speed;
+    uint8_t unused[6];
+
+    void read(ByteReader& in) {
+        in.read(name, sizeof name);
+        zero = in.u8();
+        disk = in.u8();
+        dataParagraph = in.le16();
+        length = in.le16();
+        loopStart = in.le16();
+        loopEnd = in.le16();
+        volume = in.u8();
+        reserved = in.u8();
+        c4Speed = in.le16();
+        in.read(unused, sizeof unused);
+    }
+};
+
+ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+
+    StmHeader header;
+    header.read(in);
+    std::memcpy(module.title, header.title, sizeof header.title);
+    std::memcpy(module.signature, header.tracker, sizeof header.tracker);
+    module.initialSpeed = static_cast<uint16_t>(header.speed >> 4);
+    module.numPatterns = header.numPatterns;
+    module.initialGlobalVolume = scaleVolume64(header.globalVolume);
     module.initialTempo = 124;
     module.numInstruments = kStmSlots;
     module.numChannels = kStmChannels;
@@ -67,25 +124,24 @@ ErrorCode readStm(Module& module, const std::filesystem::path& path) {
     uint32_t dataPosition[kStmSlots] = {};
     unsigned s = 0;
     for (unsigned j = 0; j < kStmSlots; ++j) {
-        uint8_t h[32];
-        stream.readPadded(h, sizeof h);
+        StmSampleHeader h;
+        h.read(in);
         Instrument& ins = module.instruments[j];
-        std::memcpy(ins.name, h, 12);
-        uint32_t length = readLE16(h + 16);
+        std::memcpy(ins.name, h.name, sizeof h.name);
+        uint32_t length = h.length;
         if (length < kStmMinSampleLength) continue;
         Sample& smp = module.samples[s];
-        std::memcpy(smp.name, h, 12);
-        dataPosition[s] = readLE16(h + 14) * 16u;
-        setSampleC4Speed(smp, readLE16(h + 24));
+        std::memcpy(smp.name, h.name, sizeof h.name);
+        dataPosition[s] = h.dataParagraph * 16u;
+        setSampleC4Speed(smp, h.c4Speed);
         smp.defaultFlags = kSampleSetsVolume;
         smp.length = length;
-        smp.loopStart = readLE16(h + 18);
-        smp.volume = scaleVolume64(h[22]);
-        uint32_t loopEnd = readLE16(h + 20);
-        if (loopEnd != 0 && loopEnd != 0xFFFF) {
+        smp.loopStart = h.loopStart;
+        smp.volume = scaleVolume64(h.volume);
+        if (h.loopEnd != 0 && h.loopEnd != 0xFFFF) {
             // A loop end at or before the loop start, or a loop starting past the sample
             // end, leaves no loop.
-            smp.loopLength = std::min(loopLengthFromEnd(smp.loopStart, loopEnd), length);
+            smp.loopLength = std::min(loopLengthFromEnd(smp.loopStart, h.loopEnd), length);
             smp.type = kSampleLoopForward;
             clampLoopToSample(smp);
         }
@@ -95,26 +151,28 @@ ErrorCode readStm(Module& module, const std::filesystem::path& path) {
     module.numSamples = static_cast<uint16_t>(s);
 
     uint8_t orders[kStmOrders];
-    stream.readPadded(orders, sizeof orders);
+    in.read(orders, sizeof orders);
     unsigned songLength = 0;
     while (songLength < kStmOrders && orders[songLength] != kStmEndOfSong) ++songLength;
     std::memcpy(module.orders, orders, songLength);
     module.songLength = static_cast<uint16_t>(songLength);
 
+    // Each cell is 4 bytes: note (octave and semitone nibbles), instrument with the low
+    // volume bits, high volume bits with the effect letter, then the effect's operand.
     uint8_t raw[kStmPatternBytes];
     for (unsigned p = 0; p < module.numPatterns; ++p) {
         // Cells the file does not hold read as empty cells.
-        size_t got = stream.readPadded(raw, sizeof raw);
+        size_t got = in.read(raw, sizeof raw);
         for (size_t i = got; i < sizeof raw; ++i) raw[i] = kStmEmptyCell[i % 4];
         if (!module.allocPatternData(p, kStmRows, kStmChannels, 2)) return kErrOutOfMemory;
         const Pattern& pat = module.patterns[p];
-        const uint8_t* in = raw;
+        const uint8_t* cellBytes = raw;
         for (unsigned r = 0; r < kStmRows; ++r)
-            for (unsigned c = 0; c < kStmChannels; ++c, in += 4) convertStmCell(in, pat.cell(r, c));
+            for (unsigned c = 0; c < kStmChannels; ++c, cellBytes += 4) convertStmCell(cellBytes, pat.cell(r, c));
     }
 
     for (unsigned i = 0; i < s; ++i) {
-        if (ErrorCode e = readSampleDataAt(module, stream, module.samples[i], dataPosition[i], 0); e != kOk)
+        if (ErrorCode e = readSampleDataAt(module, in, module.samples[i], dataPosition[i], 0); e != kOk)
             return e;
     }
 
@@ -125,8 +183,10 @@ ErrorCode readStm(Module& module, const std::filesystem::path& path) {
 
 }  // namespace
 
-ErrorCode loadStm(Module& module, const std::filesystem::path& path) {
-    return runLoader(module, [&] { return readStm(module, path); });
+ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&] { return readStm(module, bytes); });
 }
+
+ErrorCode loadStm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadStm); }
 
 }  // namespace quorvia
