@@ -93,7 +93,7 @@ DroppedFileKind droppedFileKind(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return DroppedFileKind::Other;
     if (Playlist::isPlaylistFile(path)) return DroppedFileKind::Playlist;
-    return detectFormat(path) != kFormatUnknown ? DroppedFileKind::Module : DroppedFileKind::Other;
+    return detectFormat(path) != nullptr ? DroppedFileKind::Module : DroppedFileKind::Other;
 }
 
 DropPlan planDrop(const UriList& dropped, const std::function<DroppedFileKind(const fs::path&)>& kindOf) {

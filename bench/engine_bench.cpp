@@ -31,7 +31,7 @@ std::vector<Song> songs() {
     if (corpus && std::filesystem::is_directory(corpus, ec)) {
         std::vector<std::filesystem::path> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(corpus, ec))
-            if (e.is_regular_file() && detectFormat(e.path()) == kFormatMod) found.push_back(e.path());
+            if (e.is_regular_file() && std::string_view(formatName(detectFormat(e.path()))) == "MOD") found.push_back(e.path());
         std::sort(found.begin(), found.end());
         paths.insert(paths.end(), found.begin(), found.end());
     }

@@ -44,7 +44,7 @@ int runDumpBatch(const DumpCommand& command, const DumpOptions& options) {
             auto module = std::make_unique<Module>();
             codes[i] = loadSongFile(*module, file);
             if (codes[i] != 0) {
-                texts[i] = list.format(songErrorJson(file, loadErrorText(codes[i])));
+                texts[i] = list.format(songErrorJson(file, loadErrorText(codes[i], file)));
                 return;
             }
             nlohmann::ordered_json j;

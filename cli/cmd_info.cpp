@@ -35,7 +35,7 @@ std::string formatDuration(const SongDuration& d) {
     return text;
 }
 
-nlohmann::ordered_json infoJson(const std::string& file, const Module& module, int format, const SongDuration& duration) {
+nlohmann::ordered_json infoJson(const std::string& file, const Module& module, const FormatRow* format, const SongDuration& duration) {
     nlohmann::ordered_json j;
     j["file"] = file;
     j["format"] = formatName(format);
@@ -54,7 +54,7 @@ nlohmann::ordered_json infoJson(const std::string& file, const Module& module, i
     return j;
 }
 
-std::string infoText(const std::string& file, const Module& module, int format, const SongDuration& duration) {
+std::string infoText(const std::string& file, const Module& module, const FormatRow* format, const SongDuration& duration) {
     std::ostringstream out;
     std::string title = module.titleText();
     out << file << "\n"
@@ -100,10 +100,10 @@ int runInfo(const InfoOptions& options) {
             auto module = std::make_unique<Module>();
             r.code = loadSongFile(*module, file);
             if (r.code != 0) {
-                if (json && !single) r.text = list.format(songErrorJson(file, loadErrorText(r.code)));
+                if (json && !single) r.text = list.format(songErrorJson(file, loadErrorText(r.code, file)));
                 return;
             }
-            int format = detectFormat(file);
+            const FormatRow* format = detectFormat(file);
             SongDuration duration = measureSongDuration(*module);
             if (!json)
                 r.text = infoText(file, *module, format, duration);

@@ -266,7 +266,7 @@ int runBatch(const RenderOptions& options) {
         ErrorCode code = loadSongFile(*module, songs[i]);
         if (code != 0) {
             song.state = BatchSong::State::Failed;
-            song.error = loadErrorText(code);
+            song.error = loadErrorText(code, songs[i]);
             return;
         }
         const fs::path target = dir / names[i];

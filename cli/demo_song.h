@@ -17,7 +17,7 @@ namespace cli {
 // The name shown for the built-in song.
 inline constexpr const char* kDemoSongName = "demo.mod (built in)";
 
-// Loads the built-in demo song (through a private temporary file, as loaders read files).
+// Loads the built-in demo song from the program's own bytes.
 ErrorCode loadDemoSong(Module& module);
 
 }  // namespace cli

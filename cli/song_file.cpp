@@ -5,6 +5,7 @@
 
 #include "module/format_detect.h"
 #include "module/module.h"
+#include "module/song_file_read.h"
 
 namespace quorvia::cli {
 
@@ -14,7 +15,11 @@ ErrorCode loadSongFile(Module& module, const std::filesystem::path& path) {
     return loadModule(module, path);
 }
 
-std::string loadErrorText(ErrorCode code) {
+std::string loadErrorText(ErrorCode code, const std::filesystem::path& path) {
+    std::error_code ec;
+    if (code == kErrLoaderFailed && !path.empty() && std::filesystem::is_regular_file(path, ec) &&
+        std::filesystem::file_size(path, ec) > kMaxSongFileBytes && !ec)
+        return std::string("File ") + songFileReadText(SongFileRead::TooLarge);
     std::string message = errorMessage(code) ? errorMessage(code) : "Unknown error";
     for (char& c : message)
         if (c == '\n') c = ' ';
@@ -22,7 +27,7 @@ std::string loadErrorText(ErrorCode code) {
 }
 
 void reportLoadError(const std::filesystem::path& path, ErrorCode code) {
-    std::cerr << "quorvia-cli: " << path.string() << ": " << loadErrorText(code) << "\n";
+    std::cerr << "quorvia-cli: " << path.string() << ": " << loadErrorText(code, path) << "\n";
 }
 
 }  // namespace quorvia::cli

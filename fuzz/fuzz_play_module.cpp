@@ -3,20 +3,16 @@
 // through, the engine and the mixer must neither crash nor read outside a sample.
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
 
 #include "engine/player.h"
-#include "fuzz/input_file.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = quorvia::fuzz::writeInputFile(data, size);
-    if (path.empty()) return 0;
-
     auto module = std::make_unique<quorvia::Module>();
-    if (quorvia::loadModule(*module, path) != 0) return 0;
+    if (quorvia::loadModule(*module, std::span<const uint8_t>(data, size)) != 0) return 0;
 
     // The input's last byte picks the routine, so each of the four gets its share.
     const int routine = size ? data[size - 1] & 3 : 3;

@@ -1,34 +1,45 @@
 #include "module/format_detect.h"
 
-#include "module/file_stream.h"
-#include "module/format_table.h"
-#include "module/module.h"
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "module/song_file_read.h"
 
 namespace quorvia {
 
-int detectFormatFromProbe(const uint8_t* probe) {
+const FormatRow* detectFormat(std::span<const uint8_t> bytes) {
+    const ByteReader head(bytes.first(std::min(bytes.size(), kSignatureBytes)));
     for (const FormatRow& row : formatTable()) {
-        if (row.matches(probe)) return row.format;
+        if (row.matches(head)) return &row;
     }
-    return kFormatUnknown;
+    return nullptr;
 }
 
-int detectFormat(const std::filesystem::path& path) {
-    uint8_t probe[kProbeSize] = {};
-    FileStream stream(path);
-    stream.readPadded(probe, kProbeSize);
-    return detectFormatFromProbe(probe);
+const FormatRow* detectFormat(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<uint8_t> head(kSignatureBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return detectFormat(head);
+}
+
+ErrorCode loadModule(Module& module, std::span<const uint8_t> bytes) {
+    const FormatRow* row = detectFormat(bytes);
+    if (row == nullptr) return kErrLoaderFailed;
+    return row->load(module, bytes);
 }
 
 ErrorCode loadModule(Module& module, const std::filesystem::path& path) {
-    const FormatRow* row = findFormatRow(detectFormat(path));
-    if (row == nullptr) return kErrLoaderFailed;
-    return row->load(module, path);
+    std::vector<uint8_t> bytes;
+    switch (readSongFile(path, bytes)) {
+        case SongFileRead::Ok: return loadModule(module, bytes);
+        case SongFileRead::OutOfMemory: return kErrOutOfMemory;
+        default: return kErrLoaderFailed;
+    }
 }
 
-const char* formatName(int format) {
-    const FormatRow* row = findFormatRow(format);
-    return row != nullptr ? row->name : "unknown";
-}
+const char* formatName(const FormatRow* format) { return format != nullptr ? format->name : "unknown"; }
 
 }  // namespace quorvia

@@ -1,40 +1,31 @@
 // Recognises a module file by its content and hands it to the loader of its format.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "module/error_code.h"
+#include "module/format_table.h"
 
 namespace quorvia {
 
 class Module;
 
-enum ModuleFormat : int {
-    kFormatUnknown = 0,
-    kFormatXm = 1,
-    kFormatMod = 2,
-    kFormatMdl = 3,
-    kFormatS3m = 4,
-    kFormatAmf = 5,
-    kFormatDsm = 6,
-    kFormatPsmOld = 7,
-    kFormatPsmNew = 8,
-    kFormatStm = 9,
-    kFormatMtm = 10,
-    kFormatPtm = 11,
-};
+// The row of the first format whose signature the bytes carry (only the first
+// kSignatureBytes are looked at); null when no format matches.
+const FormatRow* detectFormat(std::span<const uint8_t> bytes);
+// The same for a file, of which only the start is read; null for a file that cannot be read.
+const FormatRow* detectFormat(const std::filesystem::path& path);
 
-inline constexpr size_t kProbeSize = 2048;
-
-// Format number 0..11 of the first 2048 bytes of a file (shorter files are zero-padded).
-int detectFormatFromProbe(const uint8_t* probe);
-int detectFormat(const std::filesystem::path& path);
-
-// Loads a song of any recognised format; -8 for an unrecognised file.
+// Loads a song of any recognised format from its bytes; -8 for bytes no format recognises
+// (the module is then left as it was).
+ErrorCode loadModule(Module& module, std::span<const uint8_t> bytes);
+// Reads the file once (kMaxSongFileBytes at most) and loads it; -8 for a file that cannot be
+// read, is too large or is not recognised.
 ErrorCode loadModule(Module& module, const std::filesystem::path& path);
 
-// A short name of a format number ("MOD", "XM", ...), "unknown" for 0. The names, the
-// signatures and the loaders are rows of the format table (module/format_table.h).
-const char* formatName(int format);
+// The short name of a detected format ("MOD", "XM", ...), "unknown" for null.
+const char* formatName(const FormatRow* format);
 
 }  // namespace quorvia

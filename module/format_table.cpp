@@ -3,45 +3,52 @@
 #include <algorithm>
 #include <cstring>
 
-#include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 
 namespace quorvia {
 namespace {
 
-template <size_t Offset, size_t N>
-bool signatureAt(const uint8_t* probe, const char (&text)[N]) {
-    static_assert(Offset + N - 1 <= kProbeSize);
-    return std::memcmp(probe + Offset, text, N - 1) == 0;
+// True when the text (without its terminating zero) lies at the offset.
+template <size_t N>
+bool signatureAt(ByteReader head, uint64_t offset, const char (&text)[N]) {
+    char found[N - 1];
+    head.seek(offset);
+    head.read(found, N - 1);
+    return std::memcmp(found, text, N - 1) == 0;
 }
 
-bool isXm(const uint8_t* p) { return signatureAt<0>(p, "Extended Module:"); }
-bool isMod(const uint8_t* p) { return modChannelCount(p + 1080) != 0; }
-bool isMdl(const uint8_t* p) { return signatureAt<0>(p, "DMDL"); }
-bool isS3m(const uint8_t* p) { return signatureAt<44>(p, "SCRM"); }
-bool isAmf(const uint8_t* p) { return signatureAt<0>(p, "ASYLUM Music Format"); }
-bool isDsm(const uint8_t* p) { return signatureAt<0>(p, "DSM\x10"); }
-bool isPsmOld(const uint8_t* p) { return signatureAt<0>(p, "PSM\xFE"); }
-bool isPsmNew(const uint8_t* p) { return signatureAt<0>(p, "PSM "); }
-bool isStm(const uint8_t* p) { return signatureAt<20>(p, "!Scream!"); }
-bool isMtm(const uint8_t* p) { return signatureAt<0>(p, "MTM\x10"); }
-bool isPtm(const uint8_t* p) { return signatureAt<44>(p, "PTMF"); }
+bool isXm(ByteReader h) { return signatureAt(h, 0, "Extended Module:"); }
+bool isMod(ByteReader h) {
+    uint8_t tag[4];
+    h.seek(1080);
+    h.read(tag, sizeof tag);
+    return modChannelCount(tag) != 0;
+}
+bool isMdl(ByteReader h) { return signatureAt(h, 0, "DMDL"); }
+bool isS3m(ByteReader h) { return signatureAt(h, 44, "SCRM"); }
+bool isAmf(ByteReader h) { return signatureAt(h, 0, "ASYLUM Music Format"); }
+bool isDsm(ByteReader h) { return signatureAt(h, 0, "DSM\x10"); }
+bool isPsmOld(ByteReader h) { return signatureAt(h, 0, "PSM\xFE"); }
+bool isPsmNew(ByteReader h) { return signatureAt(h, 0, "PSM "); }
+bool isStm(ByteReader h) { return signatureAt(h, 20, "!Scream!"); }
+bool isMtm(ByteReader h) { return signatureAt(h, 0, "MTM\x10"); }
+bool isPtm(ByteReader h) { return signatureAt(h, 44, "PTMF"); }
 
 // The first match wins, so the order matters: a MOD tag at 1080 beats "SCRM" at 44, and
 // "DMDL" beats "SCRM".
 constexpr FormatRow kFormats[] = {
-    {kFormatXm, "XM", "Fasttracker II Modules", "xm", "audio/x-xm", isXm, loadXm},
-    {kFormatMod, "MOD", "Protracker Modules", "mod", "audio/x-mod", isMod, loadMod},
-    {kFormatMdl, "MDL", "Digitracker 3 Modules", "mdl", "audio/x-mdl", isMdl, loadMdl},
-    {kFormatS3m, "S3M", "Screamtracker 3 Modules", "s3m", "audio/x-s3m", isS3m, loadS3m},
-    {kFormatAmf, "AMF", "Asylum Music Format", "amf", "audio/x-amf", isAmf, loadAmf},
-    {kFormatDsm, "DSM", "DSIK Modules", "dsm", "audio/x-dsm", isDsm, loadDsm},
-    {kFormatPsmOld, "PSM", "MASI Modules", "psm", "audio/x-psm", isPsmOld, loadPsmOld},
-    {kFormatPsmNew, "PSM", "MASI Modules", "psm", "audio/x-psm", isPsmNew, loadPsmNew},
-    {kFormatStm, "STM", "Screamtracker 2 Modules", "stm", "audio/x-stm", isStm, loadStm},
+    {"XM", "Fasttracker II Modules", "xm", "audio/x-xm", isXm, loadXm},
+    {"MOD", "Protracker Modules", "mod", "audio/x-mod", isMod, loadMod},
+    {"MDL", "Digitracker 3 Modules", "mdl", "audio/x-mdl", isMdl, loadMdl},
+    {"S3M", "Screamtracker 3 Modules", "s3m", "audio/x-s3m", isS3m, loadS3m},
+    {"AMF", "Asylum Music Format", "amf", "audio/x-amf", isAmf, loadAmf},
+    {"DSM", "DSIK Modules", "dsm", "audio/x-dsm", isDsm, loadDsm},
+    {"PSM", "MASI Modules", "psm", "audio/x-psm", isPsmOld, loadPsmOld},
+    {"PSM", "MASI Modules", "psm", "audio/x-psm", isPsmNew, loadPsmNew},
+    {"STM", "Screamtracker 2 Modules", "stm", "audio/x-stm", isStm, loadStm},
     // The shared MIME database files Multitracker songs under the MOD type.
-    {kFormatMtm, "MTM", "Multitracker Modules", "mtm", "audio/x-mod", isMtm, loadMtm},
-    {kFormatPtm, "PTM", "Polytracker Modules", "ptm", "audio/x-ptm", isPtm, loadPtm},
+    {"MTM", "Multitracker Modules", "mtm", "audio/x-mod", isMtm, loadMtm},
+    {"PTM", "Polytracker Modules", "ptm", "audio/x-ptm", isPtm, loadPtm},
 };
 
 std::string lowerCase(std::string_view text) {
@@ -55,13 +62,6 @@ std::string lowerCase(std::string_view text) {
 }  // namespace
 
 std::span<const FormatRow> formatTable() { return kFormats; }
-
-const FormatRow* findFormatRow(int format) {
-    for (const FormatRow& row : kFormats) {
-        if (row.format == format) return &row;
-    }
-    return nullptr;
-}
 
 std::vector<std::string> moduleExtensions() {
     std::vector<std::string> out;

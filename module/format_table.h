@@ -1,9 +1,13 @@
 // The formats Quorvia reads, one row each, in the order their signatures are tested.
 //
-// Everything that needs to know the formats reads this table: detection and loading
-// (format_detect.cpp), the names the CLI prints, the directory walks of batch commands, the
-// file chooser's filters and the desktop's MIME types. Adding a format is adding a row here
-// and a loader file.
+// This table is the only list of formats. Detection and loading (format_detect.cpp), the
+// names the CLI prints, the directory walks of batch commands, the file chooser's filters
+// and the desktop's MIME types all read it. A format is identified by its row: detection
+// hands back a row pointer, null for a file no row recognises.
+//
+// Adding a format: write module/loaders/NAME_loader.cpp with an entry
+// `ErrorCode loadName(Module&, std::span<const uint8_t>)` (declared in loaders.h) that reads
+// its headers through a ByteReader, then add one row below with the signature test.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "module/byte_reader.h"
 #include "module/error_code.h"
 
 namespace quorvia {
@@ -20,21 +25,22 @@ namespace quorvia {
 class Module;
 
 struct FormatRow {
-    int format;                   // the format number (ModuleFormat)
     const char* name;             // short name: "MOD", "XM", ...
     const char* description;      // "Protracker Modules", the file chooser's wording
     const char* extension;        // lower case, without the dot
     const char* mimeType;         // the desktop's type for files with that extension
-    // True when the first kProbeSize bytes of a file (zero-padded) carry the signature.
-    bool (*matches)(const uint8_t* probe);
-    ErrorCode (*load)(Module& module, const std::filesystem::path& path);
+    // True when the file's first bytes carry the signature. Reads past the end give zeros,
+    // so a short file is tested as if padded with zeros.
+    bool (*matches)(ByteReader head);
+    // Clears the module and loads the whole file's bytes into it: 0, -7 or -8.
+    ErrorCode (*load)(Module& module, std::span<const uint8_t> bytes);
 };
+
+// Bytes at the start of a file that every signature lies within.
+inline constexpr size_t kSignatureBytes = 2048;
 
 // Every row, in detection order.
 std::span<const FormatRow> formatTable();
-
-// The row of a format number; null for 0 or an unknown number.
-const FormatRow* findFormatRow(int format);
 
 // The distinct file name extensions of the table, lower case, sorted.
 std::vector<std::string> moduleExtensions();

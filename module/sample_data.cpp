@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "module/byte_reader.h"
-#include "module/file_stream.h"
 
 namespace quorvia {
 namespace {
@@ -143,17 +142,6 @@ bool loadSampleData(ByteReader& stream, void* destination, uint32_t byteCount, u
         std::memcpy(frames + i, &v, 2);
     }
     return true;
-}
-
-bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
-                    unsigned mode) {
-    const uint64_t start = stream.position();
-    std::vector<uint8_t> stored(static_cast<size_t>(std::min<uint64_t>(byteCount, stream.remaining())));
-    stream.readPadded(stored.data(), stored.size());
-    ByteReader in(stored);
-    const bool done = loadSampleData(in, destination, byteCount, frameCount, mode);
-    stream.seek(start + byteCount);
-    return done;
 }
 
 namespace {

@@ -8,7 +8,6 @@
 namespace quorvia {
 
 class ByteReader;
-class FileStream;
 
 inline constexpr unsigned SAMPLE_DELTA = 1;
 inline constexpr unsigned SAMPLE_UNSIGNED = 2;
@@ -16,13 +15,11 @@ inline constexpr unsigned SAMPLE_16BIT = 4;
 inline constexpr unsigned SAMPLE_PACKED = 8;
 inline constexpr unsigned SAMPLE_BYTE_DELTA = 16;
 
-// Reads byteCount stored bytes from the stream's position and writes frameCount decoded
-// frames to destination, which must hold frameCount frames. The stream is left just after
+// Reads byteCount stored bytes from the reader's position and writes frameCount decoded
+// frames to destination, which must hold frameCount frames. The reader is left just after
 // the byteCount bytes. Frames the file does not deliver keep what the destination held.
 // False only when a working buffer cannot be allocated.
-bool loadSampleData(ByteReader& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
-                    unsigned mode);
-bool loadSampleData(FileStream& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
+bool loadSampleData(ByteReader& in, void* destination, uint32_t byteCount, uint32_t frameCount,
                     unsigned mode);
 
 // Rate in Hz of a note relative to the reference (0 = 8363 Hz) with a finetune in 1/128

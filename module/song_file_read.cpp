@@ -30,7 +30,7 @@ const char* songFileReadText(SongFileRead result) {
     switch (result) {
         case SongFileRead::Ok: return "read";
         case SongFileRead::CannotOpen: return "cannot be read";
-        case SongFileRead::TooLarge: return "larger than 64 MiB, too large for a song";
+        case SongFileRead::TooLarge: return "larger than 64 MiB: too large to be a song";
         case SongFileRead::OutOfMemory: return "out of memory";
     }
     return "cannot be read";

@@ -204,7 +204,7 @@ TEST(AmfLoader, DamagedFiles) {
 TEST(AmfLoader, EveryTruncationLoadsSafely) {
     // Missing bytes read as zero, so every cut loads.
     auto bytes = buildAmf(basicSong()).vec();
-    EXPECT_EQ(test::expectEveryPrefixOfBytesLoadsSafely(bytes, loadAmf, 3), (bytes.size() + 2) / 3);
+    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(bytes, loadAmf, 3), (bytes.size() + 2) / 3);
 }
 
 TEST(AmfLoader, RealSong) {

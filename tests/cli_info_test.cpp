@@ -44,6 +44,13 @@ TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
     EXPECT_EQ(arr[1]["title"], "Info song");
     EXPECT_EQ(arr[2]["error"], "File not found!");
 
+    // A file far larger than any song is refused before it is read, and says why.
+    test::TempFile huge(test::buildMod(desc), "huge.mod");
+    std::filesystem::resize_file(huge.path(), (65u << 20));  // sparse: no disk space used
+    test::CliResult refused = runCli("info --json " + huge.path().string() + " " + good.path().string());
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(refused.out)[0]["error"], "File larger than 64 MiB: too large to be a song");
+
     test::CliResult text = runCli("info " + good.path().string());
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("Instruments/Samples:  31/31"), std::string::npos) << text.out;

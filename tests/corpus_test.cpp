@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "module/file_stream.h"
+#include "module/song_file_read.h"
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -13,18 +13,17 @@ namespace quorvia {
 namespace {
 
 TEST(Corpus, EveryModLoadsWithTheChannelsOfItsTag) {
-    auto files = test::corpusFiles({kFormatMod});
+    auto files = test::corpusFiles({"MOD"});
     if (files.empty()) GTEST_SKIP() << "no corpus: run tools/fetch-corpus.sh";
     for (const auto& f : files) {
         SCOPED_TRACE(f.string());
         auto m = std::make_unique<Module>();
         ASSERT_EQ(loadModule(*m, f), 0);
         EXPECT_MODULE_VALID(*m);
-        uint8_t tag[4];
-        FileStream s(f);
-        s.seek(1080);
-        s.readPadded(tag, 4);
-        EXPECT_EQ(m->numChannels, modChannelCount(tag));
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(readSongFile(f, bytes), SongFileRead::Ok);
+        ASSERT_GE(bytes.size(), 1084u);
+        EXPECT_EQ(m->numChannels, modChannelCount(bytes.data() + 1080));
         EXPECT_GE(m->songLength, 1);
     }
 }

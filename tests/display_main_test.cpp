@@ -11,7 +11,6 @@
 #include "app/display/scope.h"
 #include "app/display/starfield.h"
 #include "mod_fixture.h"
-#include "module/file_stream.h"
 #include "module/format_detect.h"
 #include "module/module.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sys/wait.h>
 
-#include "module/file_stream.h"
 #include "tests/mod_fixture.h"
+#include "module/byte_reader.h"
 #include "tests/test_support.h"
 
 #ifdef QV_CLI_PATH

@@ -346,7 +346,7 @@ TEST(DsmLoader, CutSampleDataReadsAsSilence) {
 
 // Whatever length the file is cut to, the load succeeds with a sound module or fails.
 TEST(DsmLoader, EveryTruncationLoadsOrFailsCleanly) {
-    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildDsm(basicSong()), loadDsm);
+    size_t loaded = test::expectEveryPrefixLoadsSafely(buildDsm(basicSong()), loadDsm);
     EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
 }
 

@@ -2,21 +2,74 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "module/format_detect.h"
+#include "module/loaders/loaders.h"
+#include "tests/mod_fixture.h"
+#include "tests/test_support.h"
 
 namespace quorvia {
 namespace {
 
-TEST(FormatTable, EveryFormatNumberHasOneRowWithALoader) {
-    for (int format = kFormatXm; format <= kFormatPtm; ++format) {
-        const FormatRow* row = findFormatRow(format);
-        ASSERT_NE(row, nullptr) << format;
-        EXPECT_NE(row->load, nullptr);
-        EXPECT_STREQ(formatName(format), row->name);
+// Which row takes a file: the first whose signature the bytes carry, so a MOD tag beats
+// "SCRM" and "DMDL" beats "SCRM"; a file shorter than a signature's place reads as zeros there.
+TEST(FormatDetect, SignaturesInTableOrder) {
+    using Load = ErrorCode (*)(Module&, std::span<const uint8_t>);
+    struct Case {
+        std::vector<std::pair<size_t, std::string>> marks;
+        size_t size;
+        const char* name;  // null: not a song
+        Load load;
+    };
+    const Case cases[] = {
+        {{{0, "Extended Module:"}}, kSignatureBytes, "XM", loadXm},
+        {{{0, "Extended Module:"}}, 16, "XM", loadXm},
+        {{{1080, "M.K."}}, kSignatureBytes, "MOD", loadMod},
+        {{{1080, "M.K."}}, 1084, "MOD", loadMod},
+        {{{1080, "M.K."}}, 1083, nullptr, nullptr},
+        {{{44, "SCRM"}, {1080, "8CHN"}}, kSignatureBytes, "MOD", loadMod},
+        {{{0, "DMDL"}, {44, "SCRM"}}, kSignatureBytes, "MDL", loadMdl},
+        {{{44, "SCRM"}}, kSignatureBytes, "S3M", loadS3m},
+        {{{0, "ASYLUM Music Format"}}, kSignatureBytes, "AMF", loadAmf},
+        {{{0, std::string("DSM\x10", 4)}}, kSignatureBytes, "DSM", loadDsm},
+        {{{0, std::string("PSM\xFE", 4)}}, kSignatureBytes, "PSM", loadPsmOld},
+        {{{0, "PSM "}}, kSignatureBytes, "PSM", loadPsmNew},
+        {{{20, "!Scream!"}}, kSignatureBytes, "STM", loadStm},
+        {{{0, std::string("MTM\x10", 4)}}, kSignatureBytes, "MTM", loadMtm},
+        {{{44, "PTMF"}}, kSignatureBytes, "PTM", loadPtm},
+        {{}, kSignatureBytes, nullptr, nullptr},
+        {{}, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(std::max<size_t>(c.size, kSignatureBytes), 0);
+        for (const auto& [offset, text] : c.marks) std::copy(text.begin(), text.end(), bytes.begin() + static_cast<long>(offset));
+        bytes.resize(c.size);
+        const FormatRow* row = detectFormat(bytes);
+        SCOPED_TRACE(c.name ? c.name : "none");
+        SCOPED_TRACE(c.size);
+        if (c.name == nullptr) {
+            EXPECT_EQ(row, nullptr);
+            EXPECT_STREQ(formatName(row), "unknown");
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(formatName(row), c.name);
+        EXPECT_EQ(row->load, c.load);
     }
-    EXPECT_EQ(findFormatRow(kFormatUnknown), nullptr);
-    EXPECT_STREQ(formatName(kFormatUnknown), "unknown");
-    EXPECT_STREQ(formatName(99), "unknown");
+}
+
+TEST(FormatDetect, ContentNotExtensionDecides) {
+    test::TempFile f(test::buildMod(test::ModSpec{}), "really-a-mod.xm");
+    EXPECT_STREQ(formatName(detectFormat(f.path())), "MOD");
+    test::TempFile g(test::Bytes().str("Extended Module: ").zeros(40), "song.mod");
+    EXPECT_STREQ(formatName(detectFormat(g.path())), "XM");
+    EXPECT_EQ(detectFormat(g.path().parent_path()), nullptr);
+    EXPECT_EQ(detectFormat(g.path().parent_path() / "missing.mod"), nullptr);
 }
 
 TEST(FormatTable, ModuleExtensionsInAnyLetterCase) {

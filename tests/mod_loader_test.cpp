@@ -146,7 +146,7 @@ TEST(ModLoader, DamagedFiles) {
         SCOPED_TRACE(c.what);
         test::expectBytesLoad(loadMod, c.bytes, c.expect);
     }
-    test::expectEveryPrefixOfBytesLoadsSafely(full, loadMod, 5);
+    test::expectEveryPrefixLoadsSafely(full, loadMod, 5);
 }
 
 TEST(ModLoader, TruncatedDataReadsAsSilence) {
@@ -177,35 +177,6 @@ TEST(ModLoader, MissingFileAndDirectory) {
     EXPECT_EQ(loadModule(m, dir.path() / "none.mod"), kErrLoaderFailed);
     EXPECT_EQ(loadModule(m, dir.path()), kErrLoaderFailed);
     EXPECT_EQ(m.isLoaded(), 0);
-}
-
-TEST(FormatDetect, SignaturesInOrder) {
-    auto probe = [](std::initializer_list<std::pair<size_t, std::string>> marks) {
-        std::vector<uint8_t> p(kProbeSize, 0);
-        for (const auto& [off, text] : marks) std::copy(text.begin(), text.end(), p.begin() + static_cast<long>(off));
-        return detectFormatFromProbe(p.data());
-    };
-    EXPECT_EQ(probe({{0, "Extended Module:"}}), kFormatXm);
-    EXPECT_EQ(probe({{1080, "M.K."}}), kFormatMod);
-    EXPECT_EQ(probe({{44, "SCRM"}, {1080, "8CHN"}}), kFormatMod);
-    EXPECT_EQ(probe({{0, "DMDL"}, {44, "SCRM"}}), kFormatMdl);
-    EXPECT_EQ(probe({{44, "SCRM"}}), kFormatS3m);
-    EXPECT_EQ(probe({{0, "ASYLUM Music Format"}}), kFormatAmf);
-    EXPECT_EQ(probe({{0, std::string("DSM\x10", 4)}}), kFormatDsm);
-    EXPECT_EQ(probe({{0, std::string("PSM\xFE", 4)}}), kFormatPsmOld);
-    EXPECT_EQ(probe({{0, "PSM "}}), kFormatPsmNew);
-    EXPECT_EQ(probe({{20, "!Scream!"}}), kFormatStm);
-    EXPECT_EQ(probe({{0, std::string("MTM\x10", 4)}}), kFormatMtm);
-    EXPECT_EQ(probe({{44, "PTMF"}}), kFormatPtm);
-    EXPECT_EQ(probe({}), kFormatUnknown);
-}
-
-TEST(FormatDetect, ContentNotExtensionDecides) {
-    ModSpec desc = basicSong();
-    TempFile f(test::buildMod(desc), "really-a-mod.xm");
-    EXPECT_EQ(detectFormat(f.path()), kFormatMod);
-    TempFile g(Bytes().str("Extended Module: ").zeros(40), "song.mod");
-    EXPECT_EQ(detectFormat(g.path()), kFormatXm);
 }
 
 }  // namespace

@@ -31,16 +31,16 @@ test::ModSpec dumpSpec() {
     return desc;
 }
 
-Json loadAndDump(const std::filesystem::path& path, const cli::DumpOptions& options = {}) {
+Json loadAndDump(const std::vector<uint8_t>& bytes, const cli::DumpOptions& options = {}) {
     auto m = std::make_unique<Module>();
-    EXPECT_EQ(loadModule(*m, path), 0) << path;
+    EXPECT_EQ(loadModule(*m, bytes), 0);
     return cli::moduleToJson(*m, options);
 }
 
 TEST(ModuleDump, RoundTripsAndIsStable) {
-    test::TempFile f(test::buildMod(dumpSpec()));
-    Json a = loadAndDump(f.path());
-    Json b = loadAndDump(f.path());
+    const std::vector<uint8_t> song = test::buildMod(dumpSpec());
+    Json a = loadAndDump(song);
+    Json b = loadAndDump(song);
     EXPECT_EQ(a.dump(), b.dump());
     EXPECT_EQ(Json::parse(a.dump(1)), a);
     EXPECT_EQ(a["title"], "Dump me");
@@ -56,11 +56,11 @@ TEST(ModuleDump, RoundTripsAndIsStable) {
 }
 
 TEST(ModuleDump, FramesGuardFramesAndPatternRange) {
-    test::TempFile f(test::buildMod(dumpSpec()));
+    const std::vector<uint8_t> song = test::buildMod(dumpSpec());
     cli::DumpOptions options;
     options.frames = true;
     options.patterns = std::make_pair(1, 1);
-    Json j = loadAndDump(f.path(), options);
+    Json j = loadAndDump(song, options);
     const Json& one = j["samples"][0];  // 8 frames, forward loop 0..4 (start 2 frames -> 0)
     EXPECT_EQ(one["frames"], Json::parse("[10,20,30,40,10,20,70,80]"));
     EXPECT_EQ(one["loopLength"], 4);

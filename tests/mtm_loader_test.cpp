@@ -347,7 +347,7 @@ TEST(MtmLoader, TruncatedSampleDataIsCut) {
 }
 
 TEST(MtmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildMtm(basicSong()), loadMtm);
+    size_t loaded = test::expectEveryPrefixLoadsSafely(buildMtm(basicSong()), loadMtm);
     EXPECT_GT(loaded, 0u);
 }
 
@@ -374,7 +374,7 @@ TEST(MtmLoader, RealSongs) {
     }
     QV_TESTDATA_OR_SKIP(fall, "mtm/FALL2.MTM");
     auto m = std::make_unique<Module>();
-    ASSERT_EQ(loadMtm(*m, fall), 0);
+    ASSERT_EQ(loadModule(*m, fall), 0);
     EXPECT_EQ(m->samples[1].loopStart, 22u);
     EXPECT_EQ(m->samples[1].loopLength, 3150u);
     EXPECT_EQ(m->samples[6].loopLength, 7736u);

@@ -347,7 +347,7 @@ TEST(PsmNewLoader, SampleChunkLongerThanItsDataPlacesTheNextTagAtItsEnd) {
 }
 
 TEST(PsmNewLoader, EveryTruncationLoadsOrFailsCleanly) {
-    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(twoSongs().build(), loadPsmNew);
+    size_t loaded = test::expectEveryPrefixLoadsSafely(twoSongs().build(), loadPsmNew);
     EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
 }
 

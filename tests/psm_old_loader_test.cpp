@@ -286,7 +286,7 @@ TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
 
 TEST(PsmOldLoader, EveryTruncationLoadsOrFailsCleanly) {
     // Every cut leaves some offset of the header pointing past the end: all fail with -8.
-    EXPECT_EQ(test::expectEveryPrefixOfBytesLoadsSafely(buildPsmOld(basicSong()), loadPsmOld), 0u);
+    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(buildPsmOld(basicSong()), loadPsmOld), 0u);
 }
 
 TEST(PsmOldLoader, RealSong) {

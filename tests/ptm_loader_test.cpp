@@ -373,7 +373,7 @@ TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
 }
 
 TEST(PtmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildPtm(basicSong()), loadPtm);
+    size_t loaded = test::expectEveryPrefixLoadsSafely(buildPtm(basicSong()), loadPtm);
     EXPECT_GT(loaded, 0u);
 }
 

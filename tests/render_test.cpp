@@ -105,7 +105,7 @@ TEST(Render, DemoSongGoldenPcm) {
 #endif
 
 TEST(Render, EveryCorpusModPlaysToItsEnd) {
-    auto files = test::corpusFiles({kFormatMod});
+    auto files = test::corpusFiles({"MOD"});
     if (files.empty()) GTEST_SKIP() << "no corpus: run tools/fetch-corpus.sh";
     for (const auto& f : files) {
         SCOPED_TRACE(f.string());

@@ -468,11 +468,11 @@ TEST(S3mLoader, RefusesOtherFileTypes) {
 
 // The damaged-file contract: any prefix of a song loads into a sound module or fails.
 TEST(S3mLoader, EveryTruncationLoadsSafely) {
-    test::expectEveryPrefixOfBytesLoadsSafely(buildS3m(basicS3m()), loadS3m);
+    test::expectEveryPrefixLoadsSafely(buildS3m(basicS3m()), loadS3m);
 }
 
 TEST(S3mLoader, CorpusSongsLoad) {
-    auto files = test::corpusFiles({kFormatS3m});
+    auto files = test::corpusFiles({"S3M"});
     if (files.empty()) GTEST_SKIP() << "no corpus: set QV_CORPUS_DIR or run tools/fetch-corpus.sh";
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());

@@ -15,7 +15,7 @@ TEST(SongTimeline, OrdersStartWhereTheSongReachesThem) {
     desc.songLength = 3;
     desc.orders = {0, 1, 0};
     desc.patterns = {{}, {}};
-    auto module = test::loadFileBytes(test::buildMod(desc), "three.mod");
+    auto module = test::loadSongBytes(test::buildMod(desc));
     ASSERT_TRUE(module);
 
     SongTimeline t = measureSongTimeline(*module);
@@ -42,7 +42,7 @@ TEST(SongTimeline, OrdersJumpedOverAreNeverReached) {
     desc.orders = {0, 1, 1};
     desc.patterns = {std::vector<test::ModNote>(64 * 4), {}};
     desc.patterns[0][63 * 4] = {0, 0, 0xB, 2};  // position jump to order 2
-    auto module = test::loadFileBytes(test::buildMod(desc), "jump.mod");
+    auto module = test::loadSongBytes(test::buildMod(desc));
     ASSERT_TRUE(module);
 
     SongTimeline t = measureSongTimeline(*module);

@@ -350,7 +350,7 @@ TEST(StmLoader, PatternsCutShortReadAsEmptyCells) {
 }
 
 TEST(StmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixOfBytesLoadsSafely(buildStm(basicSong()), loadStm);
+    size_t loaded = test::expectEveryPrefixLoadsSafely(buildStm(basicSong()), loadStm);
     EXPECT_GT(loaded, 0u);
 }
 
@@ -378,7 +378,7 @@ TEST(StmLoader, RealSongs) {
     }
     QV_TESTDATA_OR_SKIP(fracture, "stm/fracture.stm");
     auto m = std::make_unique<Module>();
-    ASSERT_EQ(loadStm(*m, fracture), 0);
+    ASSERT_EQ(loadModule(*m, fracture), 0);
     EXPECT_EQ(m->samples[2].loopStart, 4694u);
     EXPECT_EQ(m->samples[2].loopLength, 20236u - 4694u);
     EXPECT_EQ(m->samples[2].length, 20236u);

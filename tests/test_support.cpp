@@ -65,25 +65,23 @@ std::optional<fs::path> corpusDir() {
     return std::nullopt;
 }
 
-std::vector<fs::path> corpusFiles(const std::vector<int>& formats) {
+std::vector<fs::path> corpusFiles(const std::vector<std::string>& formats) {
     std::vector<fs::path> out;
     auto dir = corpusDir();
     if (!dir) return out;
     for (const auto& e : fs::recursive_directory_iterator(*dir)) {
         if (!e.is_regular_file()) continue;
-        int f = detectFormat(e.path());
-        for (int want : formats)
-            if (f == want) out.push_back(e.path());
+        const char* name = formatName(detectFormat(e.path()));
+        for (const std::string& want : formats)
+            if (name == want) out.push_back(e.path());
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-std::unique_ptr<Module> loadFileBytes(const std::vector<uint8_t>& bytes, const std::string& fileName,
-                                      ErrorCode expect) {
-    TempFile f(bytes, fileName);
+std::unique_ptr<Module> loadSongBytes(const std::vector<uint8_t>& bytes, ErrorCode expect) {
     auto m = std::make_unique<Module>();
-    EXPECT_EQ(loadModule(*m, f.path()), expect);
+    EXPECT_EQ(loadModule(*m, bytes), expect);
     if (expect == kOk) {
         EXPECT_MODULE_VALID(*m);
     }

@@ -89,7 +89,7 @@ std::optional<std::filesystem::path> testdataFile(const std::string& relative);
 // The real-world corpus fetched into the build tree by tools/fetch-corpus.sh.
 std::optional<std::filesystem::path> corpusDir();
 // Every corpus file whose format (by content) is in `formats`.
-std::vector<std::filesystem::path> corpusFiles(const std::vector<int>& formats);
+std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& formats);
 
 #define QV_TESTDATA_OR_SKIP(var, rel)                                                  \
     auto var##_opt = ::quorvia::test::testdataFile(rel);                               \
@@ -105,10 +105,9 @@ struct CliResult {
 };
 CliResult runCli(const std::string& args, const std::string& environment = "");
 
-// Writes the bytes to a temporary file of the given name, loads it through format
-// detection and expects the given result; a module that loads must pass the invariants.
-std::unique_ptr<Module> loadFileBytes(const std::vector<uint8_t>& bytes, const std::string& fileName,
-                                      ErrorCode expect = kOk);
+// Loads the bytes through format detection and expects the given result; a module that
+// loads must pass the invariants.
+std::unique_ptr<Module> loadSongBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk);
 
 // Asserts the invariants the replay engine relies on.
 #define EXPECT_MODULE_VALID(m) EXPECT_EQ(::quorvia::validateModule(m), "")

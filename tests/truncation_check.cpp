@@ -22,19 +22,7 @@ bool judgeLoad(const Module& module, ErrorCode e, size_t cut) {
 
 }  // namespace
 
-size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load, size_t step) {
-    TempFile file(full);
-    Module module;
-    size_t loaded = 0;
-    for (size_t n = full.size(); n-- > 0;) {
-        if (n % step != 0) continue;
-        std::filesystem::resize_file(file.path(), n);
-        if (judgeLoad(module, load(module, file.path()), n)) ++loaded;
-    }
-    return loaded;
-}
-
-size_t expectEveryPrefixOfBytesLoadsSafely(const std::vector<uint8_t>& full, BytesLoaderFunction load,
+size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load,
                                            size_t step) {
     Module module;
     size_t loaded = 0;
@@ -48,7 +36,7 @@ size_t expectEveryPrefixOfBytesLoadsSafely(const std::vector<uint8_t>& full, Byt
     return loaded;
 }
 
-std::unique_ptr<Module> expectBytesLoad(BytesLoaderFunction load, const std::vector<uint8_t>& bytes,
+std::unique_ptr<Module> expectBytesLoad(LoaderFunction load, const std::vector<uint8_t>& bytes,
                                         ErrorCode expect) {
     auto module = std::make_unique<Module>();
     const ErrorCode e = load(*module, bytes);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <vector>
@@ -16,22 +15,17 @@ class Module;
 
 namespace quorvia::test {
 
-using LoaderFunction = ErrorCode (*)(Module&, const std::filesystem::path&);
-using BytesLoaderFunction = ErrorCode (*)(Module&, std::span<const uint8_t>);
+using LoaderFunction = ErrorCode (*)(Module&, std::span<const uint8_t>);
 
-// Cuts the file at every length below its full size (every `step` bytes) and loads it.
-// Returns how many prefixes loaded successfully; failures of the check are reported
-// through gtest.
+// Cuts the bytes at every length below their full size (every `step` bytes) and loads
+// each cut through a loader's entry. Returns how many prefixes loaded successfully;
+// failures of the check are reported through gtest.
 size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load,
-                                    size_t step = 1);
-
-// The same through a loader's bytes entry, without a file.
-size_t expectEveryPrefixOfBytesLoadsSafely(const std::vector<uint8_t>& full, BytesLoaderFunction load,
                                            size_t step = 1);
 
 // Loads the bytes through a loader's bytes entry and expects the given result; a module
 // that loads must pass the invariants, one that fails must be left empty.
-std::unique_ptr<Module> expectBytesLoad(BytesLoaderFunction load, const std::vector<uint8_t>& bytes,
+std::unique_ptr<Module> expectBytesLoad(LoaderFunction load, const std::vector<uint8_t>& bytes,
                                         ErrorCode expect = kOk);
 
 }  // namespace quorvia::test

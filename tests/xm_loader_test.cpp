@@ -801,7 +801,7 @@ TEST(XmLoader, EveryTruncationLoadsSafely) {
 }
 
 TEST(XmLoader, CorpusSongsLoad) {
-    auto files = test::corpusFiles({kFormatXm});
+    auto files = test::corpusFiles({"XM"});
     if (files.empty()) GTEST_SKIP() << "no corpus: set QV_CORPUS_DIR or run tools/fetch-corpus.sh";
     bool sawSatisfy = false;
     for (const auto& path : files) {

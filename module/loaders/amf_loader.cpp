@@ -152,6 +152,5 @@ ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readAmf(module, bytes); });
 }
 
-ErrorCode loadAmf(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadAmf); }
 
 }  // namespace quorvia

@@ -232,6 +232,5 @@ ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return load(module, bytes); });
 }
 
-ErrorCode loadDsm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadDsm); }
 
 }  // namespace quorvia

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "module/byte_reader.h"
-#include "module/file_stream.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
-#include "module/song_file_read.h"
 
 namespace quorvia {
 
@@ -76,47 +74,6 @@ void dropSampleData(Sample& s) {
 
 }  // namespace
 
-ErrorCode readSampleData(Module& module, FileStream& stream, Sample& s, unsigned mode) {
-    const bool sixteen = (mode & SAMPLE_16BIT) != 0;
-    const uint64_t frameBytes = sixteen ? 2 : 1;
-    const uint64_t held = stream.remaining() / frameBytes;
-    if (s.length > held) {
-        s.length = static_cast<uint32_t>(held);
-        clampLoopToSample(s);
-    }
-    if (s.length == 0) {
-        dropSampleData(s);
-        return kOk;
-    }
-    size_t bytes = sixteen ? 2 * static_cast<size_t>(s.length) + 16 : static_cast<size_t>(s.length) + 8;
-    s.data = module.allocSampleData(bytes);
-    if (!s.data) return kErrOutOfMemory;
-    uint32_t stored = static_cast<uint32_t>(s.length * frameBytes);
-    if (!loadSampleData(stream, s.data, stored, s.length, mode)) return kErrOutOfMemory;
-    return kOk;
-}
-
-ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& s, uint64_t position,
-                           unsigned mode) {
-    if (position < stream.position()) {
-        if (position != 0) return kErrLoaderFailed;
-        dropSampleData(s);
-        return kOk;
-    }
-    if (position >= stream.fileSize()) {
-        dropSampleData(s);
-        return kOk;
-    }
-    stream.seek(position);
-    return readSampleData(module, stream, s, mode);
-}
-
-bool skipForwardTo(FileStream& stream, uint64_t position) {
-    if (position < stream.position()) return false;
-    stream.seek(position);
-    return true;
-}
-
 ErrorCode readSampleData(Module& module, ByteReader& stream, Sample& s, unsigned mode) {
     const bool sixteen = (mode & SAMPLE_16BIT) != 0;
     const uint64_t frameBytes = sixteen ? 2 : 1;
@@ -156,16 +113,6 @@ bool skipForwardTo(ByteReader& stream, uint64_t position) {
     if (position < stream.position()) return false;
     stream.seek(position);
     return true;
-}
-
-ErrorCode loadFileWith(Module& module, const std::filesystem::path& path,
-                       ErrorCode (*load)(Module&, std::span<const uint8_t>)) {
-    std::vector<uint8_t> bytes;
-    if (readSongFile(path, bytes) != SongFileRead::Ok) {
-        module.clear();
-        return kErrLoaderFailed;
-    }
-    return load(module, bytes);
 }
 
 // ---- Unpacked pattern rows and shifted notes ----

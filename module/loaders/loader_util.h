@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <new>
 #include <vector>
@@ -15,7 +14,6 @@
 namespace quorvia {
 
 class ByteReader;
-class FileStream;
 class Module;
 struct Instrument;
 struct Sample;
@@ -59,33 +57,22 @@ void setSampleC4Speed(Sample& sample, uint32_t c4Speed);
 // the volume scaled to 0..255; any other value leaves the slot empty.
 void convertVolumeColumn(unsigned volume, uint8_t& code, uint8_t& operand);
 
-// Allocates the sample's block and decodes `length` frames from the stream's position with
+// Allocates the sample's block and decodes `length` frames from the reader's position with
 // the given loadSampleData mode (8- or 16-bit as the mode says). The sample is cut to the
 // frames the file still holds, so a damaged length can never allocate more than the file
 // delivers; a loop is then kept inside the shorter sample. A sample the file holds nothing
 // of gets no data. Returns 0, or -7 when memory runs out.
-ErrorCode readSampleData(Module& module, FileStream& stream, Sample& sample, unsigned mode);
+ErrorCode readSampleData(Module& module, ByteReader& in, Sample& sample, unsigned mode);
 
 // The same for a sample whose data lies at an absolute file position that must not lie
 // behind the current one (data stored in sample order). A position behind the current
 // one is -8, except position 0, which means the sample has no data. A position at or past
-// the end of the file leaves the sample without data and the stream where it was.
-ErrorCode readSampleDataAt(Module& module, FileStream& stream, Sample& sample, uint64_t position,
-                           unsigned mode);
-
-// Moves the stream forwards to a position without reading the bytes in between. False when
-// the position lies behind the current one.
-bool skipForwardTo(FileStream& stream, uint64_t position);
-
-// The same three steps over bytes in memory.
-ErrorCode readSampleData(Module& module, ByteReader& in, Sample& sample, unsigned mode);
+// the end of the file leaves the sample without data and the reader where it was.
 ErrorCode readSampleDataAt(Module& module, ByteReader& in, Sample& sample, uint64_t position, unsigned mode);
-bool skipForwardTo(ByteReader& in, uint64_t position);
 
-// Reads a song file into memory and hands its bytes to a loader; -8 when the file cannot
-// be read or is larger than any song (kMaxSongFileBytes).
-ErrorCode loadFileWith(Module& module, const std::filesystem::path& path,
-                       ErrorCode (*load)(Module&, std::span<const uint8_t>));
+// Moves the reader forwards to a position without reading the bytes in between. False when
+// the position lies behind the current one.
+bool skipForwardTo(ByteReader& in, uint64_t position);
 
 // ---- Protracker finetune steps ----
 // (used by the MOD and AMF loaders)

@@ -638,6 +638,5 @@ ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes) {
     });
 }
 
-ErrorCode loadMdl(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadMdl); }
 
 }  // namespace quorvia

@@ -188,6 +188,5 @@ ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readMod(module, bytes); });
 }
 
-ErrorCode loadMod(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadMod); }
 
 }  // namespace quorvia

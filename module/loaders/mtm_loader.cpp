@@ -180,6 +180,5 @@ ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readMtm(module, bytes); });
 }
 
-ErrorCode loadMtm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadMtm); }
 
 }  // namespace quorvia

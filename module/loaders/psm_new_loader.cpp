@@ -396,8 +396,5 @@ ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes) {
     });
 }
 
-ErrorCode loadPsmNew(Module& module, const std::filesystem::path& path) {
-    return loadFileWith(module, path, loadPsmNew);
-}
 
 }  // namespace quorvia

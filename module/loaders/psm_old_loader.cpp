@@ -315,8 +315,5 @@ ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return load(module, bytes); });
 }
 
-ErrorCode loadPsmOld(Module& module, const std::filesystem::path& path) {
-    return loadFileWith(module, path, loadPsmOld);
-}
 
 }  // namespace quorvia

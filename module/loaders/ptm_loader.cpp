@@ -281,6 +281,5 @@ ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readPtm(module, bytes); });
 }
 
-ErrorCode loadPtm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadPtm); }
 
 }  // namespace quorvia

@@ -327,8 +327,5 @@ ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes) {
     });
 }
 
-ErrorCode loadS3m(Module& module, const std::filesystem::path& path) {
-    return loadFileWith(module, path, loadS3m);
-}
 
 }  // namespace quorvia

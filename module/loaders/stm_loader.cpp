@@ -187,6 +187,5 @@ ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readStm(module, bytes); });
 }
 
-ErrorCode loadStm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadStm); }
 
 }  // namespace quorvia

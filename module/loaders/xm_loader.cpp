@@ -497,6 +497,5 @@ ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes) {
     });
 }
 
-ErrorCode loadXm(Module& module, const std::filesystem::path& path) { return loadFileWith(module, path, loadXm); }
 
 }  // namespace quorvia
