@@ -224,10 +224,10 @@ private:
     ErrorCode readInstruments();
     ErrorCode readDescriptions();
     ErrorCode readSampleData();
-    ErrorCode readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_t& count, uint16_t& number);
+    ErrorCode readEnvelopes(std::vector<Envelope>& list, uint16_t& number);
     ErrorCode buildSamples();
     void fillPatterns();
-    uint16_t envelopeReference(uint8_t bits, uint32_t available, uint16_t fallback) const;
+    uint16_t envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const;
 
     Module& m_;
     FileStream& stream_;
@@ -263,9 +263,9 @@ ErrorCode MdlLoader::run() {
         else if (is("II")) result = readInstruments();
         else if (is("IS")) result = readDescriptions();
         else if (is("SA")) result = readSampleData();
-        else if (is("VE")) result = readEnvelopes(m_.volumeEnvelopes, m_.volumeEnvelopeCapacity, m_.volumeEnvelopeCount, m_.numVolumeEnvelopes);
-        else if (is("PE")) result = readEnvelopes(m_.panningEnvelopes, m_.panningEnvelopeCapacity, m_.panningEnvelopeCount, m_.numPanningEnvelopes);
-        else if (is("FE")) result = readEnvelopes(m_.pitchEnvelopes, m_.pitchEnvelopeCapacity, m_.pitchEnvelopeCount, m_.numPitchEnvelopes);
+        else if (is("VE")) result = readEnvelopes(m_.volumeEnvelopes, m_.numVolumeEnvelopes);
+        else if (is("PE")) result = readEnvelopes(m_.panningEnvelopes, m_.numPanningEnvelopes);
+        else if (is("FE")) result = readEnvelopes(m_.pitchEnvelopes, m_.numPitchEnvelopes);
         else stream_.skip(length);  // a chunk this player does not use
         if (result != kOk) return result;
         if (in_.truncated()) return kErrLoaderFailed;
@@ -280,7 +280,7 @@ ErrorCode MdlLoader::run() {
     flat.loopEnd = 1;
     flat.type = kEnvelopeOn | kEnvelopeLoop;
     if (!m_.appendVolumeEnvelope(flat)) return kErrOutOfMemory;
-    m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopeCount);
+    m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopes.size());
 
     if (ErrorCode e = buildSamples(); e != kOk) return e;
     fillPatterns();
@@ -435,7 +435,7 @@ ErrorCode MdlLoader::readSampleData() {
     return kOk;
 }
 
-ErrorCode MdlLoader::readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_t& count, uint16_t& number) {
+ErrorCode MdlLoader::readEnvelopes(std::vector<Envelope>& list, uint16_t& number) {
     unsigned n = in_.byte();
     std::vector<std::array<uint8_t, kEnvelopeEntryBytes>> entries(n);
     for (auto& e : entries) in_.bytes(e.data(), e.size());
@@ -445,14 +445,9 @@ ErrorCode MdlLoader::readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_
     // records no entry fills stay switched off.
     unsigned size = n;
     for (const auto& e : entries) size = std::max(size, e[0] + 1u);
-    std::free(array);
-    array = nullptr;
-    capacity = count = 0;
+    list.clear();
     number = 0;
-    if (size == 0) return kOk;
-    array = static_cast<Envelope*>(std::calloc(size, sizeof(Envelope)));
-    if (!array) return kErrOutOfMemory;
-    capacity = count = size;
+    list.resize(size);  // out of memory throws, which the load reports as -7
     number = static_cast<uint16_t>(size);
 
     for (const auto& e : entries) {
@@ -475,14 +470,14 @@ ErrorCode MdlLoader::readEnvelopes(Envelope*& array, uint32_t& capacity, uint32_
             if (e[31] & 0x10) env.type |= kEnvelopeSustain;
             if (e[31] & 0x20) env.type |= kEnvelopeLoop;
         }
-        array[e[0]] = env;
+        list[e[0]] = env;
     }
     return kOk;
 }
 
 // The 1-based envelope a range names, or `fallback` when it names none or one that the
 // song does not have.
-uint16_t MdlLoader::envelopeReference(uint8_t bits, uint32_t available, uint16_t fallback) const {
+uint16_t MdlLoader::envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const {
     if (!(bits & kRangeEnvelopeOn)) return fallback;
     unsigned index = (bits & kEnvelopeNumberMask) + 1u;
     return index <= available ? static_cast<uint16_t>(index) : fallback;
@@ -509,9 +504,9 @@ ErrorCode MdlLoader::buildSamples() {
                 smp.defaultFlags = 0;
                 if (r.volumeEnvelope & kRangeApplies) smp.defaultFlags |= kSampleSetsVolume;
                 if (r.panningEnvelope & kRangeApplies) smp.defaultFlags |= kSampleSetsPanning;
-                smp.volumeEnvelope = envelopeReference(r.volumeEnvelope, m_.volumeEnvelopeCount, m_.numVolumeEnvelopes);
-                smp.panningEnvelope = envelopeReference(r.panningEnvelope, m_.panningEnvelopeCount, 0);
-                smp.pitchEnvelope = envelopeReference(r.pitchEnvelope, m_.pitchEnvelopeCount, 0);
+                smp.volumeEnvelope = envelopeReference(r.volumeEnvelope, m_.volumeEnvelopes.size(), m_.numVolumeEnvelopes);
+                smp.panningEnvelope = envelopeReference(r.panningEnvelope, m_.panningEnvelopes.size(), 0);
+                smp.pitchEnvelope = envelopeReference(r.pitchEnvelope, m_.pitchEnvelopes.size(), 0);
                 smp.volume = scaleOneBasedOrZero(r.volume);
                 setSampleC4Speed(smp, d.c4Speed);
                 smp.type = kSampleLoopNone;

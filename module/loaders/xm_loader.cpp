@@ -142,8 +142,8 @@ public:
         }
 
         m_.numSamples = static_cast<uint16_t>(sampleHeaders_);
-        m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopeCount);
-        m_.numPanningEnvelopes = static_cast<uint16_t>(m_.panningEnvelopeCount);
+        m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopes.size());
+        m_.numPanningEnvelopes = static_cast<uint16_t>(m_.panningEnvelopes.size());
         if (m_.songLength > kMaxOrders) m_.songLength = kMaxOrders;
         // A restart position outside the order list restarts the song from its beginning.
         if (m_.restartPosition >= m_.songLength) m_.restartPosition = 0;
@@ -297,7 +297,7 @@ private:
 
         if (!m_.appendVolumeEnvelope(volume) || !m_.appendPanningEnvelope(panning))
             return kErrOutOfMemory;
-        voice.envelope = static_cast<uint16_t>(m_.volumeEnvelopeCount);
+        voice.envelope = static_cast<uint16_t>(m_.volumeEnvelopes.size());
 
         for (unsigned k = 0; k < ins.numSamples; ++k)
             if (ErrorCode r = readSampleHeader(voice, ins.sampleHeaderSize); r != kOk) return r;
