@@ -141,7 +141,7 @@ public:
     // rows, channels and effect slots. False when the allocation fails.
     bool allocPatternData(unsigned index, unsigned rows, unsigned channels, unsigned effects);
 
-    // Append one envelope to a list. False when memory runs out; the list is then as it was.
+    // Appends one envelope to a list. False when memory runs out; the list is then as it was.
     bool appendVolumeEnvelope(const Envelope& e) { return appendEnvelope(volumeEnvelopes, e); }
     bool appendPanningEnvelope(const Envelope& e) { return appendEnvelope(panningEnvelopes, e); }
     bool appendPitchEnvelope(const Envelope& e) { return appendEnvelope(pitchEnvelopes, e); }
@@ -177,8 +177,8 @@ public:
 
     uint8_t loaded = 0;
     // The sample memory: at most kMaxSampleBlocks blocks, each of the size asked for (at
-    // least one byte; the size serves bounds checks). Sample::data points into them; adding a block moves
-    // only the outer list, never the bytes of a block.
+    // least one byte; the size serves bounds checks). Sample::data points into them; adding
+    // a block moves only the outer list, never the bytes of a block.
     std::vector<std::vector<uint8_t>> sampleBlocks;
 
     // Header fields: zeroed together by the constructor and clear.
