@@ -12,10 +12,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json envelopesJson(const Envelope* envelopes, unsigned count) {
+Json envelopesJson(const std::vector<Envelope>& envelopes) {
     Json list = Json::array();
-    for (unsigned i = 0; i < count; ++i) {
-        const Envelope& e = envelopes[i];
+    for (const Envelope& e : envelopes) {
         Json points = Json::array();
         for (unsigned p = 0; p < e.numPoints; ++p) points.push_back({e.points[p].x, e.points[p].y});
         list.push_back({{"points", points},
@@ -170,9 +169,9 @@ nlohmann::ordered_json moduleToJson(const Module& m, const DumpOptions& options)
     for (unsigned i = 0; i < m.numSamples && i < kMaxSamples; ++i) samples.push_back(sampleJson(m.samples[i], options));
     j["samples"] = samples;
 
-    j["volumeEnvelopes"] = envelopesJson(m.volumeEnvelopes, m.volumeEnvelopeCount);
-    j["panningEnvelopes"] = envelopesJson(m.panningEnvelopes, m.panningEnvelopeCount);
-    j["pitchEnvelopes"] = envelopesJson(m.pitchEnvelopes, m.pitchEnvelopeCount);
+    j["volumeEnvelopes"] = envelopesJson(m.volumeEnvelopes);
+    j["panningEnvelopes"] = envelopesJson(m.panningEnvelopes);
+    j["pitchEnvelopes"] = envelopesJson(m.pitchEnvelopes);
 
     Json patterns = Json::array();
     int first = options.patterns ? options.patterns->first : 0;

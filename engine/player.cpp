@@ -43,8 +43,7 @@ void Player::freeChannels() {
 }
 
 ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
-    if (!song || !song->isLoaded() || !song->patterns || !song->instruments || !song->samples)
-        return kErrLoaderFailed;
+    if (!song || !song->isLoaded()) return kErrLoaderFailed;
     module = song;
     repeat = repeatSong;
     freeChannels();

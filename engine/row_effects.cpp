@@ -2,6 +2,7 @@
 // instrument and sample, period or tone portamento target, default volume and panning,
 // the effects that act once at the start of a row, envelope restart and voice start.
 #include <algorithm>
+#include <vector>
 
 #include "engine/player.h"
 #include "engine/slides.h"
@@ -14,10 +15,10 @@ bool envelopeActive(const EnvelopeState& state) {
     return state.envelope && (state.envelope->type & kEnvelopeOn);
 }
 
-// The envelope with a 1-based number from one of the module's arrays, or null.
-const Envelope* envelopeAt(const Envelope* array, uint32_t count, unsigned number) {
-    if (number == 0 || number > count || !array) return nullptr;
-    return &array[number - 1];
+// The envelope with a 1-based number from one of the module's lists, or null.
+const Envelope* envelopeAt(const std::vector<Envelope>& list, unsigned number) {
+    if (number == 0 || number > list.size()) return nullptr;
+    return &list[number - 1];
 }
 
 void restartEnvelope(EnvelopeState& state, const Envelope* envelope) {
@@ -97,11 +98,11 @@ void Player::processChannelRow(int i) {
         if (instrument != 0) {
             const Sample& s = module->samples[c.sample];
             restartEnvelope(c.volumeEnvelopeState,
-                            envelopeAt(module->volumeEnvelopes, module->volumeEnvelopeCount, s.volumeEnvelope));
+                            envelopeAt(module->volumeEnvelopes, s.volumeEnvelope));
             restartEnvelope(c.panningEnvelopeState,
-                            envelopeAt(module->panningEnvelopes, module->panningEnvelopeCount, s.panningEnvelope));
+                            envelopeAt(module->panningEnvelopes, s.panningEnvelope));
             restartEnvelope(c.pitchEnvelopeState,
-                            envelopeAt(module->pitchEnvelopes, module->pitchEnvelopeCount, s.pitchEnvelope));
+                            envelopeAt(module->pitchEnvelopes, s.pitchEnvelope));
             if (s.vibratoDepth != 0 && s.vibratoRate != 0) {
                 c.autoVibratoType = static_cast<uint8_t>(s.vibratoType + 1);
                 c.autoVibratoDepth = s.vibratoDepth;

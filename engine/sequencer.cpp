@@ -63,7 +63,7 @@ Player::PatternView Player::viewPattern(int order) const {
     if (!p.data || p.rows == 0 || p.numEffects < 1 || p.numEffects > kMaxEffectSlots ||
         p.numChannels < 1)
         return v;
-    v.data = p.data;
+    v.data = p.data.get();
     v.rows = p.rows;
     v.numEffects = p.numEffects;
     v.storedChannels = p.numChannels;

@@ -1,7 +1,6 @@
 #include "module/module.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,18 +19,6 @@ const char* errorMessage(ErrorCode code) {
         case kErrFileNotFound: return "File not found!";
         default: return nullptr;
     }
-}
-
-Module::Module()
-    : instruments(new (std::nothrow) Instrument[kMaxInstruments]),
-      samples(new (std::nothrow) Sample[kMaxSamples]),
-      patterns(new (std::nothrow) Pattern[kMaxPatterns]) {}
-
-Module::~Module() {
-    clear();
-    delete[] instruments;
-    delete[] samples;
-    delete[] patterns;
 }
 
 void Module::resetHeader() {
@@ -58,71 +45,52 @@ void Module::resetHeader() {
 }
 
 bool Module::clear() {
-    std::free(volumeEnvelopes);
-    volumeEnvelopes = nullptr;
-    volumeEnvelopeCapacity = volumeEnvelopeCount = 0;
-    std::free(panningEnvelopes);
-    panningEnvelopes = nullptr;
-    panningEnvelopeCapacity = panningEnvelopeCount = 0;
-    std::free(pitchEnvelopes);
-    pitchEnvelopes = nullptr;
-    pitchEnvelopeCapacity = pitchEnvelopeCount = 0;
-
+    // The containers give their memory back (a cleared vector would keep its capacity).
+    std::vector<Envelope>().swap(volumeEnvelopes);
+    std::vector<Envelope>().swap(panningEnvelopes);
+    std::vector<Envelope>().swap(pitchEnvelopes);
     // Every pattern's cells are freed, not only those below numPatterns: a loader that
     // failed part-way may have allocated patterns it never counted.
-    if (patterns) {
-        for (int i = 0; i < kMaxPatterns; ++i) {
-            std::free(patterns[i].data);
-            patterns[i] = Pattern{};
-        }
-    }
-    for (uint32_t i = 0; i < numSampleBlocks && i < kMaxSampleBlocks; ++i) {
-        std::free(sampleBlocks[i]);
-        sampleBlocks[i] = nullptr;
-        sampleBlockBytes[i] = 0;
-    }
-    numSampleBlocks = 0;
+    for (Pattern& p : patterns) p = Pattern{};
+    std::vector<std::vector<uint8_t>>().swap(sampleBlocks);
     resetHeader();
-    if (instruments) std::fill(instruments, instruments + kMaxInstruments, Instrument{});
-    if (samples) std::fill(samples, samples + kMaxSamples, Sample{});
+    instruments.fill(Instrument{});
+    samples.fill(Sample{});
     loaded = 0;
     return true;
 }
 
 void* Module::allocSampleData(size_t bytes) {
-    if (numSampleBlocks >= kMaxSampleBlocks) return nullptr;
-    // Zero-filled so that data a damaged file does not deliver reads as silence.
-    void* block = std::calloc(bytes ? bytes : 1, 1);
-    sampleBlockBytes[numSampleBlocks] = block ? bytes : 0;
-    sampleBlocks[numSampleBlocks++] = block;
-    return block;
+    if (sampleBlocks.size() >= kMaxSampleBlocks) return nullptr;
+    try {
+        // Zero-filled so that data a damaged file does not deliver reads as silence.
+        std::vector<uint8_t> block(bytes ? bytes : 1);
+        sampleBlocks.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return sampleBlocks.back().data();
 }
 
 bool Module::allocPatternData(unsigned index, unsigned rows, unsigned channels, unsigned effects) {
-    if (!patterns || index >= kMaxPatterns) return false;
+    if (index >= kMaxPatterns) return false;
     Pattern& p = patterns[index];
-    std::free(p.data);
-    p.data = nullptr;
+    p.data.reset();
     p.rows = static_cast<uint16_t>(rows);
     p.numChannels = static_cast<uint8_t>(channels);
     p.numEffects = static_cast<uint8_t>(effects);
-    size_t bytes = p.dataSize();
-    p.data = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    // Even a pattern of no bytes gets cells (of no size): it then counts as stored, and the
+    // checks in finishLoading judge its row and channel counts.
+    p.data.reset(new (std::nothrow) uint8_t[p.dataSize()]());
     return p.data != nullptr;
 }
 
-bool Module::appendEnvelope(Envelope*& array, uint32_t& capacity, uint32_t& count,
-                            const Envelope& envelope) {
-    if (count >= capacity) {
-        uint32_t newCapacity = capacity + 8;
-        capacity = newCapacity;
-        auto* grown = static_cast<Envelope*>(std::malloc(sizeof(Envelope) * newCapacity));
-        if (!grown) return false;
-        if (array && count) std::memcpy(grown, array, sizeof(Envelope) * count);
-        std::free(array);
-        array = grown;
+bool Module::appendEnvelope(std::vector<Envelope>& list, const Envelope& envelope) {
+    try {
+        list.push_back(envelope);  // leaves the list as it was when it throws
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    array[count++] = envelope;
     return true;
 }
 
@@ -132,7 +100,6 @@ void Module::setDefaultPanning() {
 }
 
 void Module::fixupSampleLoops() {
-    if (!samples) return;
     for (unsigned i = 0; i < numSamples && i < kMaxSamples; ++i) {
         Sample& s = samples[i];
         if (!s.data) {
@@ -175,7 +142,6 @@ void Module::fixupSampleLoops() {
 }
 
 ErrorCode Module::finishLoading(MissingPatterns missing) {
-    if (!patterns || !samples || !instruments) return kErrOutOfMemory;
     if (numChannels < 1 || numChannels > kMaxChannels) return kErrLoaderFailed;
     if (songLength > kMaxOrders) songLength = kMaxOrders;
     if (numInstruments > kMaxInstruments) numInstruments = kMaxInstruments;
@@ -253,16 +219,15 @@ void Module::setTrackerName(const char* text) {
 
 std::string validateModule(const Module& m) {
     auto fail = [](const std::string& s) { return s; };
-    if (!m.patterns || !m.samples || !m.instruments) return fail("fixed arrays missing");
     if (m.numChannels < 1 || m.numChannels > kMaxChannels) return fail("channel count out of range");
     if (m.songLength > kMaxOrders) return fail("song length above 256");
     if (m.numPatterns > kMaxPatterns) return fail("pattern count above 256");
     if (m.numInstruments > kMaxInstruments) return fail("instrument count above 256");
     if (m.numSamples > kMaxSamples) return fail("sample count above 256");
-    if (m.numSampleBlocks > kMaxSampleBlocks) return fail("sample block count above 256");
-    if (m.numVolumeEnvelopes > m.volumeEnvelopeCount) return fail("volume envelope count");
-    if (m.numPanningEnvelopes > m.panningEnvelopeCount) return fail("panning envelope count");
-    if (m.numPitchEnvelopes > m.pitchEnvelopeCount) return fail("pitch envelope count");
+    if (m.sampleBlocks.size() > kMaxSampleBlocks) return fail("sample block count above 256");
+    if (m.numVolumeEnvelopes > m.volumeEnvelopes.size()) return fail("volume envelope count");
+    if (m.numPanningEnvelopes > m.panningEnvelopes.size()) return fail("panning envelope count");
+    if (m.numPitchEnvelopes > m.pitchEnvelopes.size()) return fail("pitch envelope count");
     for (int p = 0; p < kMaxPatterns; ++p) {
         const Pattern& pat = m.patterns[p];
         if (!pat.data) continue;
@@ -290,12 +255,11 @@ std::string validateModule(const Module& m) {
             // The frames plus two guard frames must lie inside one of the module's blocks.
             size_t need = (static_cast<size_t>(s.length) + 2) * (s.is16Bit() ? 2 : 1);
             bool owned = false;
-            for (uint32_t b = 0; b < m.numSampleBlocks && b < kMaxSampleBlocks; ++b) {
-                auto* start = static_cast<const uint8_t*>(m.sampleBlocks[b]);
+            for (const std::vector<uint8_t>& block : m.sampleBlocks) {
+                const uint8_t* start = block.data();
+                const uint8_t* end = start + block.size();
                 auto* p = static_cast<const uint8_t*>(s.data);
-                if (start && p >= start && p <= start + m.sampleBlockBytes[b] &&
-                    need <= static_cast<size_t>(start + m.sampleBlockBytes[b] - p))
-                    owned = true;
+                if (p >= start && p <= end && need <= static_cast<size_t>(end - p)) owned = true;
             }
             if (!owned) return fail(where + "data does not fit in a block of the module");
         } else if (s.length != 0 && i < m.numSamples) {
@@ -307,21 +271,21 @@ std::string validateModule(const Module& m) {
             if (s.loopLength == 0 || s.loopStart >= s.length || s.loopLength > s.length - s.loopStart)
                 return fail(where + "loop outside the sample");
         }
-        if (s.volumeEnvelope > m.volumeEnvelopeCount) return fail(where + "volume envelope index");
-        if (s.panningEnvelope > m.panningEnvelopeCount) return fail(where + "panning envelope index");
-        if (s.pitchEnvelope > m.pitchEnvelopeCount) return fail(where + "pitch envelope index");
+        if (s.volumeEnvelope > m.volumeEnvelopes.size()) return fail(where + "volume envelope index");
+        if (s.panningEnvelope > m.panningEnvelopes.size()) return fail(where + "panning envelope index");
+        if (s.pitchEnvelope > m.pitchEnvelopes.size()) return fail(where + "pitch envelope index");
     }
-    auto checkEnvelopes = [&](const Envelope* a, uint32_t n, const char* what) -> std::string {
-        for (uint32_t i = 0; i < n; ++i) {
-            const Envelope& e = a[i];
+    auto checkEnvelopes = [&](const std::vector<Envelope>& list, const char* what) -> std::string {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Envelope& e = list[i];
             if ((e.type & kEnvelopeOn) && e.numPoints < 1)
                 return std::string(what) + " envelope " + std::to_string(i) + " on without points";
         }
         return {};
     };
-    if (auto r = checkEnvelopes(m.volumeEnvelopes, m.volumeEnvelopeCount, "volume"); !r.empty()) return r;
-    if (auto r = checkEnvelopes(m.panningEnvelopes, m.panningEnvelopeCount, "panning"); !r.empty()) return r;
-    if (auto r = checkEnvelopes(m.pitchEnvelopes, m.pitchEnvelopeCount, "pitch"); !r.empty()) return r;
+    if (auto r = checkEnvelopes(m.volumeEnvelopes, "volume"); !r.empty()) return r;
+    if (auto r = checkEnvelopes(m.panningEnvelopes, "panning"); !r.empty()) return r;
+    if (auto r = checkEnvelopes(m.pitchEnvelopes, "pitch"); !r.empty()) return r;
     return {};
 }
 

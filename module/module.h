@@ -1,9 +1,12 @@
 // The in-memory song that every loader fills and the replay engine plays.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "module/error_code.h"
 
@@ -52,7 +55,6 @@ struct Envelope {
     uint8_t loopStart = 0;
     uint8_t loopEnd = 0;
     uint8_t type = 0;
-    uint8_t spare = 0;
 };
 
 struct Instrument {
@@ -80,7 +82,10 @@ struct Sample {
     uint8_t vibratoRate = 0;
     uint16_t fadeout = 0;
     char name[33] = {};
-    void* data = nullptr;  // int8_t or int16_t frames inside a block owned by the module
+    // The int8_t or int16_t frames, or null for a sample without data. Not owned: it points
+    // into one of the module's sample blocks (Module::allocSampleData), which stay put until
+    // the module is cleared; the mixer reads the frames through it.
+    void* data = nullptr;
 
     bool is16Bit() const { return (type & kSample16Bit) != 0; }
     uint8_t loopMode() const { return type & kSampleLoopMask; }
@@ -92,19 +97,23 @@ struct Pattern {
     uint16_t rows = 0;
     uint8_t numEffects = 0;   // 1..4 slots per cell
     uint8_t numChannels = 0;  // channels stored per row
-    uint8_t* data = nullptr;  // rows x numChannels cells
+    // rows x numChannels cells, owned by the pattern; null while the pattern has no cells.
+    // Only Module::allocPatternData gives a pattern its cells (zero-filled).
+    std::unique_ptr<uint8_t[]> data;
 
     size_t cellSize() const { return 2u + 2u * numEffects; }
     size_t dataSize() const { return static_cast<size_t>(rows) * numChannels * cellSize(); }
     uint8_t* cell(unsigned row, unsigned channel) const {
-        return data + (static_cast<size_t>(row) * numChannels + channel) * cellSize();
+        return data.get() + (static_cast<size_t>(row) * numChannels + channel) * cellSize();
     }
 };
 
+// The module owns all its storage: the fixed tables of instruments, samples and patterns
+// are members (nothing to allocate, nothing that can be missing), the pattern cells, the
+// sample memory and the envelopes are containers that clear() and the destructor release.
 class Module {
 public:
-    Module();
-    ~Module();
+    Module() = default;
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
@@ -112,25 +121,20 @@ public:
     bool clear();
     uint8_t isLoaded() const { return loaded; }
 
-    // Hands out a zero-filled block of sample memory owned by the module. Null when the
-    // allocation fails or all 256 blocks are in use; the caller fails with -7.
+    // Hands out a zero-filled block of sample memory owned by the module (at least one
+    // byte, so that every block has an address of its own). The block stays where it is
+    // until clear(), however many blocks follow. Null when the allocation fails or all 256
+    // blocks are in use; the caller fails with -7.
     void* allocSampleData(size_t bytes);
 
     // Allocates zeroed cell data for a pattern (freeing what it held) and sets its
     // rows, channels and effect slots. False when the allocation fails.
     bool allocPatternData(unsigned index, unsigned rows, unsigned channels, unsigned effects);
 
-    static bool appendEnvelope(Envelope*& array, uint32_t& capacity, uint32_t& count,
-                               const Envelope& envelope);
-    bool appendVolumeEnvelope(const Envelope& e) {
-        return appendEnvelope(volumeEnvelopes, volumeEnvelopeCapacity, volumeEnvelopeCount, e);
-    }
-    bool appendPanningEnvelope(const Envelope& e) {
-        return appendEnvelope(panningEnvelopes, panningEnvelopeCapacity, panningEnvelopeCount, e);
-    }
-    bool appendPitchEnvelope(const Envelope& e) {
-        return appendEnvelope(pitchEnvelopes, pitchEnvelopeCapacity, pitchEnvelopeCount, e);
-    }
+    // Appends one envelope to a list. False when memory runs out; the list is then as it was.
+    bool appendVolumeEnvelope(const Envelope& e) { return appendEnvelope(volumeEnvelopes, e); }
+    bool appendPanningEnvelope(const Envelope& e) { return appendEnvelope(panningEnvelopes, e); }
+    bool appendPitchEnvelope(const Envelope& e) { return appendEnvelope(pitchEnvelopes, e); }
 
     void setDefaultPanning();
     // Keeps every loop inside its sample data and writes the guard frames that let an
@@ -162,9 +166,10 @@ public:
     void setTrackerName(const char* text);
 
     uint8_t loaded = 0;
-    void* sampleBlocks[kMaxSampleBlocks] = {};
-    uint32_t numSampleBlocks = 0;
-    size_t sampleBlockBytes[kMaxSampleBlocks] = {};  // size of each block, for bounds checks
+    // The sample memory: at most kMaxSampleBlocks blocks, each of the size asked for (at
+    // least one byte; the size serves bounds checks). Sample::data points into them; adding
+    // a block moves only the outer list, never the bytes of a block.
+    std::vector<std::vector<uint8_t>> sampleBlocks;
 
     // Header fields: zeroed together by the constructor and clear.
     char signature[17] = {};
@@ -188,21 +193,17 @@ public:
     uint8_t orders[kMaxOrders] = {};
     uint8_t channelPanning[kMaxChannels] = {};
 
-    Instrument* instruments = nullptr;  // 256
-    Sample* samples = nullptr;          // 256
-    Pattern* patterns = nullptr;        // 256
+    std::array<Instrument, kMaxInstruments> instruments{};
+    std::array<Sample, kMaxSamples> samples{};
+    std::array<Pattern, kMaxPatterns> patterns{};
 
-    Envelope* volumeEnvelopes = nullptr;
-    uint32_t volumeEnvelopeCapacity = 0;
-    uint32_t volumeEnvelopeCount = 0;
-    Envelope* panningEnvelopes = nullptr;
-    uint32_t panningEnvelopeCapacity = 0;
-    uint32_t panningEnvelopeCount = 0;
-    Envelope* pitchEnvelopes = nullptr;
-    uint32_t pitchEnvelopeCapacity = 0;
-    uint32_t pitchEnvelopeCount = 0;
+    // Envelopes, numbered from 1 by Sample::volumeEnvelope etc. (0 = none).
+    std::vector<Envelope> volumeEnvelopes;
+    std::vector<Envelope> panningEnvelopes;
+    std::vector<Envelope> pitchEnvelopes;
 
 private:
+    static bool appendEnvelope(std::vector<Envelope>& list, const Envelope& envelope);
     void resetHeader();
 };
 

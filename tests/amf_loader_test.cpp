@@ -197,7 +197,7 @@ TEST(AmfLoader, DamagedFiles) {
         ASSERT_EQ(loadAmf(m, c.bytes), 0) << c.what;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].length, c.leadLength) << c.what;
-        EXPECT_LE(m.sampleBlockBytes[0], 200u) << c.what;
+        EXPECT_LE(m.sampleBlocks.empty() ? size_t{0} : m.sampleBlocks[0].size(), 200u) << c.what;
     }
 }
 

@@ -171,7 +171,7 @@ TEST(DsmLoader, LoadsHeaderSamplesAndCells) {
     EXPECT_EQ(bass.relativeNote, 0);
 
     // A sample of length 0 still gets its block but no instrument mapping.
-    EXPECT_EQ(m.numSampleBlocks, 3u);
+    EXPECT_EQ(m.sampleBlocks.size(), 3u);
     EXPECT_NE(m.samples[2].data, nullptr);
     EXPECT_EQ(m.samples[2].length, 0u);
     EXPECT_EQ(m.instruments[2].numSamples, 0);

@@ -467,7 +467,7 @@ TEST(MdlLoader, Envelopes) {
     ASSERT_EQ(load(m, file), 0);
     // Entries 0 and 2 of the volume chunk: record 1 stays off; the default envelope follows.
     ASSERT_EQ(m.numVolumeEnvelopes, 4);
-    ASSERT_EQ(m.volumeEnvelopeCount, 4u);
+    ASSERT_EQ(m.volumeEnvelopes.size(), 4u);
     const Envelope& two = m.volumeEnvelopes[2];
     ASSERT_EQ(two.numPoints, 3);
     EXPECT_EQ(two.points[0].x, 0);
@@ -571,7 +571,7 @@ TEST(MdlLoader, SampleDataCutToWhatTheFileHolds) {
         ASSERT_EQ(load(m, file), 0) << c.what;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].length, c.frames) << c.what;
-        EXPECT_LE(m.sampleBlockBytes[0], 64u) << c.what;
+        EXPECT_LE(m.sampleBlocks.empty() ? size_t{0} : m.sampleBlocks[0].size(), 64u) << c.what;
     }
 }
 

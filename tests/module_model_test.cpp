@@ -54,7 +54,7 @@ TEST(ModuleModel, DefaultPanningAlternates) {
     EXPECT_EQ(std::vector<int>(m.channelPanning, m.channelPanning + 5), (std::vector<int>{64, 192, 64, 192, 0}));
 }
 
-TEST(ModuleModel, AppendEnvelopeGrowsByEightAndKeepsContents) {
+TEST(ModuleModel, AppendEnvelopeKeepsContents) {
     Module m;
     for (int i = 0; i < 9; ++i) {
         Envelope e;
@@ -62,8 +62,7 @@ TEST(ModuleModel, AppendEnvelopeGrowsByEightAndKeepsContents) {
         e.points[0].y = static_cast<int16_t>(i * 10);
         ASSERT_TRUE(m.appendVolumeEnvelope(e));
     }
-    EXPECT_EQ(m.volumeEnvelopeCapacity, 16u);
-    EXPECT_EQ(m.volumeEnvelopeCount, 9u);
+    ASSERT_EQ(m.volumeEnvelopes.size(), 9u);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(m.volumeEnvelopes[i].numPoints, i + 1);
         EXPECT_EQ(m.volumeEnvelopes[i].points[0].y, i * 10);
@@ -130,17 +129,19 @@ TEST(ModuleModel, SampleWithoutDataHasNoLength) {
 TEST(ModuleModel, ClearOnFreshModuleAndAfterUse) {
     Module m;
     EXPECT_TRUE(m.clear());
-    EXPECT_EQ(m.numSampleBlocks, 0u);
+    EXPECT_TRUE(m.sampleBlocks.empty());
     m.numPatterns = 1;
     ASSERT_TRUE(m.allocPatternData(0, 64, 4, 1));
     ASSERT_TRUE(m.allocPatternData(200, 64, 4, 1));  // beyond numPatterns: still freed
     m.allocSampleData(100);
+    ASSERT_TRUE(m.appendPitchEnvelope(Envelope{}));
     m.numChannels = 4;
     m.loaded = 1;
     EXPECT_TRUE(m.clear());
     EXPECT_EQ(m.patterns[0].data, nullptr);
     EXPECT_EQ(m.patterns[200].data, nullptr);
-    EXPECT_EQ(m.numSampleBlocks, 0u);
+    EXPECT_TRUE(m.sampleBlocks.empty());
+    EXPECT_TRUE(m.pitchEnvelopes.empty());
     EXPECT_EQ(m.numChannels, 0);
     EXPECT_EQ(m.isLoaded(), 0);
 }
@@ -180,18 +181,38 @@ TEST(ModuleModel, FinishLoadingGivesMissingPatternsEmptyRowsOrSkipsThem) {
     ASSERT_TRUE(wide.allocPatternData(0, 64, 8, 1));  // more channels than the module
     wide.songLength = 1;
     EXPECT_EQ(wide.finishLoading(), kErrLoaderFailed);
+
+    // A pattern given no rows holds no bytes, yet it is stored, and a damaged one.
+    Module rowless;
+    rowless.numChannels = 4;
+    ASSERT_TRUE(rowless.allocPatternData(0, 0, 4, 1));
+    EXPECT_NE(rowless.patterns[0].data, nullptr);
+    rowless.songLength = 1;
+    EXPECT_EQ(rowless.finishLoading(), kErrLoaderFailed);
 }
 
-TEST(ModuleModel, SampleBlocksAreCappedAt256) {
+// Samples point into the module's blocks, so a block must stay where it is while more
+// blocks are handed out (ASan reports a read of a block that moved).
+TEST(ModuleModel, SampleBlocksStayPutAndAreCappedAt256) {
     Module m;
-    for (int i = 0; i < 256; ++i) ASSERT_NE(m.allocSampleData(4), nullptr);
+    m.numChannels = 1;
+    m.numSamples = 1;
+    Sample& s = m.samples[0];
+    s.length = 4;
+    s.data = m.allocSampleData(s.length + 8);
+    ASSERT_NE(s.data, nullptr);
+    for (int i = 0; i < 4; ++i) s.data8()[i] = static_cast<int8_t>(i + 1);
+    for (int i = 1; i < 256; ++i) ASSERT_NE(m.allocSampleData(i % 2 ? 0 : 4000), nullptr) << i;
     EXPECT_EQ(m.allocSampleData(4), nullptr);
+    EXPECT_EQ(m.sampleBlocks.size(), 256u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.data8()[i], i + 1);
+    EXPECT_EQ(validateModule(m), "");
 }
 
 TEST(PatternCells, CellOffsetsAndProtrackerTranslation) {
     Module m;
     ASSERT_TRUE(m.allocPatternData(0, 2, 8, 4));
-    EXPECT_EQ(m.patterns[0].cell(1, 2) - m.patterns[0].data, 100);
+    EXPECT_EQ(m.patterns[0].cell(1, 2) - m.patterns[0].data.get(), 100);
 
     struct Case { unsigned e, p; uint8_t code, op; } cases[] = {
         {0x0E, 0xD3, 0x3D, 3}, {0x05, 0, 0x03, 0}, {0x06, 0, 0x04, 0}, {0x05, 0x12, 0x05, 0x12},

@@ -250,8 +250,7 @@ TEST(Sequencer, PatternsWithoutCellsPlayAsEmptyRows) {
     auto song = b.take();
     // Take the cells away after loading, as a damaged model might have them.
     Module& m = *song;
-    std::free(m.patterns[2].data);
-    m.patterns[2].data = nullptr;
+    m.patterns[2].data.reset();
     m.orders[1] = 200;  // never stored
     auto player = test::preparedPlayer(m, false);
     auto trace = test::traceRows(*player);

@@ -114,7 +114,7 @@ double songProgress(const DisplayState& state) {
     const Module& module = *state.module;
     if (module.songLength == 0) return 0.0;
     double position = state.orderPosition;
-    if (state.orderPosition >= 0 && state.orderPosition < kMaxOrders && module.patterns) {
+    if (state.orderPosition >= 0 && state.orderPosition < kMaxOrders) {
         const unsigned rows = module.patterns[module.orders[state.orderPosition]].rows;
         if (rows > 0) position += static_cast<double>(state.row) / rows;
     }

@@ -23,7 +23,6 @@ struct Sample;
 template <typename Load>
 ErrorCode runLoader(Module& module, Load&& load) {
     module.clear();
-    if (!module.patterns || !module.instruments || !module.samples) return kErrOutOfMemory;
     try {
         return load();
     } catch (const std::bad_alloc&) {

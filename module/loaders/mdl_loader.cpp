@@ -321,10 +321,10 @@ private:
     ErrorCode readInstruments(ByteReader& in);
     ErrorCode readDescriptions(ByteReader& in);
     ErrorCode readSampleData(ByteReader& in);
-    ErrorCode readEnvelopes(ByteReader& in, Envelope*& array, uint32_t& capacity, uint32_t& count, uint16_t& number);
+    ErrorCode readEnvelopes(ByteReader& in, std::vector<Envelope>& list, uint16_t& number);
     ErrorCode buildSamples();
     void fillPatterns();
-    uint16_t envelopeReference(uint8_t bits, uint32_t available, uint16_t fallback) const;
+    uint16_t envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const;
 
     Module& m_;
     std::vector<Range> ranges_ = std::vector<Range>(kMaxInstruments * kRangesPerInstrument);
@@ -362,7 +362,7 @@ ErrorCode MdlLoader::run(std::span<const uint8_t> bytes) {
     flat.loopEnd = 1;
     flat.type = kEnvelopeOn | kEnvelopeLoop;
     if (!m_.appendVolumeEnvelope(flat)) return kErrOutOfMemory;
-    m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopeCount);
+    m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopes.size());
 
     if (ErrorCode e = buildSamples(); e != kOk) return e;
     fillPatterns();
@@ -379,9 +379,9 @@ ErrorCode MdlLoader::readChunk(const ChunkHeader& header, ByteReader& in) {
     else if (header.is("II")) result = readInstruments(in);
     else if (header.is("IS")) result = readDescriptions(in);
     else if (header.is("SA")) return readSampleData(in);
-    else if (header.is("VE")) result = readEnvelopes(in, m_.volumeEnvelopes, m_.volumeEnvelopeCapacity, m_.volumeEnvelopeCount, m_.numVolumeEnvelopes);
-    else if (header.is("PE")) result = readEnvelopes(in, m_.panningEnvelopes, m_.panningEnvelopeCapacity, m_.panningEnvelopeCount, m_.numPanningEnvelopes);
-    else if (header.is("FE")) result = readEnvelopes(in, m_.pitchEnvelopes, m_.pitchEnvelopeCapacity, m_.pitchEnvelopeCount, m_.numPitchEnvelopes);
+    else if (header.is("VE")) result = readEnvelopes(in, m_.volumeEnvelopes, m_.numVolumeEnvelopes);
+    else if (header.is("PE")) result = readEnvelopes(in, m_.panningEnvelopes, m_.numPanningEnvelopes);
+    else if (header.is("FE")) result = readEnvelopes(in, m_.pitchEnvelopes, m_.numPitchEnvelopes);
     else return kOk;  // a chunk this player does not use
     if (result != kOk) return result;
     return in.ranShort() ? kErrLoaderFailed : kOk;
@@ -509,8 +509,7 @@ ErrorCode MdlLoader::readSampleData(ByteReader& in) {
     return kOk;
 }
 
-ErrorCode MdlLoader::readEnvelopes(ByteReader& in, Envelope*& array, uint32_t& capacity, uint32_t& count,
-                                   uint16_t& number) {
+ErrorCode MdlLoader::readEnvelopes(ByteReader& in, std::vector<Envelope>& list, uint16_t& number) {
     unsigned n = in.u8();
     std::vector<EnvelopeEntry> entries(n);
     for (EnvelopeEntry& e : entries) e.read(in);
@@ -520,14 +519,9 @@ ErrorCode MdlLoader::readEnvelopes(ByteReader& in, Envelope*& array, uint32_t& c
     // records no entry fills stay switched off.
     unsigned size = n;
     for (const EnvelopeEntry& e : entries) size = std::max(size, e.number + 1u);
-    std::free(array);
-    array = nullptr;
-    capacity = count = 0;
+    list.clear();
     number = 0;
-    if (size == 0) return kOk;
-    array = static_cast<Envelope*>(std::calloc(size, sizeof(Envelope)));
-    if (!array) return kErrOutOfMemory;
-    capacity = count = size;
+    list.resize(size);  // out of memory throws, which the load reports as -7
     number = static_cast<uint16_t>(size);
 
     for (const EnvelopeEntry& e : entries) {
@@ -550,14 +544,14 @@ ErrorCode MdlLoader::readEnvelopes(ByteReader& in, Envelope*& array, uint32_t& c
             if (e.flags & 0x10) env.type |= kEnvelopeSustain;
             if (e.flags & 0x20) env.type |= kEnvelopeLoop;
         }
-        array[e.number] = env;
+        list[e.number] = env;
     }
     return kOk;
 }
 
 // The 1-based envelope a range names, or `fallback` when it names none or one that the
 // song does not have.
-uint16_t MdlLoader::envelopeReference(uint8_t bits, uint32_t available, uint16_t fallback) const {
+uint16_t MdlLoader::envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const {
     if (!(bits & kRangeEnvelopeOn)) return fallback;
     unsigned index = (bits & kEnvelopeNumberMask) + 1u;
     return index <= available ? static_cast<uint16_t>(index) : fallback;
@@ -584,9 +578,9 @@ ErrorCode MdlLoader::buildSamples() {
                 smp.defaultFlags = 0;
                 if (r.volumeEnvelope & kRangeApplies) smp.defaultFlags |= kSampleSetsVolume;
                 if (r.panningEnvelope & kRangeApplies) smp.defaultFlags |= kSampleSetsPanning;
-                smp.volumeEnvelope = envelopeReference(r.volumeEnvelope, m_.volumeEnvelopeCount, m_.numVolumeEnvelopes);
-                smp.panningEnvelope = envelopeReference(r.panningEnvelope, m_.panningEnvelopeCount, 0);
-                smp.pitchEnvelope = envelopeReference(r.pitchEnvelope, m_.pitchEnvelopeCount, 0);
+                smp.volumeEnvelope = envelopeReference(r.volumeEnvelope, m_.volumeEnvelopes.size(), m_.numVolumeEnvelopes);
+                smp.panningEnvelope = envelopeReference(r.panningEnvelope, m_.panningEnvelopes.size(), 0);
+                smp.pitchEnvelope = envelopeReference(r.pitchEnvelope, m_.pitchEnvelopes.size(), 0);
                 smp.volume = scaleOneBasedOrZero(r.volume);
                 setSampleC4Speed(smp, d.c4Speed);
                 smp.type = kSampleLoopNone;

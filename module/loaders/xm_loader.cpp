@@ -316,8 +316,8 @@ public:
         }
 
         m_.numSamples = static_cast<uint16_t>(sampleHeaders_);
-        m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopeCount);
-        m_.numPanningEnvelopes = static_cast<uint16_t>(m_.panningEnvelopeCount);
+        m_.numVolumeEnvelopes = static_cast<uint16_t>(m_.volumeEnvelopes.size());
+        m_.numPanningEnvelopes = static_cast<uint16_t>(m_.panningEnvelopes.size());
         if (m_.songLength > kMaxOrders) m_.songLength = kMaxOrders;
         // A restart position outside the order list restarts the song from its beginning.
         if (m_.restartPosition >= m_.songLength) m_.restartPosition = 0;
@@ -423,7 +423,7 @@ private:
         defaults.vibratoDepth = static_cast<uint8_t>(voice.vibratoDepth * 2);
         defaults.vibratoRate = voice.vibratoRate;
         defaults.fadeout = (volume.type & kEnvelopeOn) ? static_cast<uint16_t>(voice.fadeout * 2) : 0;
-        defaults.envelope = static_cast<uint16_t>(m_.volumeEnvelopeCount);
+        defaults.envelope = static_cast<uint16_t>(m_.volumeEnvelopes.size());
 
         for (unsigned k = 0; k < ins.numSamples; ++k)
             if (ErrorCode r = readSampleHeader(defaults, header.sampleHeaderSize); r != kOk) return r;
