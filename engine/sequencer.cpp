@@ -31,8 +31,6 @@ void Player::fillBuffer() {
         MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
         routine(*this, numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
                 subBlockFrames);
-        subBlocksPlayed.store(subBlocksPlayed.load(std::memory_order_relaxed) + 1,
-                              std::memory_order_relaxed);
         if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
             framesOut = (k + 1) * subBlockFrames;
             break;
@@ -53,6 +51,7 @@ void Player::advanceSubBlock() {
     uint32_t before = phaseAccumulator;
     phaseAccumulator += phaseStep;
     if (phaseAccumulator < before) tick();
+    subBlocksPlayed.store(subBlocksPlayed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 Player::PatternView Player::viewPattern(int order) const {
