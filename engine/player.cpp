@@ -125,10 +125,7 @@ void Player::resetLocked(int startOrder) {
     songEndFrame = 0;
     phaseStep = static_cast<uint32_t>((static_cast<uint64_t>(tempo) << 32) / 625u);
     view_ = PatternView{};
-    if (module->songLength == 0 || orderPosition >= module->songLength)
-        endSong();
-    else if (module->orders[orderPosition] == kOrderSkipMarker)
-        skipMarkers();
+    advanceToOrder(getOrderPosition());
 }
 
 ErrorCode Player::stop() {
@@ -186,7 +183,7 @@ void Player::seekLocked(int position) {
     currentTick = 0;
     // A pattern loop of the old position must not send the new one back.
     loopRow = loopPending = loopCount = 0;
-    skipMarkers();
+    advanceToOrder(position);
 }
 
 void Player::setOrder(int position) {

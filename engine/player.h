@@ -193,7 +193,6 @@ private:
     // One tick: the row's cells on its first tick, the per-tick effects, the move to the
     // next row and order when the row is over, then every voice.
     void tick();
-    void skipMarkers();
     void processRow();
     void processTick();
     void updateVoices();
@@ -201,7 +200,21 @@ private:
     void applyRowEffect(int channel, int slot);
     void startVoice(int channel);
     void endSong();
-    void continueAfterLastOrder();
+    // Why the song moves to another order: the one choice that advanceToOrder leaves to
+    // its caller.
+    enum class OrderMove {
+        Next,   // the pattern ran out of rows, a start, or a seek by the user
+        Break,  // a pattern break: past the last order a repeating song goes on at the
+                // first order, not at the restart position
+        Jump,   // a position jump: it lands on an order of the list as it is, even a skip
+                // marker (which then plays as empty rows)
+    };
+    // The one place that decides "next order, or end of the song": makes `order` the
+    // playing order. Past the last order a repeating song continues at its restart
+    // position (the first order when that lies outside the list) and any other song
+    // ends; skip markers are stepped over, running off the end the same way. Returns false
+    // when the song has ended.
+    bool advanceToOrder(int order, OrderMove move = OrderMove::Next);
     void setTempo(int32_t value);
     void endRow(const PatternView& played);
 

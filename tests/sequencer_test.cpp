@@ -61,6 +61,13 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
          false, {3, 5}, {4, 12}},
         {"break on the last order with repeat", [&](SongBuilder& b) { tenOrders(b); b.cell(9, 5, 0, {0, 0, {breakTo12}}); },
          true, {9, 5}, {0, 12}},
+        {"break on the last order with repeat ignores the restart position",
+         [&](SongBuilder& b) {
+             tenOrders(b);
+             b.module().restartPosition = 3;
+             b.cell(9, 5, 0, {0, 0, {breakTo12}});
+         },
+         true, {9, 5}, {0, 12}},
         {"break on the last order ends the song", [&](SongBuilder& b) { tenOrders(b); b.cell(9, 5, 0, {0, 0, {breakTo12}}); },
          false, {9, 5}, kEnd},
         {"backward jump ignored without repeat",
@@ -74,6 +81,11 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
          },
          true, {5, 7}, {2, 0}},
         {"skip markers are stepped over", [](SongBuilder& b) { b.orders({0, 254, 1}); }, false, {0, 63}, {2, 0}},
+        {"markers at the end with repeat lead to the restart position",
+         [](SongBuilder& b) { b.orders({0, 1, 254}); b.module().restartPosition = 1; }, true, {1, 63}, {1, 0}},
+        {"a jump lands on a skip marker as it is",
+         [](SongBuilder& b) { b.orders({0, 254, 1}); b.cell(0, 5, 0, {0, 0, {{fx::PositionJump, 1}}}); }, false,
+         {0, 5}, {1, 0}},
         {"break row compared with the rows of the pattern just played",
          [](SongBuilder& b) {
              b.pattern(0, 32).orders({0, 1, 2});
