@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/player.h"
+#include "engine/timing.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 
@@ -21,9 +22,9 @@ std::string noteName(int note) {
 }  // namespace
 
 bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds) {
-    auto player = std::make_unique<Player>(44100);
+    auto player = std::make_unique<Player>(kTimingRate);
     if (player->prepare(&module, false, 0) != 0) return false;
-    const double secondsPerBlock = player->getSubBlockFrames() / 44100.0;
+    const double secondsPerBlock = player->getSubBlockFrames() / static_cast<double>(kTimingRate);
     const double maxBlocks = maxSeconds / secondsPerBlock;
     for (uint64_t blocks = 0; !player->hasSongEnded() && static_cast<double>(blocks) < maxBlocks; ++blocks) {
         const int order = player->getOrderPosition();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/timing.h"
 #include "mixer/mixer.h"
 #include "module/error_code.h"
 #include "module/module.h"
@@ -99,7 +100,8 @@ private:
 
 class Player : public Mixer {
 public:
-    // A mixer of 32 voices at `sampleRate` with 4096 frames; call setBufferSize before use.
+    // A mixer of 32 voices (one per channel) at `sampleRate` with 4096 frames; call
+    // setBufferSize before use.
     explicit Player(int sampleRate);
     ~Player() override;
 
@@ -252,9 +254,9 @@ private:
     std::unique_ptr<int32_t[]> startOffsets;
     std::unique_ptr<uint8_t[]> triggerTicks;
     int32_t globalVolume = 255;
-    int32_t speed = 6;
-    int32_t tempo = 125;
-    int32_t currentTick = 5;  // tick within the row, 0..speed-1
+    int32_t speed = kDefaultSpeed;
+    int32_t tempo = kDefaultTempo;
+    int32_t currentTick = kDefaultSpeed - 1;  // tick within the row, 0..speed-1
     int32_t pattern = 0;
     int32_t numEffects = 0;
     int32_t numChannels = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/player.h"
+#include "engine/timing.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -82,7 +83,7 @@ void Player::setTempo(int32_t value) {
     // A tempo of 0 would stop the clock for good with the song never ending; it is ignored.
     if (value <= 0) return;
     tempo = value;
-    phaseStep = static_cast<uint32_t>((static_cast<uint64_t>(value) << 32) / 625u);
+    phaseStep = tickPhaseStep(value);
 }
 
 void Player::endSong() {
@@ -168,7 +169,7 @@ void Player::tick() {
                 uint8_t operand = cell[cellOperandOffset(static_cast<unsigned>(k))];
                 if (effect == fx::NoteDelay)
                     triggerTicks[i] = operand;
-                else if (effect == fx::SetSpeedTempo && operand >= 1 && operand <= 31)
+                else if (effect == fx::SetSpeedTempo && operand >= 1 && operand < kFirstTempoOperand)
                     speed = operand;
                 else if (effect == fx::SetSpeed && operand != 0)
                     speed = operand;
