@@ -202,7 +202,7 @@ bool Application::command(int commandId) {
         return true;
     case kCmdRepeat:
         state_.repeatSong = !state_.repeatSong;
-        player_->repeat = state_.repeatSong;
+        player_->setRepeat(state_.repeatSong);
         return true;
     case kCmdPlaylistEditor:
         if (playlist_) host_.openEditor();
@@ -274,7 +274,7 @@ void Application::resumeAfterOutputChange(bool wasPaused) {
     // Changing the rate or the buffer size closes the output; play() opens it again and
     // the song goes on where it was. A paused song resumes its pause at the same place.
     showError(player_->play());
-    if (wasPaused && player_->module) {
+    if (wasPaused && player_->hasSong()) {
         showError(player_->play());
         if (player_->isPlaying()) player_->pause();
     }
@@ -753,7 +753,7 @@ void Application::setElement(int index, bool pressed) {
 
 void Application::destroyModule() {
     // The player points into the module until it is stopped.
-    if (player_->module) player_->stop();
+    if (player_->hasSong()) player_->stop();
     module_.reset();
     modulePath_.clear();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/player.h"
+#include "engine/timing.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 
@@ -21,28 +22,28 @@ std::string noteName(int note) {
 }  // namespace
 
 bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds) {
-    auto player = std::make_unique<Player>(44100);
+    auto player = std::make_unique<Player>(kTimingRate);
     if (player->prepare(&module, false, 0) != 0) return false;
-    const double secondsPerBlock = player->subBlockFrames / 44100.0;
+    const double secondsPerBlock = player->getSubBlockFrames() / static_cast<double>(kTimingRate);
     const double maxBlocks = maxSeconds / secondsPerBlock;
     for (uint64_t blocks = 0; !player->hasSongEnded() && static_cast<double>(blocks) < maxBlocks; ++blocks) {
         const int order = player->getOrderPosition();
         const int row = player->getRow();
-        const int tick = player->currentTick;
+        const int tick = player->view().tick();
         player->advanceSubBlock();
-        player->subBlocksPlayed.store(blocks + 1, std::memory_order_relaxed);
         // The row's first tick has run when the position moved on from tick 0.
-        const bool ticked = player->currentTick != tick || player->getRow() != row || player->getOrderPosition() != order;
+        const bool ticked = player->view().tick() != tick || player->getRow() != row || player->getOrderPosition() != order;
         if (tick != 0 || !ticked) continue;
         char text[96];
         std::snprintf(text, sizeof text, "%.3f o%d p%d r%d", static_cast<double>(blocks) * secondsPerBlock, order,
                       order >= 0 && order < module.songLength ? module.orders[order] : -1, row);
         out << text;
-        for (int c = 0; c < player->numChannels; ++c) {
-            const ChannelState& ch = player->channels[c];
+        const PlayerView state = player->view();
+        for (int c = 0; c < state.numChannels(); ++c) {
+            const ChannelState& ch = state.channel(c);
             std::snprintf(text, sizeof text, " | %d: %s p%d v%d", c, noteName(ch.note).c_str(), ch.period, ch.volume);
             out << text;
-            for (int k = 0; k < player->numEffects && k < kMaxEffectSlots; ++k) {
+            for (int k = 0; k < state.numEffects() && k < kMaxEffectSlots; ++k) {
                 if (!ch.effects[k] && !ch.operands[k]) continue;
                 std::snprintf(text, sizeof text, " %02X:%02X", ch.effects[k], ch.operands[k]);
                 out << text;

@@ -4,10 +4,20 @@
 #include <algorithm>
 #include <new>
 
-namespace quorvia {
+#include "engine/timing.h"
 
-Player::Player(int rate) : Mixer(32, rate, 4096) {
-    subBlockFrames = static_cast<int32_t>(static_cast<unsigned>(rate) * 176u / 44100u);
+namespace quorvia {
+namespace {
+
+// One voice for each channel of the widest song.
+constexpr int kVoiceCount = kMaxChannels;
+// The buffer the mixer starts with, until the first setBufferSize.
+constexpr int kInitialBufferFrames = 4096;
+
+}  // namespace
+
+Player::Player(int rate) : Mixer(kVoiceCount, rate, kInitialBufferFrames) {
+    subBlockFrames = subBlockFramesAt(rate);
 }
 
 Player::~Player() {
@@ -18,7 +28,7 @@ ErrorCode Player::setSampleRate(int rate) {
     // Close first, so no fill runs while the sub-block length and buffers change.
     closeDevice();
     std::lock_guard<std::mutex> lock(audioLock());
-    subBlockFrames = static_cast<int32_t>(static_cast<unsigned>(rate) * 176u / 44100u);
+    subBlockFrames = subBlockFramesAt(rate);
     ErrorCode code = Mixer::setSampleRate(rate);
     if (code != 0) return code;
     return Mixer::setBufferSize(subBlockFrames * subBlocksPerBuffer);
@@ -117,17 +127,14 @@ void Player::resetLocked(int startOrder) {
     orderPosition = std::max(startOrder, 0);
     // A tempo of 0 would stop the clock and a speed of 0 would never end a row: such
     // headers start at the usual 125 and 6.
-    tempo = module->initialTempo ? module->initialTempo : 125;
-    speed = module->initialSpeed ? std::min<int32_t>(module->initialSpeed, kMaxSpeed) : 6;
+    tempo = module->initialTempo ? module->initialTempo : kDefaultTempo;
+    speed = module->initialSpeed ? std::min<int32_t>(module->initialSpeed, kMaxSpeed) : kDefaultSpeed;
     globalVolume = std::min<int32_t>(module->initialGlobalVolume, 255);
     songEnded = false;
     songEndFrame = 0;
-    phaseStep = static_cast<uint32_t>((static_cast<uint64_t>(tempo) << 32) / 625u);
+    phaseStep = tickPhaseStep(tempo);
     view_ = PatternView{};
-    if (module->songLength == 0 || orderPosition >= module->songLength)
-        endSong();
-    else if (module->orders[orderPosition] == kOrderSkipMarker)
-        skipMarkers();
+    advanceToOrder(getOrderPosition());
 }
 
 ErrorCode Player::stop() {
@@ -185,7 +192,7 @@ void Player::seekLocked(int position) {
     currentTick = 0;
     // A pattern loop of the old position must not send the new one back.
     loopRow = loopPending = loopCount = 0;
-    skipMarkers();
+    advanceToOrder(position);
 }
 
 void Player::setOrder(int position) {

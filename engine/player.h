@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/timing.h"
 #include "mixer/mixer.h"
 #include "module/error_code.h"
 #include "module/module.h"
@@ -68,13 +69,45 @@ struct ChannelState {
     uint8_t autoVibratoSweepPosition = 0;
 };
 
+class Player;
+namespace test {
+class PlayerTestAccess;
+}
+
+// A read-only look at the state the audio side keeps: the tick within the row, the
+// timing and every channel. These values are not atomic: read them between the player's
+// own steps (a measurer or trace that advances the player itself, a test) or while no
+// fill can run (no output open, or holding audioLock()). What the user interface reads
+// while output runs has its own atomic getter on Player (getRow, getOrderPosition, ...).
+class PlayerView {
+public:
+    explicit PlayerView(const Player& player) : player_(player) {}
+
+    const Module* module() const;
+    int tick() const;  // tick within the row, 0..speed-1
+    int speed() const;
+    int tempo() const;
+    int globalVolume() const;
+    uint32_t phaseStep() const;  // the clock's step per sub-block; 0 once the song ended
+    int numChannels() const;     // channels of the pattern playing
+    int numEffects() const;      // effect slots of the pattern playing
+    // Channel `i`, below the song's channel count.
+    const ChannelState& channel(int i) const;
+
+private:
+    const Player& player_;
+};
+
 class Player : public Mixer {
 public:
-    // A mixer of 32 voices at `sampleRate` with 4096 frames; call setBufferSize before use.
+    // A mixer of 32 voices (one per channel) at `sampleRate` with 4096 frames; call
+    // setBufferSize before use.
     explicit Player(int sampleRate);
     ~Player() override;
 
-    // Virtual slots of the mixer.
+    // The mixer's virtual slots (see mixer.h), filled by the engine: the buffer is played in
+    // sub-blocks, so the rate also sets the sub-block length and the buffer size counts
+    // sub-blocks, not frames.
     void fillBuffer() override;
     ErrorCode setSampleRate(int rate) override;
     ErrorCode setBufferSize(int subBlocks) override;  // in sub-blocks
@@ -93,16 +126,19 @@ public:
     void setOrder(int position);
     void nextOrder();
     void previousOrder();
+    // Whether the song goes back to its restart position after its last order (else it
+    // ends there); takes effect at the next order change.
+    void setRepeat(bool value) { repeat = value; }
 
     // ---- Read by the user interface (any thread) ----
     bool isPlaying() const { return playing.load(std::memory_order_relaxed); }
     bool isPaused() const { return paused.load(std::memory_order_relaxed); }
     bool hasSongEnded() const { return songEnded.load(std::memory_order_relaxed); }
+    bool isRepeating() const { return repeat.load(std::memory_order_relaxed); }
     int getOrderPosition() const { return orderPosition.load(std::memory_order_relaxed); }
     int getRow() const { return row.load(std::memory_order_relaxed); }
     uint64_t getSubBlocksPlayed() const { return subBlocksPlayed.load(std::memory_order_relaxed); }
     int getMasterVolume() const { return masterVolume.load(std::memory_order_relaxed); }
-    int getTick() const { return currentTick; }
     void setMasterVolume(int value);
     // Seconds of output finished by the device since the song started.
     double getElapsedSeconds() const;
@@ -112,69 +148,37 @@ public:
     // while it has not ended.
     uint64_t getSongEndFrame() const { return songEndFrame.load(std::memory_order_relaxed); }
 
+    // ---- Settings (read and written by the user-interface thread) ----
+    // Whether a song is attached (from start until stop).
+    bool hasSong() const { return module != nullptr; }
+    int getBufferSubBlocks() const { return subBlocksPerBuffer; }
+    int getSubBlockFrames() const { return subBlockFrames; }
     // When set, the buffer in which the song ends is cut after the sub-block in which it
     // ended, and output stops there (rendering to a file plays the song exactly once).
     void setStopAtSongEnd(bool stop) { stopAtSongEnd = stop; }
 
-    // ---- Engine steps (audio thread; public for the tests and the song measurer) ----
-    void tick();
-    void skipMarkers();
-    void processRow();
-    void processTick();
-    void updateVoices();
+    // ---- Running a song without output: the song measurers and the CLI's row trace ----
     // Attaches a module and resets it without touching the output: what start does
     // before it opens the device. -7 when the channel state cannot be allocated, -8 for
     // a module that is not loaded.
     ErrorCode prepare(const Module* module, bool repeat, int startOrder);
-    // Runs the clock for one sub-block without mixing: a tick when one is due.
+    // Runs the clock for one sub-block without mixing (a tick when one is due) and counts
+    // the sub-block: what fillBuffer does before it mixes each sub-block.
     void advanceSubBlock();
 
-    int32_t notePeriod(int note, int relativeNote, int finetune) const;
-    int32_t periodFrequency(int32_t period) const;
-    int32_t autoVibrato(const ChannelState& channel, int32_t period) const;
-    static int32_t envelopeValue(const EnvelopeState& state, int32_t defaultValue);
-    static void advanceEnvelope(EnvelopeState& state, bool keyOn);
-    void setVoicePitch(int channel, int32_t period);
-    void setVoiceVolume(int channel, int32_t volume);
-
-    // ---- State ----
-    const Module* module = nullptr;
-    std::atomic<bool> paused{false};
-    std::atomic<bool> songEnded{false};
-    std::unique_ptr<ChannelState[]> channels;
-    int32_t globalVolume = 255;
-    std::atomic<int32_t> masterVolume{256};
-    std::unique_ptr<int32_t[]> startOffsets;
-    std::unique_ptr<uint8_t[]> triggerTicks;
-    int32_t speed = 6;
-    int32_t tempo = 125;
-    std::atomic<uint64_t> subBlocksPlayed{0};
-    std::atomic<int32_t> row{0};
-    std::atomic<int32_t> orderPosition{0};
-    int32_t currentTick = 5;  // tick within the row, 0..speed-1
-    int32_t pattern = 0;
-    int32_t numEffects = 0;
-    int32_t numChannels = 0;
-    uint8_t breakPending = 0;
-    uint8_t breakRow = 0;
-    uint8_t jumpPending = 0;
-    uint8_t jumpOrder = 0;
-    bool patternDelayActive = false;
-    int32_t loopRow = 0;
-    int32_t loopPending = 0;
-    int32_t loopCount = 0;
-    int32_t savedSpeed = 0;
-    std::atomic<bool> repeat{false};
-    uint32_t phaseStep = 0;
-    uint32_t phaseAccumulator = 0;
-    int32_t subBlockFrames = 0;
-    int32_t subBlocksPerBuffer = 0;
+    // The audio side's state, read-only; see PlayerView for when it may be read.
+    PlayerView view() const { return PlayerView(*this); }
 
     // Speed is kept at or below this many ticks per row, however many pattern delays
     // multiply it.
     static constexpr int32_t kMaxSpeed = 65535;
 
 private:
+    friend class PlayerView;
+    // The replay tests drive single ticks and set channels up through this class
+    // (tests/player_test_access.h); nothing else outside the engine reaches in.
+    friend class test::PlayerTestAccess;
+
     // The pattern being played, as the tick reads it: a pattern without cells reads as
     // empty rows, so no cell outside stored data is ever read.
     struct PatternView {
@@ -187,22 +191,98 @@ private:
     PatternView viewPattern(int order) const;
     const uint8_t* cellAt(int rowIndex, int channel) const;
 
+    // ---- Engine steps (audio thread) ----
+    // One tick: the row's cells on its first tick, the per-tick effects, the move to the
+    // next row and order when the row is over, then every voice.
+    void tick();
+    void processRow();
+    void processTick();
+    void updateVoices();
     void processChannelRow(int channel);
     void applyRowEffect(int channel, int slot);
     void startVoice(int channel);
     void endSong();
-    void continueAfterLastOrder();
+    // Why the song moves to another order: the one choice that advanceToOrder leaves to
+    // its caller.
+    enum class OrderMove {
+        Next,   // the pattern ran out of rows, a start, or a seek by the user
+        Break,  // a pattern break: past the last order a repeating song goes on at the
+                // first order, not at the restart position
+        Jump,   // a position jump: it lands on an order of the list as it is, even a skip
+                // marker (which then plays as empty rows)
+    };
+    // The one place that decides "next order, or end of the song": makes `order` the
+    // playing order. Past the last order a repeating song continues at its restart
+    // position (the first order when that lies outside the list) and any other song
+    // ends; skip markers are stepped over, running off the end the same way. Returns false
+    // when the song has ended.
+    bool advanceToOrder(int order, OrderMove move = OrderMove::Next);
     void setTempo(int32_t value);
     void endRow(const PatternView& played);
+
+    int32_t notePeriod(int note, int relativeNote, int finetune) const;
+    int32_t periodFrequency(int32_t period) const;
+    int32_t autoVibrato(const ChannelState& channel, int32_t period) const;
+    static int32_t envelopeValue(const EnvelopeState& state, int32_t defaultValue);
+    static void advanceEnvelope(EnvelopeState& state, bool keyOn);
+    void setVoicePitch(int channel, int32_t period);
+    void setVoiceVolume(int channel, int32_t volume);
+
     void freeChannels();
     void resetLocked(int startOrder);
     void seekLocked(int position);
     int channelCount() const;
 
-    PatternView view_;
+    // ---- State ----
+    // Written only by the user-interface thread (start, stop, settings).
+    const Module* module = nullptr;
     bool stopAtSongEnd = false;
-    bool inTick_ = false;
+    int32_t subBlockFrames = 0;
+    int32_t subBlocksPerBuffer = 0;
+    // Shared with the user interface, which reads (and for repeat, paused and the master
+    // volume writes) them while output runs.
+    std::atomic<bool> paused{false};
+    std::atomic<bool> songEnded{false};
+    std::atomic<bool> repeat{false};
+    std::atomic<int32_t> masterVolume{256};
+    std::atomic<uint64_t> subBlocksPlayed{0};
+    std::atomic<int32_t> row{0};
+    std::atomic<int32_t> orderPosition{0};
     std::atomic<uint64_t> songEndFrame{0};
+    // The audio side's own, guarded by audioLock() while output runs.
+    std::unique_ptr<ChannelState[]> channels;
+    std::unique_ptr<int32_t[]> startOffsets;
+    std::unique_ptr<uint8_t[]> triggerTicks;
+    int32_t globalVolume = 255;
+    int32_t speed = kDefaultSpeed;
+    int32_t tempo = kDefaultTempo;
+    int32_t currentTick = kDefaultSpeed - 1;  // tick within the row, 0..speed-1
+    int32_t pattern = 0;
+    int32_t numEffects = 0;
+    int32_t numChannels = 0;
+    uint8_t breakPending = 0;
+    uint8_t breakRow = 0;
+    uint8_t jumpPending = 0;
+    uint8_t jumpOrder = 0;
+    bool patternDelayActive = false;
+    int32_t loopRow = 0;
+    int32_t loopPending = 0;
+    int32_t loopCount = 0;
+    int32_t savedSpeed = 0;
+    uint32_t phaseStep = 0;
+    uint32_t phaseAccumulator = 0;
+    PatternView view_;
+    bool inTick_ = false;
 };
+
+inline const Module* PlayerView::module() const { return player_.module; }
+inline int PlayerView::tick() const { return player_.currentTick; }
+inline int PlayerView::speed() const { return player_.speed; }
+inline int PlayerView::tempo() const { return player_.tempo; }
+inline int PlayerView::globalVolume() const { return player_.globalVolume; }
+inline uint32_t PlayerView::phaseStep() const { return player_.phaseStep; }
+inline int PlayerView::numChannels() const { return player_.numChannels; }
+inline int PlayerView::numEffects() const { return player_.numEffects; }
+inline const ChannelState& PlayerView::channel(int i) const { return player_.channels[i]; }
 
 }  // namespace quorvia

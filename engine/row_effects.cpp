@@ -6,6 +6,7 @@
 
 #include "engine/player.h"
 #include "engine/slides.h"
+#include "engine/timing.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -161,7 +162,7 @@ void Player::applyRowEffect(int i, int k) {
         breakRow = static_cast<uint8_t>((operand >> 4) * 10 + (operand & 15));
         break;
     case fx::SetSpeedTempo:
-        if (operand >= 32) setTempo(operand);
+        if (operand >= kFirstTempoOperand) setTempo(operand);
         break;
     case fx::SetGlobalVolume:
         globalVolume = operand;

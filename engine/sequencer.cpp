@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/player.h"
+#include "engine/timing.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -31,8 +32,6 @@ void Player::fillBuffer() {
         MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
         routine(*this, numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
                 subBlockFrames);
-        subBlocksPlayed.store(subBlocksPlayed.load(std::memory_order_relaxed) + 1,
-                              std::memory_order_relaxed);
         if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
             framesOut = (k + 1) * subBlockFrames;
             break;
@@ -53,6 +52,7 @@ void Player::advanceSubBlock() {
     uint32_t before = phaseAccumulator;
     phaseAccumulator += phaseStep;
     if (phaseAccumulator < before) tick();
+    subBlocksPlayed.store(subBlocksPlayed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 Player::PatternView Player::viewPattern(int order) const {
@@ -83,7 +83,7 @@ void Player::setTempo(int32_t value) {
     // A tempo of 0 would stop the clock for good with the song never ending; it is ignored.
     if (value <= 0) return;
     tempo = value;
-    phaseStep = static_cast<uint32_t>((static_cast<uint64_t>(value) << 32) / 625u);
+    phaseStep = tickPhaseStep(value);
 }
 
 void Player::endSong() {
@@ -99,51 +99,56 @@ void Player::endSong() {
         orderPosition = module->songLength - 1;
 }
 
-// Past the last order: back to the restart position with repeat, else the song ends.
-void Player::continueAfterLastOrder() {
-    if (!repeat) {
+bool Player::advanceToOrder(int order, OrderMove move) {
+    const int length = module ? module->songLength : 0;
+    // A song without orders has nothing to go on with, repeated or not.
+    if (length == 0) {
         endSong();
-        return;
+        return false;
     }
-    int restart = module->restartPosition < module->songLength ? module->restartPosition : 0;
-    orderPosition = restart;
-    skipMarkers();
-}
-
-void Player::skipMarkers() {
-    if (!module) return;
-    const int length = module->songLength;
-    int position = getOrderPosition();
-    // Each order is looked at once at most: a song of nothing but markers ends.
-    for (int steps = 0; position >= 0 && position < kMaxOrders &&
-                        module->orders[position] == kOrderSkipMarker;
-         ++steps) {
-        if (steps > kMaxOrders) {
+    // The restart position, when it lies inside the order list.
+    const int restart = module->restartPosition < length ? module->restartPosition : 0;
+    int position = std::max(order, 0);
+    if (position >= length) {
+        // Past the last order. The position stays where the song was when it ends here.
+        if (!repeat) {
             endSong();
-            return;
+            return false;
+        }
+        position = move == OrderMove::Break ? 0 : restart;
+    } else if (move == OrderMove::Jump) {
+        orderPosition = position;
+        return true;
+    }
+    // Skip markers are stepped over, running off the end as above. Each order is looked
+    // at once at most: a song of nothing but markers ends.
+    const int first = position;
+    for (int steps = 0; module->orders[position] == kOrderSkipMarker; ++steps) {
+        if (steps > kMaxOrders) {
+            orderPosition = first;
+            endSong();
+            return false;
         }
         ++position;
         if (position >= length) {
             if (!repeat) {
-                orderPosition = position;
+                orderPosition = position;  // endSong keeps it on the last order
                 endSong();
-                return;
+                return false;
             }
-            position = module->restartPosition < length ? module->restartPosition : 0;
+            position = restart;
         }
     }
     orderPosition = position;
+    return true;
 }
 
 void Player::tick() {
-    if (!module || !channels) return;
+    // Until the song ends advanceToOrder keeps the position inside the order list; an
+    // ended song ticks no more.
+    if (!module || !channels || hasSongEnded()) return;
     inTick_ = true;
     const int order = getOrderPosition();
-    if (order < 0 || order >= module->songLength) {
-        endSong();
-        inTick_ = false;
-        return;
-    }
     view_ = viewPattern(order);
     pattern = module->orders[order];
     numEffects = view_.numEffects;
@@ -164,7 +169,7 @@ void Player::tick() {
                 uint8_t operand = cell[cellOperandOffset(static_cast<unsigned>(k))];
                 if (effect == fx::NoteDelay)
                     triggerTicks[i] = operand;
-                else if (effect == fx::SetSpeedTempo && operand >= 1 && operand <= 31)
+                else if (effect == fx::SetSpeedTempo && operand >= 1 && operand < kFirstTempoOperand)
                     speed = operand;
                 else if (effect == fx::SetSpeed && operand != 0)
                     speed = operand;
@@ -188,37 +193,16 @@ void Player::endRow(const PatternView& played) {
         speed = savedSpeed > 0 ? savedSpeed : 1;
     }
     currentTick = 0;
-    const int length = module->songLength;
     int r = getRow();
 
     if (breakPending) {
-        int order = getOrderPosition();
-        if (order < length - 1) {
-            orderPosition = order + 1;
-            skipMarkers();
-            if (hasSongEnded()) return;
-            r = breakRow - 1;
-        } else if (order == length - 1) {
-            if (!repeat) {
-                endSong();
-                return;
-            }
-            orderPosition = 0;
-            r = breakRow - 1;
-            skipMarkers();
-            if (hasSongEnded()) return;
-        }
+        if (!advanceToOrder(getOrderPosition() + 1, OrderMove::Break)) return;
+        r = breakRow - 1;
     }
 
     if (jumpPending && (repeat || getOrderPosition() < jumpOrder)) {
+        if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
         r = -1;
-        if (jumpOrder >= length) {
-            // A jump past the last order: the song runs off its end there.
-            continueAfterLastOrder();
-            if (hasSongEnded()) return;
-        } else {
-            orderPosition = jumpOrder;
-        }
     }
 
     if (loopPending) {
@@ -230,13 +214,7 @@ void Player::endRow(const PatternView& played) {
     if (r >= played.rows) {
         r = 0;
         loopRow = loopCount = loopPending = 0;
-        orderPosition = getOrderPosition() + 1;
-        skipMarkers();
-        if (hasSongEnded()) return;
-        if (getOrderPosition() >= length) {
-            continueAfterLastOrder();
-            if (hasSongEnded()) return;
-        }
+        if (!advanceToOrder(getOrderPosition() + 1)) return;
     }
     // A break may name a row that the pattern now due does not have: it starts at row 0.
     if (r >= viewPattern(getOrderPosition()).rows) r = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/player.h"
+#include "engine/timing.h"
 #include "module/module.h"
 
 namespace quorvia {
@@ -23,9 +24,9 @@ int SongTimeline::orderAt(double seconds) const {
 SongTimeline measureSongTimeline(const Module& module, double maxSeconds) {
     SongTimeline result;
     result.orderStart.assign(module.songLength, -1.0);
-    auto player = std::make_unique<Player>(44100);
+    auto player = std::make_unique<Player>(kTimingRate);
     if (player->prepare(&module, false, 0) != 0) return result;
-    const double secondsPerBlock = static_cast<double>(player->subBlockFrames) / 44100.0;
+    const double secondsPerBlock = static_cast<double>(player->getSubBlockFrames()) / static_cast<double>(kTimingRate);
     const double limit = maxSeconds / secondsPerBlock;
     const uint64_t maxBlocks = limit > 0 ? static_cast<uint64_t>(limit) + 1 : 0;
     uint64_t blocks = 0;
@@ -39,14 +40,13 @@ SongTimeline measureSongTimeline(const Module& module, double maxSeconds) {
         player->advanceSubBlock();
         noteOrder();
         ++blocks;
-        player->subBlocksPlayed.store(blocks, std::memory_order_relaxed);
     }
     result.duration.subBlocks = blocks;
     if (player->hasSongEnded()) {
         result.duration.ends = true;
         result.duration.frames44100 = player->getSongEndFrame();
-        result.duration.subBlocks = result.duration.frames44100 / static_cast<uint64_t>(player->subBlockFrames);
-        result.duration.seconds = static_cast<double>(result.duration.frames44100) / 44100.0;
+        result.duration.subBlocks = result.duration.frames44100 / static_cast<uint64_t>(player->getSubBlockFrames());
+        result.duration.seconds = static_cast<double>(result.duration.frames44100) / static_cast<double>(kTimingRate);
     }
     return result;
 }

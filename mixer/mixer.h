@@ -47,7 +47,17 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
-    // Virtual slots, in order.
+    // The three places where the replay engine (Player) fills in what a plain mixer cannot
+    // know, in this order:
+    // - fillBuffer produces the next buffer: mixes it and hands it to the output. The output
+    //   calls it through bufferDone (on its own thread for a device), and the Player's
+    //   start and play call it to queue the first two buffers; the Player's version holds
+    //   audioLock() while it runs.
+    // - setSampleRate and setBufferSize are called by the user interface and the CLI to
+    //   change the output settings; both close the output first. The base versions set
+    //   the rate and reallocate the buffers for a size in frames; the Player's versions
+    //   take the buffer size in sub-blocks, keep the sub-block length in step with the
+    //   rate, then call these.
     virtual void fillBuffer() = 0;
     virtual ErrorCode setSampleRate(int rate);
     virtual ErrorCode setBufferSize(int frames);

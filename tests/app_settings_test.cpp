@@ -24,7 +24,7 @@ class AppSettingsTest : public AppTest {};
 TEST_F(AppSettingsTest, AFreshStartHasTheDefaultsAndStoresEmptyHotKeysAsMinusOne) {
     EXPECT_EQ(app->settingsRecord(), defaultSettings());
     EXPECT_EQ(app->player().sampleRate, 22050);
-    EXPECT_EQ(app->player().subBlocksPerBuffer, 60);
+    EXPECT_EQ(app->player().getBufferSubBlocks(), 60);
     EXPECT_EQ(app->player().ampShift, 1);
     EXPECT_EQ(app->settingsRecord()[11], -1);
     EXPECT_EQ(static_cast<uint32_t>(app->settingsRecord()[7]), 0xFFFFFFFFu);
@@ -40,7 +40,7 @@ TEST_F(AppSettingsTest, AStoredRecordIsAppliedAndComesBackUnchanged) {
 
     const Player& player = app->player();
     EXPECT_EQ(player.sampleRate, 44100);
-    EXPECT_EQ(player.subBlocksPerBuffer, 30);
+    EXPECT_EQ(player.getBufferSubBlocks(), 30);
     EXPECT_EQ(player.ampShift, 2);
     EXPECT_EQ(player.mixRoutineIndex, 3);
     EXPECT_EQ(player.getMasterVolume(), 100);
@@ -56,7 +56,7 @@ TEST_F(AppSettingsTest, AStoredRecordIsAppliedAndComesBackUnchanged) {
 
     // Repeat reaches the player with the next start.
     app->openModuleFile(song("r.mod"), true);
-    EXPECT_TRUE(app->player().repeat);
+    EXPECT_TRUE(app->player().isRepeating());
 }
 
 TEST_F(AppSettingsTest, AValueOutOfRangeKeepsItsDefaultAndTheOthersApply) {

@@ -74,7 +74,7 @@ TEST_F(AppWindow, ANewRateOrBufferSizeWhilePlayingContinuesTheSong) {
         app->command(c.command);
         EXPECT_TRUE(app->player().isPlaying());
         EXPECT_EQ(app->player().sampleRate, c.rate);
-        EXPECT_EQ(app->player().subBlocksPerBuffer, c.subBlocks);
+        EXPECT_EQ(app->player().getBufferSubBlocks(), c.subBlocks);
         // It goes on where it was; refilling the reopened output plays a few rows on.
         EXPECT_GE(position(), before);
         EXPECT_LE(position(), before + 8);

@@ -4,12 +4,14 @@
 #include <functional>
 #include <string>
 
+#include "tests/player_test_access.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
 namespace {
 
 using test::CellSpec;
+using test::PlayerTestAccess;
 using test::Fx;
 using test::SongBuilder;
 
@@ -39,10 +41,10 @@ void runEffectCase(const EffectCase& c) {
     auto player = test::preparedPlayer(*song);
     if (c.setup) c.setup(*player);
     for (size_t r = 0; r + 1 < c.rows.size(); ++r)
-        for (int t = 0; t < 6; ++t) player->tick();
+        for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
     std::vector<int> got;
     for (size_t t = 0; t < c.expected.size(); ++t) {
-        player->tick();
+        PlayerTestAccess::tick(*player);
         got.push_back(c.probe(*player));
     }
     EXPECT_EQ(got, c.expected);
@@ -51,8 +53,15 @@ void runEffectCase(const EffectCase& c) {
 // The voice volume of a channel volume with no envelope, full fade, global and master.
 int fullVoiceVolume(int v) { return (((v * 256) >> 7) * 255 * 256) >> 16; }
 
-int volumeOf(Player& p) { return p.channels[0].volume; }
-int periodOf(Player& p) { return p.channels[0].period; }
+// Channel 0 as if a note had left it at `period` with `instrument`.
+void setChannel(Player& p, int32_t period, int32_t instrument) {
+    ChannelState& c = PlayerTestAccess::channel(p, 0);
+    c.period = period;
+    c.instrument = instrument;
+}
+
+int volumeOf(Player& p) { return p.view().channel(0).volume; }
+int periodOf(Player& p) { return p.view().channel(0).period; }
 int stepOf(Player& p) { return p.voices[0].step; }
 // 1 when the sample was (re)started on this tick, then forgets it.
 int restarted(Player& p) {
@@ -62,8 +71,8 @@ int restarted(Player& p) {
 }
 
 TEST(Effects, SlidesAndCutsTickByTick) {
-    auto at100 = [](Player& p) { p.channels[0].period = 100; p.channels[0].instrument = 1; };
-    auto at2000 = [](Player& p) { p.channels[0].period = 2000; p.channels[0].instrument = 1; };
+    auto at100 = [](Player& p) { setChannel(p, 100, 1); };
+    auto at2000 = [](Player& p) { setChannel(p, 2000, 1); };
     const std::vector<EffectCase> cases = {
         {"volume slide down 4 per tick", {{49, 1, {{fx::VolumeSlide, 0x04}}}}, volumeOf, {255, 239, 223, 207, 191, 175}},
         {"volume slide up", {{49, 1, {{fx::VolumeSlide, 0x40}}}}, volumeOf, {64, 80, 96, 112, 128, 144}, nullptr, 64},
@@ -75,7 +84,7 @@ TEST(Effects, SlidesAndCutsTickByTick) {
         {"tone portamento reaches its target", {{49, 0, {{fx::TonePorta, 0x10}}}}, periodOf,
          {2000, 1936, 1872, 1808, 1744, 1712}, at2000},
         {"tone portamento with volume slide", {{49, 0, {{fx::TonePortaVolSlide, 0x01}}}}, volumeOf,
-         {200, 196, 192, 188, 184, 180}, [&](Player& p) { at2000(p); p.channels[0].volume = 200; }},
+         {200, 196, 192, 188, 184, 180}, [&](Player& p) { at2000(p); PlayerTestAccess::channel(p, 0).volume = 200; }},
         {"note cut on tick 3", {{49, 1, {{fx::NoteCut, 3}}}}, volumeOf, {255, 255, 255, 0, 0, 0}},
         {"note cut 0 never cuts", {{49, 1, {{fx::NoteCut, 0}}}}, volumeOf, {255, 255, 255, 255, 255, 255}},
         {"combined slide 0x0F falls except on tick 0", {{49, 1, {{fx::CombinedVolumeSlide, 0x0F}}}}, volumeOf,
@@ -133,11 +142,11 @@ TEST(Effects, MemoryIsPerSlot) {
     b.cell(0, 1, 0, {0, 0, {{fx::None, 0}, {fx::VolumeSlide, 0}}});
     auto song = b.take();
     auto player = test::preparedPlayer(*song);
-    for (int t = 0; t < 6; ++t) player->tick();
-    int afterRow0 = player->channels[0].volume;
+    for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+    int afterRow0 = player->view().channel(0).volume;
     EXPECT_EQ(afterRow0, 64 + 5 * 8);
-    for (int t = 0; t < 6; ++t) player->tick();
-    EXPECT_EQ(player->channels[0].volume, afterRow0);  // slot 1 has no memory yet
+    for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+    EXPECT_EQ(player->view().channel(0).volume, afterRow0);  // slot 1 has no memory yet
 }
 
 struct RowStartCase {
@@ -151,30 +160,30 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
     const std::vector<RowStartCase> cases = {
         {"instrument without note resets the volume, keeps the sound", {0, 1, {}}, nullptr,
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].volume, 200);
+             EXPECT_EQ(p.view().channel(0).volume, 200);
              EXPECT_EQ(p.voices[0].flags & VoiceNoteChange, 0u);
          }},
         {"note without instrument restarts the sample", {51, 0, {}}, nullptr,
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].volume, 10);
+             EXPECT_EQ(p.view().channel(0).volume, 10);
              EXPECT_NE(p.voices[0].flags & VoiceNoteChange, 0u);
-             EXPECT_TRUE(p.channels[0].keyOn);
+             EXPECT_TRUE(p.view().channel(0).keyOn);
          }},
         {"tone portamento note sets only the target", {37, 0, {{fx::TonePorta, 0}}}, nullptr,
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].targetPeriod, 3424);
-             EXPECT_EQ(p.channels[0].note, 49);
+             EXPECT_EQ(p.view().channel(0).targetPeriod, 3424);
+             EXPECT_EQ(p.view().channel(0).note, 49);
              EXPECT_EQ(p.voices[0].flags & VoiceNoteChange, 0u);
          }},
         {"key off without envelope silences, voice runs", {kNoteKeyOff, 0, {}}, nullptr,
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].volume, 0);
-             EXPECT_FALSE(p.channels[0].keyOn);
+             EXPECT_EQ(p.view().channel(0).volume, 0);
+             EXPECT_FALSE(p.view().channel(0).keyOn);
              EXPECT_NE(p.voices[0].flags & VoiceActive, 0u);
          }},
         {"note cut without envelope stops the voice", {kNoteCut, 0, {}}, nullptr,
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].volume, 0);
+             EXPECT_EQ(p.view().channel(0).volume, 0);
              EXPECT_EQ(p.voices[0].flags & VoiceActive, 0u);
          }},
         {"note cut with an active volume envelope does nothing", {kNoteCut, 0, {}},
@@ -189,16 +198,16 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
              m.samples[0].volumeEnvelope = 1;
          },
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].volume, 10);
+             EXPECT_EQ(p.view().channel(0).volume, 10);
              EXPECT_NE(p.voices[0].flags & VoiceActive, 0u);
          }},
         {"values from 123 up are no note", {123, 0, {}}, nullptr,
          [](Player& p) {
-             EXPECT_EQ(p.channels[0].note, 49);
+             EXPECT_EQ(p.view().channel(0).note, 49);
              EXPECT_EQ(p.voices[0].flags & VoiceNoteChange, 0u);
          }},
         {"note 255 with an instrument reads no map entry", {255, 1, {}}, nullptr,
-         [](Player& p) { EXPECT_EQ(p.channels[0].note, 49); }},
+         [](Player& p) { EXPECT_EQ(p.view().channel(0).note, 49); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,11 +218,11 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
         b.cell(0, 1, 0, c.second);
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        for (int t = 0; t < 6; ++t) player->tick();
-        ASSERT_EQ(player->channels[0].volume, 10);
+        for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+        ASSERT_EQ(player->view().channel(0).volume, 10);
         ASSERT_NE(player->voices[0].flags & VoiceActive, 0u);
         player->voices[0].flags &= ~VoiceNoteChange;
-        player->tick();
+        PlayerTestAccess::tick(*player);
         c.check(*player);
     }
 }
@@ -240,7 +249,7 @@ TEST(Effects, SampleOffsetStartsDropsOrWraps) {
         b.cell(0, 0, 0, {49, 1, c.effects});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        player->tick();
+        PlayerTestAccess::tick(*player);
         EXPECT_EQ((player->voices[0].flags & VoiceActive) != 0, c.starts);
         if (c.starts) {
             EXPECT_EQ(player->voices[0].position, c.position);
@@ -260,11 +269,11 @@ TEST(Effects, ZeroLengthLoopWithOffset) {
     s.loopStart = 10;
     s.loopLength = 0;
     auto player = test::preparedPlayer(*song);
-    player->tick();
+    PlayerTestAccess::tick(*player);
     EXPECT_EQ(player->voices[0].flags & VoiceActive, 0u);  // offset 256 is past the 100 frames
     s.length = 0;
     player->reset(0);
-    player->tick();
+    PlayerTestAccess::tick(*player);
     EXPECT_EQ(player->voices[0].flags & VoiceActive, 0u);
 }
 

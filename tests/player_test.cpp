@@ -1,6 +1,7 @@
 // The player's control operations through an output that keeps what it is sent.
 #include <gtest/gtest.h>
 
+#include "tests/player_test_access.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
@@ -73,7 +74,7 @@ TEST(Player, StopDropsTheSongAndPlayThenDoesNothing) {
     uint32_t volume = s.output.volume;
     EXPECT_EQ(p.stop(), 0);
     EXPECT_FALSE(p.isPlaying());
-    EXPECT_EQ(p.module, nullptr);
+    EXPECT_FALSE(p.hasSong());
     EXPECT_FALSE(s.output.opened);
     EXPECT_EQ(s.output.volume, volume);  // restored after the silent stop
     uint64_t frames = s.output.frames;
@@ -102,7 +103,8 @@ TEST(Player, MasterVolumeAndSongFraction) {
     p.setMasterVolume(-5);
     EXPECT_EQ(p.getMasterVolume(), 0);
     p.setOrder(2);
-    p.row = 32;
+    while (p.getRow() < 32) test::PlayerTestAccess::tick(p);
+    ASSERT_EQ(p.getOrderPosition(), 2);
     EXPECT_DOUBLE_EQ(p.getSongFraction(), 2.5 / 4);
 }
 

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "engine/song_length.h"
+#include "tests/player_test_access.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
 namespace {
 
 using test::CellSpec;
+using test::PlayerTestAccess;
 using test::Fx;
 using test::SongBuilder;
 using Position = std::pair<int, int>;
@@ -35,9 +37,9 @@ TEST(Sequencer, TicksComeAtTheTempoRate) {
         auto player = test::preparedPlayer(*song, true);
         int ticks = 0;
         for (int k = 0; k < 6250; ++k) {
-            int rowBefore = player->getRow(), tickBefore = player->currentTick;
+            int rowBefore = player->getRow(), tickBefore = player->view().tick();
             player->advanceSubBlock();
-            if (player->getRow() != rowBefore || player->currentTick != tickBefore) ++ticks;
+            if (player->getRow() != rowBefore || player->view().tick() != tickBefore) ++ticks;
         }
         EXPECT_NEAR(ticks, tempo * 10, 1);
     }
@@ -59,6 +61,13 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
          false, {3, 5}, {4, 12}},
         {"break on the last order with repeat", [&](SongBuilder& b) { tenOrders(b); b.cell(9, 5, 0, {0, 0, {breakTo12}}); },
          true, {9, 5}, {0, 12}},
+        {"break on the last order with repeat ignores the restart position",
+         [&](SongBuilder& b) {
+             tenOrders(b);
+             b.module().restartPosition = 3;
+             b.cell(9, 5, 0, {0, 0, {breakTo12}});
+         },
+         true, {9, 5}, {0, 12}},
         {"break on the last order ends the song", [&](SongBuilder& b) { tenOrders(b); b.cell(9, 5, 0, {0, 0, {breakTo12}}); },
          false, {9, 5}, kEnd},
         {"backward jump ignored without repeat",
@@ -72,6 +81,11 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
          },
          true, {5, 7}, {2, 0}},
         {"skip markers are stepped over", [](SongBuilder& b) { b.orders({0, 254, 1}); }, false, {0, 63}, {2, 0}},
+        {"markers at the end with repeat lead to the restart position",
+         [](SongBuilder& b) { b.orders({0, 1, 254}); b.module().restartPosition = 1; }, true, {1, 63}, {1, 0}},
+        {"a jump lands on a skip marker as it is",
+         [](SongBuilder& b) { b.orders({0, 254, 1}); b.cell(0, 5, 0, {0, 0, {{fx::PositionJump, 1}}}); }, false,
+         {0, 5}, {1, 0}},
         {"break row compared with the rows of the pattern just played",
          [](SongBuilder& b) {
              b.pattern(0, 32).orders({0, 1, 2});
@@ -109,7 +123,7 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
         EXPECT_EQ(next, c.expected) << "got " << next.first << "/" << next.second;
         if (c.expected == kEnd) {
             EXPECT_TRUE(trace.ended);
-            EXPECT_EQ(player->phaseStep, 0u);
+            EXPECT_EQ(player->view().phaseStep(), 0u);
             EXPECT_LT(player->getOrderPosition(), song->songLength);
         }
     }
@@ -149,18 +163,18 @@ TEST(Sequencer, PatternDelayLengthensTheRowOnce) {
         for (int ch = 0; ch < c.channelsWithDelay; ++ch) b.cell(0, 1, ch, {49, 1, {{fx::PatternDelay, uint8_t(c.delay)}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        for (int t = 0; t < c.speed; ++t) player->tick();
+        for (int t = 0; t < c.speed; ++t) PlayerTestAccess::tick(*player);
         ASSERT_EQ(player->getRow(), 1);
         int ticks = 0;
         while (player->getRow() == 1 && ticks < 1000000) {
-            player->tick();
+            PlayerTestAccess::tick(*player);
             ++ticks;
             // The row's cell is taken in once, on tick 0.
-            if (player->getRow() == 1 && ticks == 1) player->channels[0].note = 0;
+            if (player->getRow() == 1 && ticks == 1) PlayerTestAccess::channel(*player, 0).note = 0;
         }
         EXPECT_EQ(ticks, c.ticks);
-        EXPECT_EQ(player->channels[0].note, 0) << "row start ran again during the long row";
-        EXPECT_EQ(player->speed, c.speed);
+        EXPECT_EQ(player->view().channel(0).note, 0) << "row start ran again during the long row";
+        EXPECT_EQ(player->view().speed(), c.speed);
     }
 }
 
@@ -174,8 +188,8 @@ TEST(Sequencer, NoteDelayTakesTheCellInOnItsTick) {
         auto player = test::preparedPlayer(*song);
         std::vector<int> notes;
         for (int t = 0; t < 6; ++t) {
-            player->tick();
-            notes.push_back(player->channels[0].note);
+            PlayerTestAccess::tick(*player);
+            notes.push_back(player->view().channel(0).note);
         }
         std::vector<int> expected(6, 0);
         for (int t = delay; t < 6; ++t) expected[t] = 49;
@@ -194,9 +208,9 @@ TEST(Sequencer, SpeedAndTempoFromEffect0F) {
         b.orders({0}).cell(0, 0, 2, {0, 0, {{fx::SetSpeedTempo, c.operand}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        player->tick();
-        EXPECT_EQ(player->speed, c.speed) << int(c.operand);
-        EXPECT_EQ(player->tempo, c.tempo) << int(c.operand);
+        PlayerTestAccess::tick(*player);
+        EXPECT_EQ(player->view().speed(), c.speed) << int(c.operand);
+        EXPECT_EQ(player->view().tempo(), c.tempo) << int(c.operand);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/player_test_access.h"
+
 namespace quorvia::test {
 
 SongBuilder::SongBuilder(unsigned channels, unsigned effects, bool linear)
@@ -93,8 +95,8 @@ void runOffline(Player& player, int maxBuffers) {
 RowTrace traceRows(Player& player, int maxTicks) {
     RowTrace trace;
     for (; trace.ticks < maxTicks && !player.hasSongEnded(); ++trace.ticks) {
-        if (player.currentTick == 0) trace.rows.emplace_back(player.getOrderPosition(), player.getRow());
-        player.tick();
+        if (player.view().tick() == 0) trace.rows.emplace_back(player.getOrderPosition(), player.getRow());
+        PlayerTestAccess::tick(player);
     }
     trace.ended = player.hasSongEnded();
     return trace;
