@@ -46,7 +46,7 @@ enum class Shape { OneShot, ForwardLoop, ShortPingPong };
 Voice benchVoice(bool sixteen, Shape shape, int32_t step, int32_t panning) {
     Voice v{};
     v.data = sixteen ? static_cast<const void*>(sampleData().d16.data()) : sampleData().d8.data();
-    v.flags = VoiceActive | (sixteen ? Voice16Bit : 0);
+    v.flags = kVoiceActive | (sixteen ? kVoice16Bit : 0);
     switch (shape) {
         case Shape::OneShot:
             v.loopEnd = kSampleLength;
@@ -74,7 +74,7 @@ Voice benchVoice(bool sixteen, Shape shape, int32_t step, int32_t panning) {
 // A one-shot sample that has played out starts again, outside the timing.
 void restartEnded(BenchMixer& mixer, int count, const Voice* initial, benchmark::State& state) {
     for (int i = 0; i < count; ++i) {
-        if (!(mixer.voices[i].flags & VoiceActive) || mixer.voices[i].position > kSampleLength - 8 * kFrames) {
+        if (!(mixer.voices[i].flags & kVoiceActive) || mixer.voices[i].position > kSampleLength - 8 * kFrames) {
             state.PauseTiming();
             mixer.voices[i] = initial[i];
             state.ResumeTiming();

@@ -52,7 +52,7 @@ void Player::processChannelRow(int i) {
         } else {
             c.effects[k] = c.operands[k] = 0;  // no stale codes from a wider pattern
         }
-        if (c.effects[k] == fx::TonePorta || c.effects[k] == fx::TonePortaVolSlide) tonePorta = true;
+        if (c.effects[k] == fx::kTonePorta || c.effects[k] == fx::kTonePortaVolSlide) tonePorta = true;
     }
 
     // Values from 123 up name no note.
@@ -61,7 +61,7 @@ void Player::processChannelRow(int i) {
         note = 0;
         if (!envelopeActive(c.volumeEnvelopeState)) {
             c.volume = 0;
-            voices[i].flags &= ~VoiceActive;
+            voices[i].flags &= ~kVoiceActive;
         }
     } else if (note == kNoteKeyOff) {
         note = 0;
@@ -130,68 +130,68 @@ void Player::applyRowEffect(int i, int k) {
         return memory[k];
     };
     switch (c.effects[k]) {
-    case fx::PortaUp:
-    case fx::PortaDown:
-    case fx::PortaUpByValue:
-    case fx::PortaDownByValue:
+    case fx::kPortaUp:
+    case fx::kPortaDown:
+    case fx::kPortaUpByValue:
+    case fx::kPortaDownByValue:
         remember(c.portaMemory);
         break;
-    case fx::TonePorta:
+    case fx::kTonePorta:
         remember(c.tonePortaMemory);
         break;
-    case fx::TonePortaVolSlide:
-    case fx::VibratoVolSlide:
-    case fx::VolumeSlide:
+    case fx::kTonePortaVolSlide:
+    case fx::kVibratoVolSlide:
+    case fx::kVolumeSlide:
         remember(c.volumeSlideMemory);
         break;
-    case fx::SetPanning:
+    case fx::kSetPanning:
         c.panning = operand;
         break;
-    case fx::SampleOffset:
+    case fx::kSampleOffset:
         startOffsets[i] = remember(c.offsetMemory) * 256;
         break;
-    case fx::PositionJump:
+    case fx::kPositionJump:
         jumpPending = 1;
         jumpOrder = operand;
         break;
-    case fx::SetVolume:
+    case fx::kSetVolume:
         c.volume = operand;
         break;
-    case fx::PatternBreak:
+    case fx::kPatternBreak:
         breakPending = 1;
         breakRow = static_cast<uint8_t>((operand >> 4) * 10 + (operand & 15));
         break;
-    case fx::SetSpeedTempo:
+    case fx::kSetSpeedTempo:
         if (operand >= kFirstTempoOperand) setTempo(operand);
         break;
-    case fx::SetGlobalVolume:
+    case fx::kSetGlobalVolume:
         globalVolume = operand;
         break;
-    case fx::GlobalVolumeSlide:
+    case fx::kGlobalVolumeSlide:
         remember(c.globalSlideMemory);
         break;
-    case fx::SetTempo:
+    case fx::kSetTempo:
         setTempo(operand);
         break;
-    case fx::PanningSlide:
+    case fx::kPanningSlide:
         remember(c.panningSlideMemory);
         break;
-    case fx::MultiRetrigger:
+    case fx::kMultiRetrigger:
         remember(c.retriggerMemory);
         break;
-    case fx::LongSampleOffset:
+    case fx::kLongSampleOffset:
         startOffsets[i] = operand * 256 + c.operands[(k + 1) % numEffects] * 65536;
         break;
-    case fx::Arpeggio:
+    case fx::kArpeggio:
         remember(c.arpeggioMemory);
         break;
-    case fx::FinePortaUp:
+    case fx::kFinePortaUp:
         c.period = periodUp(c.period, 4 * remember(c.finePortaMemory));
         break;
-    case fx::FinePortaDown:
+    case fx::kFinePortaDown:
         c.period = periodDown(c.period, 4 * remember(c.finePortaMemory));
         break;
-    case fx::PatternLoop:
+    case fx::kPatternLoop:
         if (operand == 0) {
             loopPending = 0;
             loopRow = getRow();
@@ -202,46 +202,46 @@ void Player::applyRowEffect(int i, int k) {
             ++loopCount;
         }
         break;
-    case fx::FineVolumeUp:
+    case fx::kFineVolumeUp:
         c.volume = clampByte(c.volume + 4 * remember(c.fineVolumeMemory));
         break;
-    case fx::FineVolumeDown:
+    case fx::kFineVolumeDown:
         c.volume = clampByte(c.volume - 4 * remember(c.fineVolumeMemory));
         break;
-    case fx::PatternDelay:
+    case fx::kPatternDelay:
         if (!patternDelayActive) savedSpeed = speed;
         patternDelayActive = true;
         speed = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(speed) * (operand + 1), kMaxSpeed));
         break;
-    case fx::ExtraFinePortaUp:
+    case fx::kExtraFinePortaUp:
         c.period = periodUp(c.period, remember(c.extraFinePortaMemory));
         break;
-    case fx::ExtraFinePortaDown:
+    case fx::kExtraFinePortaDown:
         c.period = periodDown(c.period, remember(c.extraFinePortaMemory));
         break;
-    case fx::PortaUpHalfFine:
-    case fx::PortaDownHalfFine:
-    case fx::PortaUpFine:
-    case fx::PortaDownFine: {
+    case fx::kPortaUpHalfFine:
+    case fx::kPortaDownHalfFine:
+    case fx::kPortaUpFine:
+    case fx::kPortaDownFine: {
         int value = remember(c.portaMemory);
         if (value < 0xE0) break;
-        bool half = c.effects[k] == fx::PortaUpHalfFine || c.effects[k] == fx::PortaDownHalfFine;
-        bool up = c.effects[k] == fx::PortaUpHalfFine || c.effects[k] == fx::PortaUpFine;
+        bool half = c.effects[k] == fx::kPortaUpHalfFine || c.effects[k] == fx::kPortaDownHalfFine;
+        bool up = c.effects[k] == fx::kPortaUpHalfFine || c.effects[k] == fx::kPortaUpFine;
         int y = value & 15;
         int amount = (value >> 4) == 15 ? 4 * y : (half ? y >> 1 : y);
         c.period = up ? periodUp(c.period, amount) : periodDown(c.period, amount);
         break;
     }
-    case fx::VolumeSlideUpFine:
-    case fx::VolumeSlideDownFine: {
+    case fx::kVolumeSlideUpFine:
+    case fx::kVolumeSlideDownFine: {
         int value = remember(c.volumeSlideMemory);
         if (value < 0xE0) break;
         int y = value & 15;
         int amount = (value >> 4) == 15 ? 4 * y : y;
-        c.volume = clampByte(c.volume + (c.effects[k] == fx::VolumeSlideUpFine ? amount : -amount));
+        c.volume = clampByte(c.volume + (c.effects[k] == fx::kVolumeSlideUpFine ? amount : -amount));
         break;
     }
-    case fx::CombinedVolumeSlide: {
+    case fx::kCombinedVolumeSlide: {
         int value = remember(c.volumeSlideMemory);
         int x = value >> 4, y = value & 15;
         if (value == 0) break;
@@ -251,10 +251,10 @@ void Player::applyRowEffect(int i, int k) {
             c.volume = clampByte(c.volume - 4 * y);
         break;
     }
-    case fx::VolumeUpByValue:
+    case fx::kVolumeUpByValue:
         c.volume = clampByte(c.volume + remember(c.fineVolumeMemory));
         break;
-    case fx::VolumeDownByValue:
+    case fx::kVolumeDownByValue:
         c.volume = clampByte(c.volume - remember(c.fineVolumeMemory));
         break;
     default:
@@ -267,7 +267,7 @@ void Player::startVoice(int i) {
     if (c.instrument == 0) return;
     Voice& voice = voices[i];
     if (module->instruments[c.instrument - 1].numSamples == 0) {
-        voice.flags &= ~VoiceActive;
+        voice.flags &= ~kVoiceActive;
         return;
     }
     const Sample& s = module->samples[c.sample];
@@ -296,8 +296,8 @@ void Player::startVoice(int i) {
         if (offset >= length) return;
         break;
     }
-    uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? Voice16Bit : 0u) | VoiceActive;
-    Voice& target = (voice.flags & VoiceActive) ? pendingVoices[i] : voice;
+    uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive;
+    Voice& target = (voice.flags & kVoiceActive) ? pendingVoices[i] : voice;
     target.data = s.data;
     target.loopStart = static_cast<int32_t>(loopStart);
     target.loopEnd = static_cast<int32_t>(loopEnd);
@@ -305,7 +305,7 @@ void Player::startVoice(int i) {
     target.positionFrac = 0;
     target.flags = flags;
     target.volumeLeft = target.volumeRight = 0;
-    if (&target != &voice) voice.flags = (voice.flags & ~(VoiceFadeIn | VoiceNoteChange)) | VoiceNoteChange;
+    if (&target != &voice) voice.flags = (voice.flags & ~(kVoiceFadeIn | kVoiceNoteChange)) | kVoiceNoteChange;
 }
 
 }  // namespace quorvia

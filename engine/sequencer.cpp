@@ -167,11 +167,11 @@ void Player::tick() {
             for (int k = 0; k < numEffects; ++k) {
                 uint8_t effect = cell[cellEffectOffset(static_cast<unsigned>(k))];
                 uint8_t operand = cell[cellOperandOffset(static_cast<unsigned>(k))];
-                if (effect == fx::NoteDelay)
+                if (effect == fx::kNoteDelay)
                     triggerTicks[i] = operand;
-                else if (effect == fx::SetSpeedTempo && operand >= 1 && operand < kFirstTempoOperand)
+                else if (effect == fx::kSetSpeedTempo && operand >= 1 && operand < kFirstTempoOperand)
                     speed = operand;
-                else if (effect == fx::SetSpeed && operand != 0)
+                else if (effect == fx::kSetSpeed && operand != 0)
                     speed = operand;
             }
         }

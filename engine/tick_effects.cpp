@@ -64,31 +64,31 @@ void Player::processTick() {
         for (int k = 0; k < numEffects; ++k) {
             const int operand = c.operands[k];
             switch (c.effects[k]) {
-            case fx::PortaUp:
+            case fx::kPortaUp:
                 if (t) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
                 break;
-            case fx::PortaDown:
+            case fx::kPortaDown:
                 if (t) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
                 break;
-            case fx::TonePorta:
+            case fx::kTonePorta:
                 if (t && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
                 break;
-            case fx::TonePortaVolSlide:
+            case fx::kTonePortaVolSlide:
                 if (t) {
                     if (c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
                     c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 }
                 break;
-            case fx::VolumeSlide:
+            case fx::kVolumeSlide:
                 if (t) c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 break;
-            case fx::GlobalVolumeSlide:
+            case fx::kGlobalVolumeSlide:
                 if (t) globalVolume = slideByNibbles(globalVolume, c.globalSlideMemory[k], 4);
                 break;
-            case fx::PanningSlide:
+            case fx::kPanningSlide:
                 if (t) c.panning = slideByNibbles(c.panning, c.panningSlideMemory[k], 1);
                 break;
-            case fx::ExtendedSlide:
+            case fx::kExtendedSlide:
                 if (t) {
                     int x = operand >> 4, y = operand & 15;
                     if (x == 1) c.panning = clampByte(c.panning - y);
@@ -97,24 +97,24 @@ void Player::processTick() {
                     else if (x == 11) globalVolume = clampByte(globalVolume - y);
                 }
                 break;
-            case fx::NoteCut:
+            case fx::kNoteCut:
                 if (operand != 0 && operand == t) c.volume = 0;
                 break;
-            case fx::PortaUpHalfFine:
-            case fx::PortaUpFine:
+            case fx::kPortaUpHalfFine:
+            case fx::kPortaUpFine:
                 if (t && c.portaMemory[k] < 0xE0) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
                 break;
-            case fx::PortaDownHalfFine:
-            case fx::PortaDownFine:
+            case fx::kPortaDownHalfFine:
+            case fx::kPortaDownFine:
                 if (t && c.portaMemory[k] < 0xE0) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
                 break;
-            case fx::VolumeSlideUpFine:
+            case fx::kVolumeSlideUpFine:
                 if (t && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume + c.volumeSlideMemory[k]);
                 break;
-            case fx::VolumeSlideDownFine:
+            case fx::kVolumeSlideDownFine:
                 if (t && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume - c.volumeSlideMemory[k]);
                 break;
-            case fx::CombinedVolumeSlide:
+            case fx::kCombinedVolumeSlide:
                 if (t || (module->fastVolumeSlides & 1)) {
                     int value = c.volumeSlideMemory[k];
                     int x = value >> 4, y = value & 15;
@@ -122,32 +122,32 @@ void Player::processTick() {
                     c.volume = clampByte(x != 0 ? c.volume + 4 * x : c.volume - 4 * y);
                 }
                 break;
-            case fx::PortaUpByValue:
+            case fx::kPortaUpByValue:
                 if (t) c.period = periodUp(c.period, c.portaMemory[k]);
                 break;
-            case fx::PortaDownByValue:
+            case fx::kPortaDownByValue:
                 if (t) c.period = periodDown(c.period, c.portaMemory[k]);
                 break;
-            case fx::Vibrato:
-            case fx::FineVibrato:
-            case fx::VibratoVolSlide: {
+            case fx::kVibrato:
+            case fx::kFineVibrato:
+            case fx::kVibratoVolSlide: {
                 const uint8_t effect = c.effects[k];
-                if (effect != fx::VibratoVolSlide) {
+                if (effect != fx::kVibratoVolSlide) {
                     if (operand >> 4) c.vibratoSpeed[k] = static_cast<uint8_t>(operand >> 4);
                     if (operand & 15) c.vibratoDepth[k] = static_cast<uint8_t>(operand & 15);
                 }
                 int32_t delta = 0;
                 if (t) {
                     int p = c.vibratoPosition[k];
-                    delta = sineAt(p, c.vibratoDepth[k], 7) * (effect == fx::FineVibrato ? 1 : 4);
+                    delta = sineAt(p, c.vibratoDepth[k], 7) * (effect == fx::kFineVibrato ? 1 : 4);
                     c.vibratoPosition[k] = static_cast<uint8_t>(p + c.vibratoSpeed[k]);
                 }
                 setVoicePitch(i, c.period + delta);
-                if (effect == fx::VibratoVolSlide && t)
+                if (effect == fx::kVibratoVolSlide && t)
                     c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 break;
             }
-            case fx::Tremolo: {
+            case fx::kTremolo: {
                 if (operand >> 4) c.tremoloSpeed[k] = static_cast<uint8_t>(operand >> 4);
                 if (operand & 15) c.tremoloDepth[k] = static_cast<uint8_t>(operand & 15);
                 int32_t v = c.volume;
@@ -159,7 +159,7 @@ void Player::processTick() {
                 setVoiceVolume(i, v);
                 break;
             }
-            case fx::Arpeggio:
+            case fx::kArpeggio:
                 if (c.note != 0) {
                     int memory = c.arpeggioMemory[k];
                     int r = c.note;
@@ -169,7 +169,7 @@ void Player::processTick() {
                                          notePeriod(c.note, c.relativeNote, c.finetune));
                 }
                 break;
-            case fx::MultiRetrigger: {
+            case fx::kMultiRetrigger: {
                 int memory = c.retriggerMemory[k];
                 int y = memory & 15;
                 if (y != 0 && t != 0 && t % y == 0) {
@@ -178,7 +178,7 @@ void Player::processTick() {
                 }
                 break;
             }
-            case fx::RetriggerNote:
+            case fx::kRetriggerNote:
                 if (operand != 0 && t != 0 && t % operand == 0) restartSample();
                 break;
             default:

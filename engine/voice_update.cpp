@@ -135,9 +135,9 @@ void Player::updateVoices() {
         bool vibratoLike = false, tremolo = false;
         for (int k = 0; k < numEffects; ++k) {
             uint8_t e = c.effects[k];
-            if (e == fx::Vibrato || e == fx::VibratoVolSlide || e == fx::Arpeggio || e == fx::FineVibrato)
+            if (e == fx::kVibrato || e == fx::kVibratoVolSlide || e == fx::kArpeggio || e == fx::kFineVibrato)
                 vibratoLike = true;
-            else if (e == fx::Tremolo)
+            else if (e == fx::kTremolo)
                 tremolo = true;
         }
         if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);

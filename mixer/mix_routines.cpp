@@ -21,7 +21,7 @@
 namespace quorvia {
 namespace {
 
-constexpr uint32_t kStateBits = VoiceFadeIn | VoiceNoteChange;
+constexpr uint32_t kStateBits = kVoiceFadeIn | kVoiceNoteChange;
 
 // The largest step the routines accept: 4096 samples per output frame, far above anything a
 // pitch can produce (the fastest Amiga period, 1, at 11025 Hz is about 1300 samples per frame).
@@ -90,12 +90,12 @@ inline void switchInPending(Voice& v, const Voice& pending) {
 // false when the voice has nothing to play (it is then inactive).
 bool makePlayable(Voice& v) {
     if (!v.data || v.loopEnd <= 0) {
-        v.flags &= ~VoiceActive;
+        v.flags &= ~kVoiceActive;
         return false;
     }
-    uint32_t mode = v.flags & VoiceLoopMask;
+    uint32_t mode = v.flags & kVoiceLoopMask;
     if (v.loopStart < 0 || v.loopStart >= v.loopEnd) {
-        v.flags &= ~VoiceLoopMask;  // a loop without samples plays once
+        v.flags &= ~kVoiceLoopMask;  // a loop without samples plays once
         v.loopStart = 0;
         mode = 0;
     }
@@ -106,7 +106,7 @@ bool makePlayable(Voice& v) {
     }
     if (v.position >= v.loopEnd) {
         if (mode == 0) {
-            v.flags &= ~VoiceActive;
+            v.flags &= ~kVoiceActive;
             return false;
         }
         if (mode == 1) {
@@ -115,13 +115,13 @@ bool makePlayable(Voice& v) {
         } else {
             v.position = v.loopEnd - 1;
             v.positionFrac = 0;
-            v.flags |= VoiceBackward;
+            v.flags |= kVoiceBackward;
         }
     }
-    if ((v.flags & VoiceBackward) && v.position < v.loopStart) {
+    if ((v.flags & kVoiceBackward) && v.position < v.loopStart) {
         v.position = v.loopStart;
         v.positionFrac = 0;
-        v.flags &= ~VoiceBackward;
+        v.flags &= ~kVoiceBackward;
     }
     // A frequency below zero (a pitch envelope pulling under 0 Hz) holds the sample still,
     // as a frequency of 0 does; absurdly large steps are limited.
@@ -247,7 +247,7 @@ int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t
 // the run stays inside the sample.
 template <typename T, bool Interpolate, bool Ramp>
 void mixRun(int32_t* __restrict out, Voice& v, int count) {
-    int32_t s = (v.flags & VoiceBackward) ? -v.step : v.step;
+    int32_t s = (v.flags & kVoiceBackward) ? -v.step : v.step;
     const int32_t p0 = v.position;
     const uint32_t f0 = static_cast<uint32_t>(v.positionFrac);
 
@@ -298,8 +298,8 @@ template <typename T, bool Interpolate, bool Ramp>
 void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     const T* data = static_cast<const T*>(v.data);
     uint32_t flags = v.flags;
-    const uint32_t mode = flags & VoiceLoopMask;
-    bool backward = mode == 3 || (mode == 2 && (flags & VoiceBackward));
+    const uint32_t mode = flags & kVoiceLoopMask;
+    bool backward = mode == 3 || (mode == 2 && (flags & kVoiceBackward));
     int32_t position = v.position;
     uint32_t frac = static_cast<uint32_t>(v.positionFrac);
     const int32_t loopStart = v.loopStart;
@@ -329,7 +329,7 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
             frac &= 0xFFFF;
             if (position >= loopEnd) {
                 if (mode == 0) {
-                    flags &= ~VoiceActive;
+                    flags &= ~kVoiceActive;
                     break;
                 }
                 if (mode == 1) {
@@ -357,7 +357,7 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     }
     v.position = position;
     v.positionFrac = static_cast<int32_t>(frac);
-    v.flags = backward ? (flags | VoiceBackward) : (flags & ~VoiceBackward);
+    v.flags = backward ? (flags | kVoiceBackward) : (flags & ~kVoiceBackward);
     if constexpr (Ramp) {
         v.volumeLeft = left;
         v.volumeRight = right;
@@ -395,7 +395,7 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
     int remaining = frames;
     while (remaining > 0) {
         int run = static_cast<int>(std::min<int64_t>(remaining, maxRun));
-        bool backward = (v.flags & VoiceBackward) != 0;
+        bool backward = (v.flags & kVoiceBackward) != 0;
         int64_t distance = backward
                                ? ((int64_t{v.position} - v.loopStart) << 16) + v.positionFrac
                                : ((int64_t{v.loopEnd} - v.position) << 16) - v.positionFrac;
@@ -421,14 +421,14 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
         out += 2 * n;
         if (!ending) continue;
         if (backward) {
-            v.flags &= ~VoiceBackward;
+            v.flags &= ~kVoiceBackward;
             v.position = v.loopStart;
             v.positionFrac = 0;
             continue;
         }
-        switch (v.flags & VoiceLoopMask) {
+        switch (v.flags & kVoiceLoopMask) {
             case 0:
-                v.flags &= ~VoiceActive;
+                v.flags &= ~kVoiceActive;
                 return;
             case 1:
                 if (int64_t{v.position} < 2 * int64_t{v.loopEnd} - v.loopStart)
@@ -437,7 +437,7 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
                     v.position = v.loopStart;
                 break;
             default:
-                v.flags |= VoiceBackward;
+                v.flags |= kVoiceBackward;
                 v.position = v.loopEnd - 1;
                 v.positionFrac = 0;
                 break;
@@ -454,29 +454,29 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
         uint32_t state = v.flags & kStateBits;
         if constexpr (Ramp) {
             Gains target = rampedTargets(v);
-            if (state == VoiceFadeIn) {
+            if (state == kVoiceFadeIn) {
                 // The old sound has faded out: the new one rises from the remaining gain.
                 switchInPending(v, mixer.pendingVoices[i]);
                 v.rampLeft = target.left / frames;
                 v.rampRight = target.right / frames;
-            } else if (state == VoiceNoteChange) {
+            } else if (state == kVoiceNoteChange) {
                 // Fade the old sound out over this call; the new one follows in the next.
                 v.rampLeft = -v.volumeLeft / frames;
                 v.rampRight = -v.volumeRight / frames;
-                v.flags = (v.flags & ~kStateBits) | VoiceFadeIn;
+                v.flags = (v.flags & ~kStateBits) | kVoiceFadeIn;
             } else {
                 v.rampLeft = (target.left - v.volumeLeft) / frames;
                 v.rampRight = (target.right - v.volumeRight) / frames;
             }
         } else {
-            if (state == VoiceNoteChange) switchInPending(v, mixer.pendingVoices[i]);
+            if (state == kVoiceNoteChange) switchInPending(v, mixer.pendingVoices[i]);
             Gains target = plainTargets(v);
             v.volumeLeft = target.left;
             v.volumeRight = target.right;
         }
-        if (!(v.flags & VoiceActive)) continue;
+        if (!(v.flags & kVoiceActive)) continue;
         if (!makePlayable(v)) continue;
-        if (v.flags & Voice16Bit)
+        if (v.flags & kVoice16Bit)
             mixVoice<int16_t, Interpolate, Ramp>(out, v, frames);
         else
             mixVoice<int8_t, Interpolate, Ramp>(out, v, frames);

@@ -11,12 +11,12 @@
 namespace quorvia {
 
 // Voice flag bits.
-inline constexpr uint32_t VoiceLoopMask = 0x003;
-inline constexpr uint32_t Voice16Bit = 0x004;
-inline constexpr uint32_t VoiceActive = 0x100;
-inline constexpr uint32_t VoiceBackward = 0x200;
-inline constexpr uint32_t VoiceFadeIn = 0x400;
-inline constexpr uint32_t VoiceNoteChange = 0x800;
+inline constexpr uint32_t kVoiceLoopMask = 0x003;
+inline constexpr uint32_t kVoice16Bit = 0x004;
+inline constexpr uint32_t kVoiceActive = 0x100;
+inline constexpr uint32_t kVoiceBackward = 0x200;
+inline constexpr uint32_t kVoiceFadeIn = 0x400;
+inline constexpr uint32_t kVoiceNoteChange = 0x800;
 
 // One sounding sample, written by the replay engine and read by the mixing routines.
 // Cleared with one fill of zero bytes.
@@ -25,7 +25,7 @@ struct Voice {
     const void* data;
     int32_t position;
     int32_t positionFrac;     // 0..0xFFFF
-    int32_t step;             // 16.16, direction from VoiceBackward
+    int32_t step;             // 16.16, direction from kVoiceBackward
     uint32_t stepReciprocal;  // 0xFFFFFFFF / step, 0 when step is 0
     int32_t loopEnd;
     int32_t loopStart;

@@ -7,16 +7,16 @@ void convertProtrackerEffect(unsigned effect, unsigned operand, uint8_t& code, u
     operand &= 0xFF;
     outOperand = static_cast<uint8_t>(operand);
     if (effect == 0x0E) {
-        code = static_cast<uint8_t>(fx::ExtendedBase + (operand >> 4));
+        code = static_cast<uint8_t>(fx::kExtendedBase + (operand >> 4));
         outOperand = static_cast<uint8_t>(operand & 0x0F);
     } else if (effect == 0) {
-        code = operand ? fx::Arpeggio : fx::None;
+        code = operand ? fx::kArpeggio : fx::kNone;
     } else if (effect == 5 && operand == 0) {
-        code = fx::TonePorta;
+        code = fx::kTonePorta;
     } else if (effect == 6 && operand == 0) {
-        code = fx::Vibrato;
+        code = fx::kVibrato;
     } else if (effect == 0x0C) {
-        code = fx::SetVolume;
+        code = fx::kSetVolume;
         outOperand = scaleVolume64(operand);
     } else {
         code = static_cast<uint8_t>(effect);

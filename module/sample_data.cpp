@@ -110,8 +110,8 @@ bool loadPacked(ByteReader& stream, void* destination, uint32_t byteCount, uint3
 
 bool loadSampleData(ByteReader& stream, void* destination, uint32_t byteCount, uint32_t frameCount,
                     unsigned mode) {
-    bool sixteen = (mode & SAMPLE_16BIT) != 0;
-    if (mode & SAMPLE_PACKED) return loadPacked(stream, destination, byteCount, frameCount, sixteen);
+    bool sixteen = (mode & kDecode16Bit) != 0;
+    if (mode & kDecodePacked) return loadPacked(stream, destination, byteCount, frameCount, sixteen);
 
     uint64_t start = stream.position();
     size_t room = sixteen ? 2 * static_cast<size_t>(frameCount) : frameCount;
@@ -123,22 +123,22 @@ bool loadSampleData(ByteReader& stream, void* destination, uint32_t byteCount, u
     stream.seek(start + byteCount);
 
     if (!sixteen) {
-        if (mode & SAMPLE_DELTA) runningByteSum(bytes, frameCount);
-        if (mode & SAMPLE_UNSIGNED)
+        if (mode & kDecodeDelta) runningByteSum(bytes, frameCount);
+        if (mode & kDecodeUnsigned)
             for (uint32_t i = 0; i < frameCount; ++i) bytes[i] ^= 0x7F;
         return true;
     }
-    if (mode & SAMPLE_BYTE_DELTA) runningByteSum(bytes, room);
+    if (mode & kDecodeByteDelta) runningByteSum(bytes, room);
     // Frames are assembled little-endian in place, whatever the host's byte order.
     auto* frames = static_cast<int16_t*>(destination);
     uint16_t sum = 0;
     for (uint32_t i = 0; i < frameCount; ++i) {
         uint16_t v = readLE16(bytes + 2 * i);
-        if (mode & SAMPLE_DELTA) {
+        if (mode & kDecodeDelta) {
             sum = static_cast<uint16_t>(sum + v);
             v = sum;
         }
-        if (mode & SAMPLE_UNSIGNED) v ^= 0x7FFF;
+        if (mode & kDecodeUnsigned) v ^= 0x7FFF;
         std::memcpy(frames + i, &v, 2);
     }
     return true;

@@ -9,11 +9,11 @@ namespace quorvia {
 
 class ByteReader;
 
-inline constexpr unsigned SAMPLE_DELTA = 1;
-inline constexpr unsigned SAMPLE_UNSIGNED = 2;
-inline constexpr unsigned SAMPLE_16BIT = 4;
-inline constexpr unsigned SAMPLE_PACKED = 8;
-inline constexpr unsigned SAMPLE_BYTE_DELTA = 16;
+inline constexpr unsigned kDecodeDelta = 1;
+inline constexpr unsigned kDecodeUnsigned = 2;
+inline constexpr unsigned kDecode16Bit = 4;
+inline constexpr unsigned kDecodePacked = 8;
+inline constexpr unsigned kDecodeByteDelta = 16;
 
 // Reads byteCount stored bytes from the reader's position and writes frameCount decoded
 // frames to destination, which must hold frameCount frames. The reader is left just after

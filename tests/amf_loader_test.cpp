@@ -139,12 +139,12 @@ TEST(AmfLoader, LoadsHeaderSamplesAndCells) {
         uint8_t note, instrument, effect, operand;
     } cells[] = {
         {0, 0, 0, 37, 1, 0x39, 1},
-        {0, 0, 7, 0, 3, fx::SetVolume, 255},
-        {0, 1, 2, 13, 4, fx::TonePorta, 0},
-        {0, 63, 7, 120, 1, fx::Arpeggio, 0x37},
-        {1, 5, 3, 0, 2, fx::SetSpeedTempo, 0x06},  // a note beyond the range is dropped
+        {0, 0, 7, 0, 3, fx::kSetVolume, 255},
+        {0, 1, 2, 13, 4, fx::kTonePorta, 0},
+        {0, 63, 7, 120, 1, fx::kArpeggio, 0x37},
+        {1, 5, 3, 0, 2, fx::kSetSpeedTempo, 0x06},  // a note beyond the range is dropped
         {1, 6, 4, 0, 2, 0x1C, 3},                  // effects above 15 keep their number
-        {1, 7, 5, 2, 2, fx::VolumeSlide, 0x40},
+        {1, 7, 5, 2, 2, fx::kVolumeSlide, 0x40},
         {1, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cells) {

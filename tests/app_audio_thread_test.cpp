@@ -40,7 +40,7 @@ protected:
 
 TEST_F(AppAudioThread, APlaylistPlaysToItsEndWhileTheWindowControlsThePlayer) {
     // Eight orders at one tick per row: about 1.3 s each.
-    test::ModSpec fast = test::testSongSpec(8);
+    test::ModFixture fast = test::testSong(8);
     fast.patterns[0][2] = {0, 0, 0x0F, 1};
     const Path list = playlistFile("list.qvl", {writeFile("fast.mod", test::buildMod(fast)), song("short.mod", 1, true)});
     ASSERT_TRUE(app->startUp(list));

@@ -60,7 +60,7 @@ TEST_F(AppMpris, StateAndMetadataFollowTheSong) {
     EXPECT_TRUE(model->poll().empty()) << "nothing changed";
 
     // A song without a title is shown by its file name; a new song is a new track.
-    test::ModSpec untitled = test::testSongSpec();
+    test::ModFixture untitled = test::testSong();
     untitled.title = "";
     app->openModuleFile(writeFile("Ünnamed.mod", test::buildMod(untitled)), true);
     EXPECT_TRUE(changed(model->poll(), "Metadata"));

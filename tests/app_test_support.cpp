@@ -96,14 +96,14 @@ std::vector<std::string> ScriptedHost::messageTexts() const {
     return texts;
 }
 
-ModSpec testSongSpec(unsigned orders, bool endAfterOneRow) {
-    ModSpec song;
+ModFixture testSong(unsigned orders, bool endAfterOneRow) {
+    ModFixture song;
     song.songLength = orders;
     song.orders.assign(orders, 0);
     song.patterns.assign(1, std::vector<ModNote>(64 * 4));
     song.patterns[0][0] = {modPeriodOfNote(49), 1, 0, 0};
     if (endAfterOneRow) song.patterns[0][1] = {0, 0, 0x0D, 0x00};  // pattern break
-    ModSampleSpec sample;
+    ModSampleFixture sample;
     sample.name = "square";
     sample.lengthWords = 32;
     sample.loopStartWords = 0;
@@ -138,7 +138,7 @@ std::filesystem::path AppTest::writeFile(const std::string& name, const std::vec
 }
 
 std::filesystem::path AppTest::song(const std::string& name, unsigned orders, bool endAfterOneRow) {
-    return writeFile(name, buildMod(testSongSpec(orders, endAfterOneRow)));
+    return writeFile(name, buildMod(testSong(orders, endAfterOneRow)));
 }
 
 std::filesystem::path AppTest::playlistFile(const std::string& name, const std::vector<Path>& entries) {

@@ -76,7 +76,7 @@ public:
 
 // A song of `orders` orders, each one pattern of 64 rows (about 7.7 s at the start speed),
 // with a note sounding. With `endAfterOneRow`, every pattern breaks after its first row.
-ModSpec testSongSpec(unsigned orders = 1, bool endAfterOneRow = false);
+ModFixture testSong(unsigned orders = 1, bool endAfterOneRow = false);
 
 // An Application over a ScriptedHost and a silent offline output, started without a file.
 class AppTest : public testing::Test {

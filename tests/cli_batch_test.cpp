@@ -90,7 +90,7 @@ TEST(BatchRunner, HandsJobsBackInOrderAndSkipsThemAfterAStop) {
 
 // A short MOD song (speed 1, about 1.3 s) whose note makes it differ from the others.
 std::vector<uint8_t> modSong(const std::string& title, unsigned period, unsigned speed = 1, unsigned orders = 1) {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.title = title;
     desc.samples = {{"tone", 32, 0, 64, 0, 32, std::vector<int8_t>(64, 40)}};
     desc.patterns[0].resize(64 * 4);

@@ -12,7 +12,7 @@ namespace {
 using test::runCli;
 
 TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.title = "Info song";
     desc.tag = "6CHN";
     desc.channels = 6;

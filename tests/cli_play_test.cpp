@@ -13,7 +13,7 @@ namespace {
 
 // One pattern at speed 1: 64 ticks, about 1.3 s.
 std::vector<uint8_t> shortSong(const std::string& title) {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.title = title;
     desc.samples = {{"tone", 32, 0, 64, 0, 32, std::vector<int8_t>(64, 40)}};
     desc.patterns[0].resize(64 * 4);

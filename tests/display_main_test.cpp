@@ -363,7 +363,7 @@ uint64_t pictureHash(const ScreenBitmap& bitmap) {
 }
 
 std::vector<uint8_t> demoSong() {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.title = "Quorvia demo";
     desc.songLength = 3;
     desc.orders = {0, 1, 0};

@@ -21,7 +21,7 @@ constexpr int kH = 6;
 // entry to entry and stays among the skin indices.
 uint8_t testTableEntry(size_t i) { return static_cast<uint8_t>(16 + (i * 7 + i / 1024) % 239); }
 
-struct ElementSpec {
+struct SkinElementFixture {
     uint8_t left, bottom, right, top;
     uint8_t releasedBase, pressedBase;
     std::vector<uint8_t> mask;  // empty: all 255
@@ -29,7 +29,7 @@ struct ElementSpec {
 
 // An 8 x 6 skin: palette entry i = (blue i, green 255 - i, red i / 2), background pixel
 // (column c, row r from the bottom) = 16 + r x 8 + c, elements with pictures base + offset.
-std::vector<uint8_t> buildSkin(const std::vector<ElementSpec>& elements) {
+std::vector<uint8_t> buildSkin(const std::vector<SkinElementFixture>& elements) {
     test::Bytes b;
     b.u8(kW).u8(kH);
     for (int i = 0; i < 256; ++i) b.u8(i).u8(255 - i).u8(i / 2);

@@ -16,7 +16,7 @@ int runCli(const std::string& args) { return test::runCli(args).status; }
 
 // Two channels: a looped square lead every fourth row and a looped saw bass every eighth.
 std::vector<uint8_t> demoSong() {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.title = "Snapshot demo";
     desc.songLength = 2;
     desc.orders = {0, 0};

@@ -186,13 +186,13 @@ TEST(DsmLoader, LoadsHeaderSamplesAndCells) {
     EXPECT_EQ(c[2], 0);  // volume byte 255: no volume
     c = cellAt(m, 0, 0, 1);
     EXPECT_EQ(c[0], 60);
-    EXPECT_EQ(c[2], fx::SetVolume);
+    EXPECT_EQ(c[2], fx::kSetVolume);
     EXPECT_EQ(c[3], 255);
-    EXPECT_EQ(c[4], fx::SetVolume);
+    EXPECT_EQ(c[4], fx::kSetVolume);
     EXPECT_EQ(c[5], 255);
     c = cellAt(m, 0, 1, 3);
     EXPECT_EQ(c[0], 0);
-    EXPECT_EQ(c[2], fx::SetVolume);
+    EXPECT_EQ(c[2], fx::kSetVolume);
     EXPECT_EQ(c[3], 127);
     EXPECT_EQ(c[4], 0x3D);
     EXPECT_EQ(c[5], 3);
@@ -219,10 +219,10 @@ TEST(DsmLoader, FirstCommandByteIsMaskedWithThree) {
 
 TEST(DsmLoader, EffectConversion) {
     struct Case { unsigned effect, operand; uint8_t code, out; } cases[] = {
-        {0x0E, 0xD3, 0x3D, 3},  {0x00, 0x47, fx::Arpeggio, 0x47}, {0x00, 0x00, fx::None, 0},
-        {0x05, 0x00, fx::TonePorta, 0}, {0x06, 0x00, fx::Vibrato, 0}, {0x05, 0x12, 0x05, 0x12},
-        {0x0C, 0x50, fx::SetVolume, 255}, {0x0C, 0x20, fx::SetVolume, 127}, {0x08, 0x80, fx::SetPanning, 0x80},
-        {0x0F, 0x21, fx::SetSpeedTempo, 0x21}, {0x0A, 0x0F, fx::VolumeSlide, 0x0F}, {0x14, 0x07, 0x14, 0x07},
+        {0x0E, 0xD3, 0x3D, 3},  {0x00, 0x47, fx::kArpeggio, 0x47}, {0x00, 0x00, fx::kNone, 0},
+        {0x05, 0x00, fx::kTonePorta, 0}, {0x06, 0x00, fx::kVibrato, 0}, {0x05, 0x12, 0x05, 0x12},
+        {0x0C, 0x50, fx::kSetVolume, 255}, {0x0C, 0x20, fx::kSetVolume, 127}, {0x08, 0x80, fx::kSetPanning, 0x80},
+        {0x0F, 0x21, fx::kSetSpeedTempo, 0x21}, {0x0A, 0x0F, fx::kVolumeSlide, 0x0F}, {0x14, 0x07, 0x14, 0x07},
         {0xFF, 0x01, 0xFF, 0x01},
     };
     DsmSong desc = basicSong();

@@ -10,7 +10,7 @@
 namespace quorvia {
 namespace {
 
-using test::CellSpec;
+using test::CellFixture;
 using test::PlayerTestAccess;
 using test::Fx;
 using test::SongBuilder;
@@ -23,7 +23,7 @@ int32_t stepOfPeriod(int32_t period) {
 
 struct EffectCase {
     std::string name;
-    std::vector<CellSpec> rows;  // channel 0, rows 0, 1, ...
+    std::vector<CellFixture> rows;  // channel 0, rows 0, 1, ...
     std::function<int(Player&)> probe;
     std::vector<int> expected;  // probe after each tick, from tick 0 of the last given row
     std::function<void(Player&)> setup = nullptr;
@@ -65,8 +65,8 @@ int periodOf(Player& p) { return p.view().channel(0).period; }
 int stepOf(Player& p) { return p.voices[0].step; }
 // 1 when the sample was (re)started on this tick, then forgets it.
 int restarted(Player& p) {
-    bool r = (p.voices[0].flags & VoiceNoteChange) != 0;
-    p.voices[0].flags &= ~VoiceNoteChange;
+    bool r = (p.voices[0].flags & kVoiceNoteChange) != 0;
+    p.voices[0].flags &= ~kVoiceNoteChange;
     return r ? 1 : 0;
 }
 
@@ -74,39 +74,39 @@ TEST(Effects, SlidesAndCutsTickByTick) {
     auto at100 = [](Player& p) { setChannel(p, 100, 1); };
     auto at2000 = [](Player& p) { setChannel(p, 2000, 1); };
     const std::vector<EffectCase> cases = {
-        {"volume slide down 4 per tick", {{49, 1, {{fx::VolumeSlide, 0x04}}}}, volumeOf, {255, 239, 223, 207, 191, 175}},
-        {"volume slide up", {{49, 1, {{fx::VolumeSlide, 0x40}}}}, volumeOf, {64, 80, 96, 112, 128, 144}, nullptr, 64},
-        {"volume slide x wins over y", {{49, 1, {{fx::VolumeSlide, 0x44}}}}, volumeOf, {64, 80, 96, 112, 128, 144}, nullptr, 64},
-        {"volume slide memory", {{49, 1, {{fx::VolumeSlide, 0x20}}}, {0, 0, {{fx::VolumeSlide, 0}}}}, volumeOf,
+        {"volume slide down 4 per tick", {{49, 1, {{fx::kVolumeSlide, 0x04}}}}, volumeOf, {255, 239, 223, 207, 191, 175}},
+        {"volume slide up", {{49, 1, {{fx::kVolumeSlide, 0x40}}}}, volumeOf, {64, 80, 96, 112, 128, 144}, nullptr, 64},
+        {"volume slide x wins over y", {{49, 1, {{fx::kVolumeSlide, 0x44}}}}, volumeOf, {64, 80, 96, 112, 128, 144}, nullptr, 64},
+        {"volume slide memory", {{49, 1, {{fx::kVolumeSlide, 0x20}}}, {0, 0, {{fx::kVolumeSlide, 0}}}}, volumeOf,
          {104, 112, 120, 128, 136, 144}, nullptr, 64},
-        {"porta up stops at 50", {{0, 0, {{fx::PortaUp, 0x20}}}}, periodOf, {100, 50, 50}, at100},
-        {"porta down has no factor limit", {{0, 0, {{fx::PortaDown, 0x20}}}}, periodOf, {100, 228, 356}, at100},
-        {"tone portamento reaches its target", {{49, 0, {{fx::TonePorta, 0x10}}}}, periodOf,
+        {"porta up stops at 50", {{0, 0, {{fx::kPortaUp, 0x20}}}}, periodOf, {100, 50, 50}, at100},
+        {"porta down has no factor limit", {{0, 0, {{fx::kPortaDown, 0x20}}}}, periodOf, {100, 228, 356}, at100},
+        {"tone portamento reaches its target", {{49, 0, {{fx::kTonePorta, 0x10}}}}, periodOf,
          {2000, 1936, 1872, 1808, 1744, 1712}, at2000},
-        {"tone portamento with volume slide", {{49, 0, {{fx::TonePortaVolSlide, 0x01}}}}, volumeOf,
+        {"tone portamento with volume slide", {{49, 0, {{fx::kTonePortaVolSlide, 0x01}}}}, volumeOf,
          {200, 196, 192, 188, 184, 180}, [&](Player& p) { at2000(p); PlayerTestAccess::channel(p, 0).volume = 200; }},
-        {"note cut on tick 3", {{49, 1, {{fx::NoteCut, 3}}}}, volumeOf, {255, 255, 255, 0, 0, 0}},
-        {"note cut 0 never cuts", {{49, 1, {{fx::NoteCut, 0}}}}, volumeOf, {255, 255, 255, 255, 255, 255}},
-        {"combined slide 0x0F falls except on tick 0", {{49, 1, {{fx::CombinedVolumeSlide, 0x0F}}}}, volumeOf,
+        {"note cut on tick 3", {{49, 1, {{fx::kNoteCut, 3}}}}, volumeOf, {255, 255, 255, 0, 0, 0}},
+        {"note cut 0 never cuts", {{49, 1, {{fx::kNoteCut, 0}}}}, volumeOf, {255, 255, 255, 255, 255, 255}},
+        {"combined slide 0x0F falls except on tick 0", {{49, 1, {{fx::kCombinedVolumeSlide, 0x0F}}}}, volumeOf,
          {255, 195, 135, 75, 15, 0}},
-        {"combined slide fine form acts once", {{49, 1, {{fx::CombinedVolumeSlide, 0x2F}}}}, volumeOf,
+        {"combined slide fine form acts once", {{49, 1, {{fx::kCombinedVolumeSlide, 0x2F}}}}, volumeOf,
          {72, 72, 72}, nullptr, 64},
-        {"combined slide on tick 0 with fast slides", {{49, 1, {{fx::CombinedVolumeSlide, 0x01}}}}, volumeOf,
+        {"combined slide on tick 0 with fast slides", {{49, 1, {{fx::kCombinedVolumeSlide, 0x01}}}}, volumeOf,
          {60, 56, 52}, nullptr, 64, 1},
-        {"multi retrigger every 3 ticks, volume kept", {{49, 1, {{fx::MultiRetrigger, 0x83}}}}, restarted,
+        {"multi retrigger every 3 ticks, volume kept", {{49, 1, {{fx::kMultiRetrigger, 0x83}}}}, restarted,
          {0, 0, 0, 1, 0, 0}},
-        {"multi retrigger lowers the volume first", {{49, 1, {{fx::MultiRetrigger, 0x13}}}}, volumeOf,
+        {"multi retrigger lowers the volume first", {{49, 1, {{fx::kMultiRetrigger, 0x13}}}}, volumeOf,
          {255, 255, 255, 251, 251, 251}},
-        {"retrigger note every 2 ticks", {{49, 1, {{fx::RetriggerNote, 2}}}}, restarted, {0, 0, 1, 0, 1, 0}},
-        {"fine porta up once", {{0, 0, {{fx::FinePortaUp, 2}}}}, periodOf, {1992, 1992, 1992}, at2000},
-        {"extra fine porta down once", {{0, 0, {{fx::ExtraFinePortaDown, 3}}}}, periodOf, {2003, 2003}, at2000},
-        {"half extra fine porta E5 halves", {{0, 0, {{fx::PortaUpHalfFine, 0xE5}}}}, periodOf, {1998, 1998}, at2000},
-        {"fine-capable porta F2 is 4y once", {{0, 0, {{fx::PortaDownFine, 0xF2}}}}, periodOf, {2008, 2008}, at2000},
-        {"fine-capable porta below E0 slides", {{0, 0, {{fx::PortaUpFine, 0x02}}}}, periodOf, {2000, 1992, 1984}, at2000},
-        {"porta by value has no factor 4", {{0, 0, {{fx::PortaUpByValue, 5}}}}, periodOf, {2000, 1995, 1990}, at2000},
-        {"fine volume slide E-form up by y", {{49, 1, {{fx::VolumeSlideUpFine, 0xE3}}}}, volumeOf, {67, 67}, nullptr, 64},
-        {"volume down by value", {{49, 1, {{fx::VolumeDownByValue, 10}}}}, volumeOf, {54, 54}, nullptr, 64},
-        {"fine volume up 4x", {{49, 1, {{fx::FineVolumeUp, 2}}}}, volumeOf, {72, 72}, nullptr, 64},
+        {"retrigger note every 2 ticks", {{49, 1, {{fx::kRetriggerNote, 2}}}}, restarted, {0, 0, 1, 0, 1, 0}},
+        {"fine porta up once", {{0, 0, {{fx::kFinePortaUp, 2}}}}, periodOf, {1992, 1992, 1992}, at2000},
+        {"extra fine porta down once", {{0, 0, {{fx::kExtraFinePortaDown, 3}}}}, periodOf, {2003, 2003}, at2000},
+        {"half extra fine porta E5 halves", {{0, 0, {{fx::kPortaUpHalfFine, 0xE5}}}}, periodOf, {1998, 1998}, at2000},
+        {"fine-capable porta F2 is 4y once", {{0, 0, {{fx::kPortaDownFine, 0xF2}}}}, periodOf, {2008, 2008}, at2000},
+        {"fine-capable porta below E0 slides", {{0, 0, {{fx::kPortaUpFine, 0x02}}}}, periodOf, {2000, 1992, 1984}, at2000},
+        {"porta by value has no factor 4", {{0, 0, {{fx::kPortaUpByValue, 5}}}}, periodOf, {2000, 1995, 1990}, at2000},
+        {"fine volume slide E-form up by y", {{49, 1, {{fx::kVolumeSlideUpFine, 0xE3}}}}, volumeOf, {67, 67}, nullptr, 64},
+        {"volume down by value", {{49, 1, {{fx::kVolumeDownByValue, 10}}}}, volumeOf, {54, 54}, nullptr, 64},
+        {"fine volume up 4x", {{49, 1, {{fx::kFineVolumeUp, 2}}}}, volumeOf, {72, 72}, nullptr, 64},
     };
     for (const auto& c : cases) runEffectCase(c);
 }
@@ -114,19 +114,19 @@ TEST(Effects, SlidesAndCutsTickByTick) {
 TEST(Effects, VibratoArpeggioAndTremoloDriveTheVoiceOnly) {
     // Vibrato x = 4, y = 8: positions 0, 4, 8, 12, 16 on ticks 1..5.
     const std::vector<EffectCase> cases = {
-        {"vibrato", {{49, 1, {{fx::Vibrato, 0x48}}}}, stepOf,
+        {"vibrato", {{49, 1, {{fx::kVibrato, 0x48}}}}, stepOf,
          {stepOfPeriod(1712), stepOfPeriod(1712), stepOfPeriod(1712 + 24), stepOfPeriod(1712 + 44),
           stepOfPeriod(1712 + 56), stepOfPeriod(1712 + 60)}},
-        {"fine vibrato has a quarter of the depth", {{49, 1, {{fx::FineVibrato, 0x48}}}}, stepOf,
+        {"fine vibrato has a quarter of the depth", {{49, 1, {{fx::kFineVibrato, 0x48}}}}, stepOf,
          {stepOfPeriod(1712), stepOfPeriod(1712), stepOfPeriod(1712 + 6), stepOfPeriod(1712 + 11)}},
-        {"arpeggio cycles note, +3, +7", {{49, 1, {{fx::Arpeggio, 0x37}}}}, stepOf,
+        {"arpeggio cycles note, +3, +7", {{49, 1, {{fx::kArpeggio, 0x37}}}}, stepOf,
          {stepOfPeriod(1712), stepOfPeriod(1440), stepOfPeriod(1140), stepOfPeriod(1712), stepOfPeriod(1440)}},
-        {"vibrato leaves the channel period", {{49, 1, {{fx::Vibrato, 0x48}}}}, periodOf, {1712, 1712, 1712, 1712, 1712}},
-        {"tremolo moves the voice volume", {{49, 1, {{fx::Tremolo, 0x48}}}},
+        {"vibrato leaves the channel period", {{49, 1, {{fx::kVibrato, 0x48}}}}, periodOf, {1712, 1712, 1712, 1712, 1712}},
+        {"tremolo moves the voice volume", {{49, 1, {{fx::kTremolo, 0x48}}}},
          [](Player& p) { return p.voices[0].volume; },
          {fullVoiceVolume(64), fullVoiceVolume(64), fullVoiceVolume(64 + 48), fullVoiceVolume(64 + 88),
           fullVoiceVolume(64 + 116)}},
-        {"tremolo leaves the channel volume", {{49, 1, {{fx::Tremolo, 0x48}}}}, volumeOf, {64, 64, 64, 64}, nullptr, 64},
+        {"tremolo leaves the channel volume", {{49, 1, {{fx::kTremolo, 0x48}}}}, volumeOf, {64, 64, 64, 64}, nullptr, 64},
     };
     for (auto c : cases) {
         if (c.name.rfind("tremolo moves", 0) == 0) c.sampleVolume = 64;
@@ -138,8 +138,8 @@ TEST(Effects, VibratoArpeggioAndTremoloDriveTheVoiceOnly) {
 TEST(Effects, MemoryIsPerSlot) {
     SongBuilder b(4, 2);
     b.orders({0}).sample(1, 2000, 0, 2000, 64);
-    b.cell(0, 0, 0, {49, 1, {{fx::VolumeSlide, 0x20}, {fx::None, 0}}});
-    b.cell(0, 1, 0, {0, 0, {{fx::None, 0}, {fx::VolumeSlide, 0}}});
+    b.cell(0, 0, 0, {49, 1, {{fx::kVolumeSlide, 0x20}, {fx::kNone, 0}}});
+    b.cell(0, 1, 0, {0, 0, {{fx::kNone, 0}, {fx::kVolumeSlide, 0}}});
     auto song = b.take();
     auto player = test::preparedPlayer(*song);
     for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
@@ -151,7 +151,7 @@ TEST(Effects, MemoryIsPerSlot) {
 
 struct RowStartCase {
     std::string name;
-    CellSpec second;  // row 1 of channel 0, after a note 49 with instrument 1 on row 0
+    CellFixture second;  // row 1 of channel 0, after a note 49 with instrument 1 on row 0
     std::function<void(Module&)> prepareSong;
     std::function<void(Player&)> check;
 };
@@ -161,30 +161,30 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
         {"instrument without note resets the volume, keeps the sound", {0, 1, {}}, nullptr,
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).volume, 200);
-             EXPECT_EQ(p.voices[0].flags & VoiceNoteChange, 0u);
+             EXPECT_EQ(p.voices[0].flags & kVoiceNoteChange, 0u);
          }},
         {"note without instrument restarts the sample", {51, 0, {}}, nullptr,
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).volume, 10);
-             EXPECT_NE(p.voices[0].flags & VoiceNoteChange, 0u);
+             EXPECT_NE(p.voices[0].flags & kVoiceNoteChange, 0u);
              EXPECT_TRUE(p.view().channel(0).keyOn);
          }},
-        {"tone portamento note sets only the target", {37, 0, {{fx::TonePorta, 0}}}, nullptr,
+        {"tone portamento note sets only the target", {37, 0, {{fx::kTonePorta, 0}}}, nullptr,
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).targetPeriod, 3424);
              EXPECT_EQ(p.view().channel(0).note, 49);
-             EXPECT_EQ(p.voices[0].flags & VoiceNoteChange, 0u);
+             EXPECT_EQ(p.voices[0].flags & kVoiceNoteChange, 0u);
          }},
         {"key off without envelope silences, voice runs", {kNoteKeyOff, 0, {}}, nullptr,
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).volume, 0);
              EXPECT_FALSE(p.view().channel(0).keyOn);
-             EXPECT_NE(p.voices[0].flags & VoiceActive, 0u);
+             EXPECT_NE(p.voices[0].flags & kVoiceActive, 0u);
          }},
         {"note cut without envelope stops the voice", {kNoteCut, 0, {}}, nullptr,
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).volume, 0);
-             EXPECT_EQ(p.voices[0].flags & VoiceActive, 0u);
+             EXPECT_EQ(p.voices[0].flags & kVoiceActive, 0u);
          }},
         {"note cut with an active volume envelope does nothing", {kNoteCut, 0, {}},
          [](Module& m) {
@@ -199,12 +199,12 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
          },
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).volume, 10);
-             EXPECT_NE(p.voices[0].flags & VoiceActive, 0u);
+             EXPECT_NE(p.voices[0].flags & kVoiceActive, 0u);
          }},
         {"values from 123 up are no note", {123, 0, {}}, nullptr,
          [](Player& p) {
              EXPECT_EQ(p.view().channel(0).note, 49);
-             EXPECT_EQ(p.voices[0].flags & VoiceNoteChange, 0u);
+             EXPECT_EQ(p.voices[0].flags & kVoiceNoteChange, 0u);
          }},
         {"note 255 with an instrument reads no map entry", {255, 1, {}}, nullptr,
          [](Player& p) { EXPECT_EQ(p.view().channel(0).note, 49); }},
@@ -214,14 +214,14 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
         SongBuilder b;
         b.orders({0}).sample(1, 2000, 0, 2000, 200);
         if (c.prepareSong) c.prepareSong(b.module());
-        b.cell(0, 0, 0, {49, 1, {{fx::SetVolume, 10}}});
+        b.cell(0, 0, 0, {49, 1, {{fx::kSetVolume, 10}}});
         b.cell(0, 1, 0, c.second);
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
         for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
         ASSERT_EQ(player->view().channel(0).volume, 10);
-        ASSERT_NE(player->voices[0].flags & VoiceActive, 0u);
-        player->voices[0].flags &= ~VoiceNoteChange;
+        ASSERT_NE(player->voices[0].flags & kVoiceActive, 0u);
+        player->voices[0].flags &= ~kVoiceNoteChange;
         PlayerTestAccess::tick(*player);
         c.check(*player);
     }
@@ -236,10 +236,10 @@ TEST(Effects, SampleOffsetStartsDropsOrWraps) {
         int position;
     };
     const std::vector<Case> cases = {
-        {"inside an unlooped sample", 8000, 0, 0, {{fx::SampleOffset, 0x10}}, true, 4096},
-        {"past the end of an unlooped sample is dropped", 2000, 0, 0, {{fx::SampleOffset, 0x10}}, false, 0},
-        {"past a forward loop wraps into it", 3000, 1000, 1000, {{fx::SampleOffset, 0x10}}, true, 1000 + 3096 % 1000},
-        {"long offset: operand x 256 + next slot x 65536", 70000, 0, 0, {{fx::LongSampleOffset, 2}, {fx::None, 1}}, true,
+        {"inside an unlooped sample", 8000, 0, 0, {{fx::kSampleOffset, 0x10}}, true, 4096},
+        {"past the end of an unlooped sample is dropped", 2000, 0, 0, {{fx::kSampleOffset, 0x10}}, false, 0},
+        {"past a forward loop wraps into it", 3000, 1000, 1000, {{fx::kSampleOffset, 0x10}}, true, 1000 + 3096 % 1000},
+        {"long offset: operand x 256 + next slot x 65536", 70000, 0, 0, {{fx::kLongSampleOffset, 2}, {fx::kNone, 1}}, true,
          512 + 65536},
     };
     for (const auto& c : cases) {
@@ -250,7 +250,7 @@ TEST(Effects, SampleOffsetStartsDropsOrWraps) {
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
         PlayerTestAccess::tick(*player);
-        EXPECT_EQ((player->voices[0].flags & VoiceActive) != 0, c.starts);
+        EXPECT_EQ((player->voices[0].flags & kVoiceActive) != 0, c.starts);
         if (c.starts) {
             EXPECT_EQ(player->voices[0].position, c.position);
         }
@@ -262,7 +262,7 @@ TEST(Effects, SampleOffsetStartsDropsOrWraps) {
 TEST(Effects, ZeroLengthLoopWithOffset) {
     SongBuilder b;
     b.orders({0}).sample(1, 100);
-    b.cell(0, 0, 0, {49, 1, {{fx::SampleOffset, 0x01}}});
+    b.cell(0, 0, 0, {49, 1, {{fx::kSampleOffset, 0x01}}});
     auto song = b.take();
     Sample& s = song->samples[0];
     s.type = kSampleLoopForward;
@@ -270,11 +270,11 @@ TEST(Effects, ZeroLengthLoopWithOffset) {
     s.loopLength = 0;
     auto player = test::preparedPlayer(*song);
     PlayerTestAccess::tick(*player);
-    EXPECT_EQ(player->voices[0].flags & VoiceActive, 0u);  // offset 256 is past the 100 frames
+    EXPECT_EQ(player->voices[0].flags & kVoiceActive, 0u);  // offset 256 is past the 100 frames
     s.length = 0;
     player->reset(0);
     PlayerTestAccess::tick(*player);
-    EXPECT_EQ(player->voices[0].flags & VoiceActive, 0u);
+    EXPECT_EQ(player->voices[0].flags & kVoiceActive, 0u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(FormatDetect, SignaturesInTableOrder) {
 }
 
 TEST(FormatDetect, ContentNotExtensionDecides) {
-    test::TempFile f(test::buildMod(test::ModSpec{}), "really-a-mod.xm");
+    test::TempFile f(test::buildMod(test::ModFixture{}), "really-a-mod.xm");
     EXPECT_STREQ(formatName(detectFormat(f.path())), "MOD");
     test::TempFile g(test::Bytes().str("Extended Module: ").zeros(40), "song.mod");
     EXPECT_STREQ(formatName(detectFormat(g.path())), "XM");

@@ -197,9 +197,9 @@ TEST(MdlLoader, PackedTrackCommands) {
     ASSERT_EQ(load(m, file), 0);
     EXPECT_MODULE_VALID(m);
     const CellView empty{};
-    const CellView row1{49, 2, fx::SetVolume, 128, fx::PortaUpHalfFine, 0x20, fx::ExtendedSlide, 0x15};
+    const CellView row1{49, 2, fx::kSetVolume, 128, fx::kPortaUpHalfFine, 0x20, fx::kExtendedSlide, 0x15};
     const CellView row2{61, 0, 0, 0, 0, 0, 0, 0};
-    const CellView row11{0, 0, fx::SetVolume, 255, 0, 0, 0, 0};
+    const CellView row11{0, 0, fx::kSetVolume, 255, 0, 0, 0, 0};
     const CellView expected[16] = {empty, row1, row2, row2,  row2,  row2,  empty, empty,
                                    empty, empty, row1, row11, row11, empty, empty, empty};
     ASSERT_EQ(m.patterns[0].rows, 16);
@@ -229,41 +229,41 @@ TEST(MdlLoader, CellConversion) {
         uint8_t note, vol, e, p, q;
         CellView expect;
     } cases[] = {
-        {49, 1, 0x00, 0, 0, {49, 0, fx::SetVolume, 0, 0, 0, 0, 0}},
-        {120, 255, 0x00, 0, 0, {120, 0, fx::SetVolume, 255, 0, 0, 0, 0}},
+        {49, 1, 0x00, 0, 0, {49, 0, fx::kSetVolume, 0, 0, 0, 0, 0}},
+        {120, 255, 0x00, 0, 0, {120, 0, fx::kSetVolume, 255, 0, 0, 0, 0}},
         {121, 10, 0x00, 0, 0, {kNoteKeyOff, 0, 0, 0, 0, 0, 0, 0}},
         {255, 10, 0x00, 0, 0, {kNoteKeyOff, 0, 0, 0, 0, 0, 0, 0}},
-        {0, 0, 0x21, 0x10, 0x20, {0, 0, 0, 0, fx::PortaUpHalfFine, 0x10, fx::VolumeSlideDownFine, 0x20}},
-        {0, 0, 0x12, 0x10, 0x20, {0, 0, 0, 0, fx::PortaDownHalfFine, 0x10, fx::VolumeSlideUpFine, 0x20}},
-        {0, 0, 0x33, 0x10, 0x20, {0, 0, 0, 0, fx::TonePorta, 0x10, fx::MultiRetrigger, 0x20}},
-        {0, 0, 0x44, 0x10, 0x20, {0, 0, 0, 0, fx::Vibrato, 0x10, fx::Tremolo, 0x20}},
-        {0, 0, 0x55, 0x10, 0x20, {0, 0, 0, 0, fx::Arpeggio, 0x10, 0, 0}},
+        {0, 0, 0x21, 0x10, 0x20, {0, 0, 0, 0, fx::kPortaUpHalfFine, 0x10, fx::kVolumeSlideDownFine, 0x20}},
+        {0, 0, 0x12, 0x10, 0x20, {0, 0, 0, 0, fx::kPortaDownHalfFine, 0x10, fx::kVolumeSlideUpFine, 0x20}},
+        {0, 0, 0x33, 0x10, 0x20, {0, 0, 0, 0, fx::kTonePorta, 0x10, fx::kMultiRetrigger, 0x20}},
+        {0, 0, 0x44, 0x10, 0x20, {0, 0, 0, 0, fx::kVibrato, 0x10, fx::kTremolo, 0x20}},
+        {0, 0, 0x55, 0x10, 0x20, {0, 0, 0, 0, fx::kArpeggio, 0x10, 0, 0}},
         {0, 0, 0x66, 0x10, 0x20, {}},
-        {0, 0, 0x77, 0x10, 0x20, {0, 0, 0, 0, fx::SetTempo, 0x10, fx::SetTempo, 0x20}},
+        {0, 0, 0x77, 0x10, 0x20, {0, 0, 0, 0, fx::kSetTempo, 0x10, fx::kSetTempo, 0x20}},
         // Panning 0..127 onto 0..255; above 127 is taken as fully right.
-        {0, 0, 0x88, 64, 200, {0, 0, 0, 0, fx::SetPanning, 128, fx::SetPanning, 255}},
-        {0, 0, 0x88, 127, 0, {0, 0, 0, 0, fx::SetPanning, 255, fx::SetPanning, 0}},
+        {0, 0, 0x88, 64, 200, {0, 0, 0, 0, fx::kSetPanning, 128, fx::kSetPanning, 255}},
+        {0, 0, 0x88, 127, 0, {0, 0, 0, 0, fx::kSetPanning, 255, fx::kSetPanning, 0}},
         {0, 0, 0x99, 0x10, 0x20, {}},
         {0, 0, 0xAA, 0x10, 0x20, {}},
-        {0, 0, 0xBB, 3, 4, {0, 0, 0, 0, fx::PositionJump, 3, fx::PositionJump, 4}},
+        {0, 0, 0xBB, 3, 4, {0, 0, 0, 0, fx::kPositionJump, 3, fx::kPositionJump, 4}},
         // Global volume 1..255 onto 0..255; 0 stays 0.
-        {0, 0, 0xCC, 0, 129, {0, 0, 0, 0, fx::SetGlobalVolume, 0, fx::SetGlobalVolume, 128}},
-        {0, 0, 0xCC, 255, 1, {0, 0, 0, 0, fx::SetGlobalVolume, 255, fx::SetGlobalVolume, 0}},
-        {0, 0, 0xDD, 0x10, 0x20, {0, 0, 0, 0, fx::PatternBreak, 0x10, fx::PatternBreak, 0x20}},
-        {0, 0, 0xFF, 3, 6, {0, 0, 0, 0, fx::SetSpeed, 3, fx::SetSpeed, 6}},
-        {0, 0, 0xE1, 0x20, 0x15, {0, 0, 0, 0, fx::PortaUpHalfFine, 0x20, fx::ExtendedSlide, 0x15}},
-        {0, 0, 0xE1, 0x20, 0x07, {0, 0, 0, 0, fx::PortaUpHalfFine, 0x20, 0, 0}},
-        {0, 0, 0xEE, 0x2A, 0xA7, {0, 0, 0, 0, fx::ExtendedSlide, 0x2A, fx::ExtendedSlide, 0xA7}},
-        {0, 0, 0xEE, 0xB1, 0x63, {0, 0, 0, 0, fx::ExtendedSlide, 0xB1, fx::PatternLoop, 3}},
-        {0, 0, 0xEE, 0x7A, 0x95, {0, 0, 0, 0, fx::TremoloWaveform, 10, fx::RetriggerNote, 5}},
-        {0, 0, 0xEE, 0xC4, 0xD1, {0, 0, 0, 0, fx::NoteCut, 4, fx::NoteDelay, 1}},
-        {0, 0, 0xEE, 0xE2, 0x35, {0, 0, 0, 0, fx::PatternDelay, 2, 0, 0}},
+        {0, 0, 0xCC, 0, 129, {0, 0, 0, 0, fx::kSetGlobalVolume, 0, fx::kSetGlobalVolume, 128}},
+        {0, 0, 0xCC, 255, 1, {0, 0, 0, 0, fx::kSetGlobalVolume, 255, fx::kSetGlobalVolume, 0}},
+        {0, 0, 0xDD, 0x10, 0x20, {0, 0, 0, 0, fx::kPatternBreak, 0x10, fx::kPatternBreak, 0x20}},
+        {0, 0, 0xFF, 3, 6, {0, 0, 0, 0, fx::kSetSpeed, 3, fx::kSetSpeed, 6}},
+        {0, 0, 0xE1, 0x20, 0x15, {0, 0, 0, 0, fx::kPortaUpHalfFine, 0x20, fx::kExtendedSlide, 0x15}},
+        {0, 0, 0xE1, 0x20, 0x07, {0, 0, 0, 0, fx::kPortaUpHalfFine, 0x20, 0, 0}},
+        {0, 0, 0xEE, 0x2A, 0xA7, {0, 0, 0, 0, fx::kExtendedSlide, 0x2A, fx::kExtendedSlide, 0xA7}},
+        {0, 0, 0xEE, 0xB1, 0x63, {0, 0, 0, 0, fx::kExtendedSlide, 0xB1, fx::kPatternLoop, 3}},
+        {0, 0, 0xEE, 0x7A, 0x95, {0, 0, 0, 0, fx::kTremoloWaveform, 10, fx::kRetriggerNote, 5}},
+        {0, 0, 0xEE, 0xC4, 0xD1, {0, 0, 0, 0, fx::kNoteCut, 4, fx::kNoteDelay, 1}},
+        {0, 0, 0xEE, 0xE2, 0x35, {0, 0, 0, 0, fx::kPatternDelay, 2, 0, 0}},
         {0, 0, 0xEE, 0x45, 0x58, {}},
         {0, 0, 0xEE, 0x01, 0x8F, {}},
         // Long sample offset: slot 1 takes the other column's operand, slot 2 the high part.
-        {0, 0, 0x0E, 0xF2, 0x34, {0, 0, 0, 0, fx::LongSampleOffset, 0x34, fx::None, 0x02}},
-        {0, 0, 0x4E, 0xF1, 0x22, {0, 0, 0, 0, fx::LongSampleOffset, 0x22, fx::Tremolo, 0x22}},
-        {0, 0, 0xE3, 0x40, 0xF5, {0, 0, 0, 0, fx::LongSampleOffset, 0x40, fx::None, 0x05}},
+        {0, 0, 0x0E, 0xF2, 0x34, {0, 0, 0, 0, fx::kLongSampleOffset, 0x34, fx::kNone, 0x02}},
+        {0, 0, 0x4E, 0xF1, 0x22, {0, 0, 0, 0, fx::kLongSampleOffset, 0x22, fx::kTremolo, 0x22}},
+        {0, 0, 0xE3, 0x40, 0xF5, {0, 0, 0, 0, fx::kLongSampleOffset, 0x40, fx::kNone, 0x05}},
     };
     std::vector<uint8_t> track;
     for (const auto& c : cases) {

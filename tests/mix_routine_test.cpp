@@ -69,7 +69,7 @@ TEST(MixRoutine, SampleScalingAndGainsAreExact) {
         int8_t d8[4] = {static_cast<int8_t>(c.sample), static_cast<int8_t>(c.sample), 0, 0};
         int16_t d16[4] = {static_cast<int16_t>(c.sample), static_cast<int16_t>(c.sample), 0, 0};
         BareMixer mixer;
-        mixer.voices[0] = c.sixteen ? makeVoice(d16, Voice16Bit, 0, 2, kOne / 2, 0, 0, c.volume, c.panning)
+        mixer.voices[0] = c.sixteen ? makeVoice(d16, kVoice16Bit, 0, 2, kOne / 2, 0, 0, c.volume, c.panning)
                                     : makeVoice(d8, 0, 0, 2, kOne / 2, 0, 0, c.volume, c.panning);
         MixTarget out(2);
         mixPlain(mixer, 1, out.data(), 2);
@@ -138,11 +138,11 @@ TEST(MixRoutine, OneShotEndsInsideTheCall) {
         auto data = indexRamp(100);
         BareMixer mixer;
         // 10 samples before the end at step 1.0: ten frames sound, the rest stay silent.
-        mixer.voices[0] = makeVoice(data.data(), Voice16Bit, 0, 100, kOne, 90, 0, 256, 255);
+        mixer.voices[0] = makeVoice(data.data(), kVoice16Bit, 0, 100, kOne, 90, 0, 256, 255);
         if (r.ramp) mixer.voices[0].volumeRight = mixer.voices[0].volumeLeft = 0;
         MixTarget out(40);
         r.fn(mixer, 1, out.data(), 40);
-        EXPECT_FALSE(mixer.voices[0].flags & VoiceActive);
+        EXPECT_FALSE(mixer.voices[0].flags & kVoiceActive);
         if (!r.ramp) {
             for (int f = 0; f < 10; ++f) EXPECT_EQ(out.right(f), 90 + f) << f;
         }
@@ -163,7 +163,7 @@ TEST(MixRoutine, ForwardLoopWrapKeepsTheFraction) {
         for (const Routine& r : kRoutines) {
             SCOPED_TRACE(r.name);
             BareMixer mixer;
-            mixer.voices[0] = makeVoice(data.data(), Voice16Bit | 1, 100, 200, step, 199, 0x8000);
+            mixer.voices[0] = makeVoice(data.data(), kVoice16Bit | 1, 100, 200, step, 199, 0x8000);
             MixTarget out(1);
             r.fn(mixer, 1, out.data(), 1);
             EXPECT_EQ(mixer.voices[0].position, 103);
@@ -172,7 +172,7 @@ TEST(MixRoutine, ForwardLoopWrapKeepsTheFraction) {
     }
     // Overshooting by more than one loop length lands on the loop start, fraction kept.
     BareMixer mixer;
-    mixer.voices[0] = makeVoice(data.data(), Voice16Bit | 1, 100, 104, 9 * kOne, 103, 0x1234);
+    mixer.voices[0] = makeVoice(data.data(), kVoice16Bit | 1, 100, 104, 9 * kOne, 103, 0x1234);
     MixTarget out(1);
     mixPlain(mixer, 1, out.data(), 1);
     EXPECT_EQ(mixer.voices[0].position, 100);
@@ -188,20 +188,20 @@ TEST(MixRoutine, BidirectionalLoopTurnsAtBothEnds) {
             int32_t end = shortLoop ? 104 : 200;
             BareMixer mixer;
             Voice& v = mixer.voices[0];
-            v = makeVoice(data.data(), Voice16Bit | 2, 100, end, kOne + kOne / 2, end - 1, 0x8000);
+            v = makeVoice(data.data(), kVoice16Bit | 2, 100, end, kOne + kOne / 2, end - 1, 0x8000);
             MixTarget out(1);
             r.fn(mixer, 1, out.data(), 1);  // end-0.5 + 1.5 = end + 1: turn
             EXPECT_EQ(v.position, end - 1);
             EXPECT_EQ(v.positionFrac, 0);
-            EXPECT_TRUE(v.flags & VoiceBackward);
+            EXPECT_TRUE(v.flags & kVoiceBackward);
             v.position = 101;
             v.positionFrac = 0x4000;
             MixTarget out2(1);
             r.fn(mixer, 1, out2.data(), 1);  // 101.25 - 1.5 = 99.75: turn at the start
             EXPECT_EQ(v.position, 100);
             EXPECT_EQ(v.positionFrac, 0);
-            EXPECT_FALSE(v.flags & VoiceBackward);
-            EXPECT_TRUE(v.flags & VoiceActive);
+            EXPECT_FALSE(v.flags & kVoiceBackward);
+            EXPECT_TRUE(v.flags & kVoiceActive);
         }
     }
 }
@@ -214,13 +214,13 @@ TEST(MixRoutine, ShortLoopWrapsEveryPass) {
         if (r.ramp) continue;
         SCOPED_TRACE(r.name);
         BareMixer mixer;
-        mixer.voices[0] = makeVoice(data.data(), Voice16Bit | 1, 10, 14, kOne, 8, 0, 256, 255);
+        mixer.voices[0] = makeVoice(data.data(), kVoice16Bit | 1, 10, 14, kOne, 8, 0, 256, 255);
         MixTarget out(14);
         r.fn(mixer, 1, out.data(), 14);
         EXPECT_EQ(readIndices(out, 14), (std::vector<int>{8, 9, 10, 11, 12, 13, 10, 11, 12, 13, 10, 11, 12, 13}));
         EXPECT_EQ(mixer.voices[0].position, 10);
         BareMixer stepwise;
-        stepwise.voices[0] = makeVoice(data.data(), Voice16Bit | 1, 10, 14, kOne, 8, 0, 256, 255);
+        stepwise.voices[0] = makeVoice(data.data(), kVoice16Bit | 1, 10, 14, kOne, 8, 0, 256, 255);
         std::vector<int> one;
         for (int f = 0; f < 14; ++f) {
             MixTarget o(1);
@@ -270,14 +270,14 @@ TEST(MixRoutine, BackwardRunNeverWritesPastTheCall) {
         SCOPED_TRACE(r.name);
         BareMixer mixer;
         Voice& v = mixer.voices[0];
-        v = makeVoice(data.data(), Voice16Bit | 2, 10, 30, kOne / 4, 10, 0xC000);
-        v.flags |= VoiceBackward;
+        v = makeVoice(data.data(), kVoice16Bit | 2, 10, 30, kOne / 4, 10, 0xC000);
+        v.flags |= kVoiceBackward;
         MixTarget out(1);
         r.fn(mixer, 1, out.data(), 1);
         EXPECT_TRUE(out.sentinelIntact());
         EXPECT_EQ(v.position, 10);
         EXPECT_EQ(v.positionFrac, 0x8000);
-        EXPECT_TRUE(v.flags & VoiceBackward);
+        EXPECT_TRUE(v.flags & kVoiceBackward);
     }
 }
 
@@ -298,34 +298,34 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
         rampRight = (((fr * v.volume) >> 5 << 4) - gr) / frames;
     }
     auto s16 = [&](int32_t i) -> int32_t {
-        return (v.flags & Voice16Bit) ? static_cast<const int16_t*>(v.data)[i]
+        return (v.flags & kVoice16Bit) ? static_cast<const int16_t*>(v.data)[i]
                                       : static_cast<const int8_t*>(v.data)[i] * 256;
     };
-    uint32_t mode = v.flags & VoiceLoopMask;
-    for (int f = 0; f < frames && (v.flags & VoiceActive); ++f) {
+    uint32_t mode = v.flags & kVoiceLoopMask;
+    for (int f = 0; f < frames && (v.flags & kVoiceActive); ++f) {
         int32_t value = s16(v.position);
         if (interpolate) value = (value * 4096 + (v.positionFrac >> 4) * (s16(v.position + 1) - value)) >> 12;
         out[2 * f] += (value * gl) >> 15;
         out[2 * f + 1] += (value * gr) >> 15;
         gl += rampLeft;
         gr += rampRight;
-        bool back = v.flags & VoiceBackward;
+        bool back = v.flags & kVoiceBackward;
         int64_t p = (int64_t{v.position} << 16) + v.positionFrac + (back ? -int64_t{v.step} : v.step);
         v.position = static_cast<int32_t>(p >> 16);
         v.positionFrac = static_cast<int32_t>(p & 0xFFFF);
         if (!back && v.position >= v.loopEnd) {
-            if (mode == 0) v.flags &= ~VoiceActive;
+            if (mode == 0) v.flags &= ~kVoiceActive;
             else if (mode == 1)
                 v.position = v.position < 2 * v.loopEnd - v.loopStart ? v.position - (v.loopEnd - v.loopStart) : v.loopStart;
             else {
                 v.position = v.loopEnd - 1;
                 v.positionFrac = 0;
-                v.flags |= VoiceBackward;
+                v.flags |= kVoiceBackward;
             }
         } else if (back && (v.position < v.loopStart || (turnAtStart && v.position == v.loopStart && v.positionFrac == 0))) {
             v.position = v.loopStart;
             v.positionFrac = 0;
-            v.flags &= ~VoiceBackward;
+            v.flags &= ~kVoiceBackward;
         }
     }
     // Ramped gains stop where the voice stopped; plain gains are the targets.
@@ -365,9 +365,9 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
         int32_t step = static_cast<int32_t>(std::exp2(std::uniform_real_distribution<double>(-6, 5.3)(rng)) * kOne);
         int32_t position = uniform(0, loopEnd - 1);
         Voice v = makeVoice(sixteen ? static_cast<const void*>(d16.data()) : d8.data(),
-                            (sixteen ? Voice16Bit : 0) | mode, loopStart, loopEnd, step, position,
+                            (sixteen ? kVoice16Bit : 0) | mode, loopStart, loopEnd, step, position,
                             uniform(0, 0xFFFF), uniform(0, 508), uniform(0, 255));
-        if (mode == 2 && position > loopStart && uniform(0, 1)) v.flags |= VoiceBackward;
+        if (mode == 2 && position > loopStart && uniform(0, 1)) v.flags |= kVoiceBackward;
         const Routine& routine = kRoutines[uniform(0, 3)];
         int64_t pass16 = ((int64_t{loopEnd - loopStart} * 16) * static_cast<int32_t>(v.stepReciprocal)) >> 16;
         bool runPath = static_cast<int32_t>(pass16) >= 128;
@@ -402,10 +402,10 @@ TEST(MixRoutine, NoteChangeFadesOutThenFadesIn) {
     const int frames = 100;
     auto start = [&](BareMixer& mixer) {
         Voice& v = mixer.voices[0];
-        v = makeVoice(oldData.data(), Voice16Bit, 0, 398, kOne, 0, 0, 508, 255);
+        v = makeVoice(oldData.data(), kVoice16Bit, 0, 398, kOne, 0, 0, 508, 255);
         // The engine's note start on a sounding voice.
-        mixer.pendingVoices[0] = makeVoice(newData.data(), Voice16Bit, 0, 398, 0, 5, 0);
-        v.flags = (v.flags & ~0xC00u) | VoiceNoteChange;
+        mixer.pendingVoices[0] = makeVoice(newData.data(), kVoice16Bit, 0, 398, 0, 5, 0);
+        v.flags = (v.flags & ~0xC00u) | kVoiceNoteChange;
     };
     {
         // Ramping on: settled gains first, then one call of fade-out, one of fade-in.
@@ -416,7 +416,7 @@ TEST(MixRoutine, NoteChangeFadesOutThenFadesIn) {
         MixTarget fadeOut(frames);
         mixRamped(mixer, 1, fadeOut.data(), frames);
         EXPECT_EQ(v.rampRight, -32512 / frames);
-        EXPECT_EQ(v.flags & 0xC00u, VoiceFadeIn);
+        EXPECT_EQ(v.flags & 0xC00u, kVoiceFadeIn);
         EXPECT_EQ(v.data, oldData.data());
         int32_t gain = 32512;
         for (int f = 0; f < frames; ++f, gain += v.rampRight) ASSERT_EQ(fadeOut.right(f), (10000 * gain) >> 15) << f;
@@ -453,7 +453,7 @@ TEST(MixRoutine, RampedVolumeChangeIsSpreadOverOneCall) {
         SCOPED_TRACE(r.name);
         BareMixer mixer;
         Voice& v = mixer.voices[0];
-        v = makeVoice(data.data(), Voice16Bit, 0, 998, kOne, 0, 0, 100, 0);  // full left
+        v = makeVoice(data.data(), kVoice16Bit, 0, 998, kOne, 0, 0, 100, 0);  // full left
         const int frames = 88;
         MixTarget first(frames);
         r.fn(mixer, 1, first.data(), frames);
@@ -476,7 +476,7 @@ TEST(MixRoutine, RampedVolumeChangeIsSpreadOverOneCall) {
 TEST(MixRoutine, OnlyTheGivenChannelsAreMixed) {
     std::vector<int16_t> data(100, 1000);
     BareMixer mixer(4);
-    for (int i = 0; i < 4; ++i) mixer.voices[i] = makeVoice(data.data(), Voice16Bit, 0, 98, kOne);
+    for (int i = 0; i < 4; ++i) mixer.voices[i] = makeVoice(data.data(), kVoice16Bit, 0, 98, kOne);
     MixTarget none(4);
     mixPlain(mixer, 0, none.data(), 4);
     EXPECT_EQ(none.left(0), 0);
@@ -496,7 +496,7 @@ TEST(MixRoutine, SilentVoiceStillAdvances) {
     for (const Routine& r : kRoutines) {
         SCOPED_TRACE(r.name);
         BareMixer mixer;
-        mixer.voices[0] = makeVoice(data.data(), Voice16Bit, 0, 998, kOne + 1, 0, 0, 0, 128);
+        mixer.voices[0] = makeVoice(data.data(), kVoice16Bit, 0, 998, kOne + 1, 0, 0, 0, 128);
         MixTarget out(100);
         r.fn(mixer, 1, out.data(), 100);
         EXPECT_EQ(out.left(50), 0);
@@ -534,16 +534,16 @@ TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
         int32_t step = steps[uniform(0, std::size(steps) - 1)];
         if (uniform(0, 2) == 0) step = static_cast<int32_t>(uniform(0, 0x06000000));
         BareMixer mixer(2);
-        mixer.voices[0] = makeVoice(block.data(), (sixteen ? Voice16Bit : 0) | mode, loopStart, loopEnd, step, position,
+        mixer.voices[0] = makeVoice(block.data(), (sixteen ? kVoice16Bit : 0) | mode, loopStart, loopEnd, step, position,
                                     static_cast<int32_t>(uniform(0, 0xFFFF)), 508, static_cast<int32_t>(uniform(0, 255)));
         mixer.voices[0].stepReciprocal = reciprocalOf(step);  // what the engine writes, even for a negative step
         if (step < 0) mixer.voices[0].stepReciprocal = 0xFFFFFFFFu / static_cast<uint32_t>(step);
-        if (uniform(0, 3) == 0) mixer.voices[0].flags |= VoiceBackward;
+        if (uniform(0, 3) == 0) mixer.voices[0].flags |= kVoiceBackward;
         // A note change pending into the same sample.
         if (uniform(0, 3) == 0) {
             mixer.pendingVoices[0] = mixer.voices[0];
             mixer.pendingVoices[0].position = static_cast<int32_t>(uniform(0, loopEnd - 1));
-            mixer.voices[0].flags |= VoiceNoteChange;
+            mixer.voices[0].flags |= kVoiceNoteChange;
         }
         const Routine& r = kRoutines[trial % 4];
         for (int call = 0; call < 8; ++call) {
@@ -552,7 +552,7 @@ TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
             r.fn(mixer, 1, out.data(), frames);
             ASSERT_TRUE(out.sentinelIntact()) << trial;
             const Voice& v = mixer.voices[0];
-            if (v.flags & VoiceActive) {
+            if (v.flags & kVoiceActive) {
                 ASSERT_GE(v.position, 0) << trial;
                 ASSERT_LT(v.position, v.loopEnd) << trial;
             }

@@ -167,12 +167,12 @@ TEST(Mixer, DeviceLifecycle) {
     BareMixer mixer(2);
     ScriptedOutput out;
     mixer.setOutput(&out);
-    mixer.voices[1].flags = VoiceActive;
+    mixer.voices[1].flags = kVoiceActive;
 
     out.openResult = kErrBadFormat;
     EXPECT_EQ(mixer.openDevice(), kErrBadFormat);
     EXPECT_FALSE(mixer.deviceOpen);
-    EXPECT_EQ(mixer.voices[1].flags, VoiceActive);  // voices untouched on failure
+    EXPECT_EQ(mixer.voices[1].flags, kVoiceActive);  // voices untouched on failure
 
     out.openResult = kOk;
     EXPECT_EQ(mixer.openDevice(), kOk);

@@ -26,7 +26,7 @@ inline Voice makeVoice(const void* data, uint32_t flags, int32_t loopStart, int3
                        int32_t position = 0, int32_t positionFrac = 0, int32_t volume = 255,
                        int32_t panning = 128) {
     Voice v{};
-    v.flags = flags | VoiceActive;
+    v.flags = flags | kVoiceActive;
     v.data = data;
     v.position = position;
     v.positionFrac = positionFrac;

@@ -12,11 +12,11 @@ unsigned modPeriodOfNote(unsigned note) {
     return ((table[l % 12] * 16) >> (l / 12)) >> 2;
 }
 
-std::vector<uint8_t> buildMod(const ModSpec& desc) {
+std::vector<uint8_t> buildMod(const ModFixture& desc) {
     Bytes b;
     b.str(desc.title, 20);
     for (unsigned i = 0; i < 31; ++i) {
-        ModSampleSpec s = i < desc.samples.size() ? desc.samples[i] : ModSampleSpec{};
+        ModSampleFixture s = i < desc.samples.size() ? desc.samples[i] : ModSampleFixture{};
         if (i >= desc.samples.size()) s.volume = 0;
         b.str(s.name, 22).be16(s.lengthWords).u8(s.finetune).u8(s.volume).be16(s.loopStartWords).be16(s.loopLengthWords);
     }

@@ -14,7 +14,7 @@ struct ModNote {
     unsigned operand = 0;
 };
 
-struct ModSampleSpec {
+struct ModSampleFixture {
     std::string name;
     unsigned lengthWords = 0;
     unsigned finetune = 0;  // the raw byte
@@ -24,7 +24,7 @@ struct ModSampleSpec {
     std::vector<int8_t> data;  // written as stored; padded with zeros to the length
 };
 
-struct ModSpec {
+struct ModFixture {
     std::string title = "fixture";
     std::string tag = "M.K.";
     unsigned channels = 4;
@@ -32,11 +32,11 @@ struct ModSpec {
     std::vector<uint8_t> orders = {0};
     // patterns[p][row * channels + channel]; missing rows are empty.
     std::vector<std::vector<ModNote>> patterns = {{}};
-    std::vector<ModSampleSpec> samples;  // up to 31; the rest are empty
+    std::vector<ModSampleFixture> samples;  // up to 31; the rest are empty
     bool writeSampleData = true;
 };
 
-std::vector<uint8_t> buildMod(const ModSpec& desc);
+std::vector<uint8_t> buildMod(const ModFixture& desc);
 
 // Amiga period of a note number 1..120 as the period table gives it.
 unsigned modPeriodOfNote(unsigned note);

@@ -13,11 +13,11 @@ namespace quorvia {
 namespace {
 using test::Bytes;
 using test::ModNote;
-using test::ModSpec;
+using test::ModFixture;
 using test::TempFile;
 
-ModSpec basicSong() {
-    ModSpec desc;
+ModFixture basicSong() {
+    ModFixture desc;
     desc.title = "Fixture song";
     desc.samples = {{"lead", 300, 0, 64, 1, 100, {}}, {"bass", 40, 0x0F, 32, 10, 50, {}}, {"click", 1, 0, 64, 0, 0, {}}};
     desc.samples[0].data = {1, 2, 3, 4};
@@ -96,7 +96,7 @@ TEST(ModLoader, PeriodToNoteThresholds) {
 }
 
 TEST(ModLoader, PatternCountComesFromAllOrders) {
-    ModSpec desc = basicSong();
+    ModFixture desc = basicSong();
     desc.songLength = 2;
     desc.orders = {0, 1, 5};
     Module m;
@@ -112,7 +112,7 @@ TEST(ModLoader, ChannelCountsOfTags) {
     for (const auto& c : cases) {
         EXPECT_EQ(modChannelCount(reinterpret_cast<const uint8_t*>(c.tag)), c.channels) << c.tag;
         if (!c.channels) continue;
-        ModSpec desc = basicSong();
+        ModFixture desc = basicSong();
         desc.tag = c.tag;
         desc.channels = static_cast<unsigned>(c.channels);
         Module m;
@@ -123,7 +123,7 @@ TEST(ModLoader, ChannelCountsOfTags) {
 }
 
 TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
-    ModSpec desc = basicSong();
+    ModFixture desc = basicSong();
     desc.samples[1] = {"bad", 40, 0, 64, 40, 10, {}};
     Module m;
     ASSERT_EQ(loadMod(m, test::buildMod(desc)), 0);
@@ -150,7 +150,7 @@ TEST(ModLoader, DamagedFiles) {
 }
 
 TEST(ModLoader, TruncatedDataReadsAsSilence) {
-    ModSpec desc = basicSong();
+    ModFixture desc = basicSong();
     desc.samples[0].data.assign(600, 9);
     auto bytes = test::buildMod(desc);
     bytes.resize(bytes.size() - 600 - 80 + 10);  // keep 10 frames of the first sample
@@ -162,7 +162,7 @@ TEST(ModLoader, TruncatedDataReadsAsSilence) {
 }
 
 TEST(ModLoader, HighOrdersAndLongSongLengthStayInsideTheOrderList) {
-    ModSpec desc = basicSong();
+    ModFixture desc = basicSong();
     desc.songLength = 255;  // more than the 128 stored orders
     desc.orders = {0, 2};
     Module m;

@@ -20,8 +20,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-test::ModSpec dumpSpec() {
-    test::ModSpec desc;
+test::ModFixture dumpSong() {
+    test::ModFixture desc;
     desc.title = "Dump me";
     desc.songLength = 2;
     desc.orders = {0, 1};
@@ -38,7 +38,7 @@ Json loadAndDump(const std::vector<uint8_t>& bytes, const cli::DumpOptions& opti
 }
 
 TEST(ModuleDump, RoundTripsAndIsStable) {
-    const std::vector<uint8_t> song = test::buildMod(dumpSpec());
+    const std::vector<uint8_t> song = test::buildMod(dumpSong());
     Json a = loadAndDump(song);
     Json b = loadAndDump(song);
     EXPECT_EQ(a.dump(), b.dump());
@@ -56,7 +56,7 @@ TEST(ModuleDump, RoundTripsAndIsStable) {
 }
 
 TEST(ModuleDump, FramesGuardFramesAndPatternRange) {
-    const std::vector<uint8_t> song = test::buildMod(dumpSpec());
+    const std::vector<uint8_t> song = test::buildMod(dumpSong());
     cli::DumpOptions options;
     options.frames = true;
     options.patterns = std::make_pair(1, 1);
@@ -76,7 +76,7 @@ TEST(ModuleDump, CommandReportsDamagedFiles) {
     test::TempFile bad(std::vector<uint8_t>(100, 0x41));
     std::string cmd = std::string(QV_CLI_PATH) + " dump " + bad.path().string() + " >/dev/null 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0);
-    test::TempFile good(test::buildMod(dumpSpec()));
+    test::TempFile good(test::buildMod(dumpSong()));
     cmd = std::string(QV_CLI_PATH) + " dump --patterns 0-1 " + good.path().string() + " >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }

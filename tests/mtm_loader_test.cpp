@@ -171,12 +171,12 @@ TEST(MtmLoader, LoadsHeaderSamplesTracksAndData) {
     c = cellAt(m, 0, 1, 0);
     EXPECT_EQ(c[0], 88);
     EXPECT_EQ(c[1], 4);
-    EXPECT_EQ(c[2], fx::SetVolume);
+    EXPECT_EQ(c[2], fx::kSetVolume);
     EXPECT_EQ(c[3], 127);
     c = cellAt(m, 0, 5, 2);
     EXPECT_EQ(c[0], 26);
     EXPECT_EQ(c[1], 0x3F);
-    EXPECT_EQ(c[2], fx::TonePorta);
+    EXPECT_EQ(c[2], fx::kTonePorta);
     for (unsigned r = 0; r < 64; ++r) EXPECT_EQ(cellAt(m, 0, r, 1)[0], 0);
     // Pattern 1 shares track 1 in three channels.
     EXPECT_EQ(cellAt(m, 1, 0, 1)[0], 49);
@@ -186,19 +186,19 @@ TEST(MtmLoader, LoadsHeaderSamplesTracksAndData) {
 
 TEST(MtmLoader, EffectConversion) {
     struct Case { unsigned e, p; uint8_t code, operand; } cases[] = {
-        {0x0, 0x00, fx::None, 0},         {0x0, 0x37, fx::Arpeggio, 0x37},
-        {0x1, 0x05, fx::PortaUp, 5},      {0x2, 0x06, fx::PortaDown, 6},
-        {0x3, 0x00, fx::TonePorta, 0},    {0x4, 0x00, fx::Vibrato, 0},
-        {0x5, 0x00, fx::TonePorta, 0},    {0x5, 0x21, fx::TonePortaVolSlide, 0x21},
-        {0x6, 0x00, fx::Vibrato, 0},      {0x6, 0x12, fx::VibratoVolSlide, 0x12},
-        {0x7, 0x44, fx::Tremolo, 0x44},   {0x8, 0xC0, fx::SetPanning, 0xC0},
-        {0x9, 0x10, fx::SampleOffset, 0x10}, {0xA, 0x0F, fx::VolumeSlide, 0x0F},
-        {0xB, 0x02, fx::PositionJump, 2}, {0xC, 0x40, fx::SetVolume, 255},
-        {0xC, 0xFF, fx::SetVolume, 255},  {0xC, 0x20, fx::SetVolume, 127},
-        {0xD, 0x10, fx::PatternBreak, 0x10}, {0xE, 0x03, 0x30, 3},
-        {0xE, 0x62, fx::PatternLoop, 2},  {0xE, 0x9F, fx::RetriggerNote, 15},
-        {0xE, 0xC1, fx::NoteCut, 1},      {0xE, 0xEE, fx::PatternDelay, 14},
-        {0xF, 0x7D, fx::SetSpeedTempo, 0x7D},
+        {0x0, 0x00, fx::kNone, 0},         {0x0, 0x37, fx::kArpeggio, 0x37},
+        {0x1, 0x05, fx::kPortaUp, 5},      {0x2, 0x06, fx::kPortaDown, 6},
+        {0x3, 0x00, fx::kTonePorta, 0},    {0x4, 0x00, fx::kVibrato, 0},
+        {0x5, 0x00, fx::kTonePorta, 0},    {0x5, 0x21, fx::kTonePortaVolSlide, 0x21},
+        {0x6, 0x00, fx::kVibrato, 0},      {0x6, 0x12, fx::kVibratoVolSlide, 0x12},
+        {0x7, 0x44, fx::kTremolo, 0x44},   {0x8, 0xC0, fx::kSetPanning, 0xC0},
+        {0x9, 0x10, fx::kSampleOffset, 0x10}, {0xA, 0x0F, fx::kVolumeSlide, 0x0F},
+        {0xB, 0x02, fx::kPositionJump, 2}, {0xC, 0x40, fx::kSetVolume, 255},
+        {0xC, 0xFF, fx::kSetVolume, 255},  {0xC, 0x20, fx::kSetVolume, 127},
+        {0xD, 0x10, fx::kPatternBreak, 0x10}, {0xE, 0x03, 0x30, 3},
+        {0xE, 0x62, fx::kPatternLoop, 2},  {0xE, 0x9F, fx::kRetriggerNote, 15},
+        {0xE, 0xC1, fx::kNoteCut, 1},      {0xE, 0xEE, fx::kPatternDelay, 14},
+        {0xF, 0x7D, fx::kSetSpeedTempo, 0x7D},
     };
     MtmSong desc;
     desc.tracks.resize(1);

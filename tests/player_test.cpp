@@ -7,7 +7,7 @@
 namespace quorvia {
 namespace {
 
-using test::CellSpec;
+using test::CellFixture;
 using test::Fx;
 using test::SongBuilder;
 

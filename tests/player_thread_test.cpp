@@ -21,7 +21,7 @@ TEST(Player, ControlWhileTheDeviceThreadPlays) {
     test::SongBuilder b;
     b.orders({0, 1, 2, 3}).speed(1).sample(1, 3000, 0, 3000);
     for (unsigned p = 0; p < 4; ++p)
-        for (unsigned r = 0; r < 64; r += 4) b.cell(p, r, r / 4 % 4, {uint8_t(37 + r / 4), 1, {{fx::Vibrato, 0x48}}});
+        for (unsigned r = 0; r < 64; r += 4) b.cell(p, r, r / 4 % 4, {uint8_t(37 + r / 4), 1, {{fx::kVibrato, 0x48}}});
     auto song = b.take();
 
     SdlAudioOutput output;

@@ -144,9 +144,9 @@ TEST(PsmNewLoader, TwoSubSongsAreJoinedWithASpeedTempoPattern) {
     EXPECT_EQ(lead.cell(0, 0)[kCellNote], 0);
     EXPECT_EQ(lead.cell(0, 0)[kCellInstrument], 0);
     EXPECT_EQ(lead.cell(0, 0)[2], 0);
-    EXPECT_EQ(lead.cell(0, 0)[4], fx::SetTempo);
+    EXPECT_EQ(lead.cell(0, 0)[4], fx::kSetTempo);
     EXPECT_EQ(lead.cell(0, 0)[5], 150);
-    EXPECT_EQ(lead.cell(0, 1)[4], fx::SetSpeed);
+    EXPECT_EQ(lead.cell(0, 1)[4], fx::kSetSpeed);
     EXPECT_EQ(lead.cell(0, 1)[5], 3);
 
     EXPECT_EQ(m.patterns[0].rows, 64);
@@ -157,7 +157,7 @@ TEST(PsmNewLoader, TwoSubSongsAreJoinedWithASpeedTempoPattern) {
     const uint8_t* c = m.patterns[0].cell(0, 0);
     EXPECT_EQ(c[0], 49);  // note byte 0x40
     EXPECT_EQ(c[1], 1);   // instrument byte 0
-    EXPECT_EQ(c[2], fx::SetVolume);
+    EXPECT_EQ(c[2], fx::kSetVolume);
     EXPECT_EQ(c[3], 128);
     EXPECT_EQ(m.patterns[0].cell(1, 0)[1], 0);  // empty entry: no instrument
 }
@@ -217,8 +217,8 @@ TEST(PsmNewLoader, NotesInstrumentsAndVolumes) {
     ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     EXPECT_MODULE_VALID(m);
     struct Case { unsigned row, channel; uint8_t note, instrument, volumeFx, volume; } cases[] = {
-        {0, 0, 49, 1, fx::SetVolume, 255},  {0, 1, 0, 4, fx::SetVolume, 255}, {0, 2, 1, 255, 0, 0},
-        {1, 0, kNoteCut, 0, fx::SetVolume, 0}, {1, 1, kNoteCut, 0, 0, 0},       {1, 2, 120, 0, 0, 0},
+        {0, 0, 49, 1, fx::kSetVolume, 255},  {0, 1, 0, 4, fx::kSetVolume, 255}, {0, 2, 1, 255, 0, 0},
+        {1, 0, kNoteCut, 0, fx::kSetVolume, 0}, {1, 1, kNoteCut, 0, 0, 0},       {1, 2, 120, 0, 0, 0},
     };
     for (const auto& c : cases) {
         const uint8_t* cell = m.patterns[0].cell(c.row, c.channel);
@@ -265,7 +265,7 @@ TEST(PsmNewLoader, EffectsWithSeveralParameterBytes) {
     ASSERT_EQ(loadPsmNew(m, fx.build()), 0);
     const Pattern& p = m.patterns[0];
     ASSERT_EQ(p.numChannels, 3);
-    EXPECT_EQ(p.cell(0, 0)[4], fx::SampleOffset);
+    EXPECT_EQ(p.cell(0, 0)[4], fx::kSampleOffset);
     EXPECT_EQ(p.cell(0, 0)[5], 0x12);  // frame offset 0x001280 in units of 256 frames
     EXPECT_EQ(p.cell(0, 1)[4], 45);
     EXPECT_EQ(p.cell(0, 1)[5], 0x07);

@@ -166,19 +166,19 @@ TEST(PsmOldLoader, LoadsHeaderSamplesAndCells) {
     const uint8_t* c = p0.cell(0, 0);
     EXPECT_EQ(c[0], 36);
     EXPECT_EQ(c[1], 1);
-    EXPECT_EQ(c[2], fx::SetVolume);
+    EXPECT_EQ(c[2], fx::kSetVolume);
     EXPECT_EQ(c[3], 255);
     c = p0.cell(0, 1);
     EXPECT_EQ(c[0], kNoteCut);
     EXPECT_EQ(c[1], 5);
     EXPECT_EQ(c[2], 0);
-    EXPECT_EQ(c[4], fx::VolumeSlideUpFine);
+    EXPECT_EQ(c[4], fx::kVolumeSlideUpFine);
     EXPECT_EQ(c[5], 40);
     c = p0.cell(1, 3);
     EXPECT_EQ(c[0], 25);
-    EXPECT_EQ(c[4], fx::TonePorta);
+    EXPECT_EQ(c[4], fx::kTonePorta);
     EXPECT_EQ(c[5], 0);
-    EXPECT_EQ(c[6], fx::VolumeSlideUpFine);
+    EXPECT_EQ(c[6], fx::kVolumeSlideUpFine);
     EXPECT_EQ(c[7], 12);
 
     // Channel 5 used but the pattern says 2: 2 channels; note 97 lies above the last note.

@@ -213,10 +213,10 @@ TEST(PtmLoader, LoadsHeaderSamplesPatternsAndData) {
     EXPECT_EQ(p0.numEffects, 2);
     EXPECT_EQ(p0.numChannels, 4);
     struct Cell { unsigned row, channel; uint8_t note, ins, fx0, op0, fx1, op1; } expect[] = {
-        {0, 0, 49, 2, fx::SetVolume, 255, 0, 0},
+        {0, 0, 49, 2, fx::kSetVolume, 255, 0, 0},
         {0, 3, kNoteKeyOff, 0, 0, 0, 0, 0},
-        {1, 1, 0, 0, 0, 0, fx::NoteCut, 3},
-        {1, 2, 61, 3, fx::SetVolume, 63, fx::SetVolume, 127},
+        {1, 1, 0, 0, 0, 0, fx::kNoteCut, 3},
+        {1, 2, 61, 3, fx::kSetVolume, 63, fx::kSetVolume, 127},
         {2, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& e : expect) {
@@ -240,18 +240,18 @@ TEST(PtmLoader, LoadsHeaderSamplesPatternsAndData) {
 
 TEST(PtmLoader, EffectConversion) {
     struct Case { unsigned e, x; uint8_t code, operand; } cases[] = {
-        {0, 0x00, fx::None, 0},               {0, 0x47, fx::Arpeggio, 0x47},
-        {1, 0xF3, fx::PortaUpFine, 0xF3},     {2, 0x05, fx::PortaDownFine, 5},
-        {3, 0x10, fx::TonePorta, 0x10},       {4, 0x38, fx::Vibrato, 0x38},
-        {5, 0x02, fx::TonePortaVolSlide, 2},  {6, 0x20, fx::VibratoVolSlide, 0x20},
-        {7, 0x44, fx::Tremolo, 0x44},         {8, 0x80, fx::None, 0},
-        {9, 0x12, fx::SampleOffset, 0x12},    {10, 0xF1, fx::CombinedVolumeSlide, 0xF1},
-        {11, 0x04, fx::PositionJump, 4},      {12, 0x40, fx::SetVolume, 255},
-        {12, 0x99, fx::SetVolume, 255},       {13, 0x32, fx::PatternBreak, 0x32},
-        {14, 0xC3, fx::NoteCut, 3},           {14, 0x15, fx::FinePortaUp, 5},
-        {15, 0x7D, fx::SetSpeedTempo, 0x7D},  {16, 0x20, fx::SetGlobalVolume, 127},
-        {17, 0x83, fx::MultiRetrigger, 0x83}, {18, 0x44, fx::FineVibrato, 0x44},
-        {19, 0x44, fx::None, 0},              {255, 0x44, fx::None, 0},
+        {0, 0x00, fx::kNone, 0},               {0, 0x47, fx::kArpeggio, 0x47},
+        {1, 0xF3, fx::kPortaUpFine, 0xF3},     {2, 0x05, fx::kPortaDownFine, 5},
+        {3, 0x10, fx::kTonePorta, 0x10},       {4, 0x38, fx::kVibrato, 0x38},
+        {5, 0x02, fx::kTonePortaVolSlide, 2},  {6, 0x20, fx::kVibratoVolSlide, 0x20},
+        {7, 0x44, fx::kTremolo, 0x44},         {8, 0x80, fx::kNone, 0},
+        {9, 0x12, fx::kSampleOffset, 0x12},    {10, 0xF1, fx::kCombinedVolumeSlide, 0xF1},
+        {11, 0x04, fx::kPositionJump, 4},      {12, 0x40, fx::kSetVolume, 255},
+        {12, 0x99, fx::kSetVolume, 255},       {13, 0x32, fx::kPatternBreak, 0x32},
+        {14, 0xC3, fx::kNoteCut, 3},           {14, 0x15, fx::kFinePortaUp, 5},
+        {15, 0x7D, fx::kSetSpeedTempo, 0x7D},  {16, 0x20, fx::kSetGlobalVolume, 127},
+        {17, 0x83, fx::kMultiRetrigger, 0x83}, {18, 0x44, fx::kFineVibrato, 0x44},
+        {19, 0x44, fx::kNone, 0},              {255, 0x44, fx::kNone, 0},
     };
     PtmSong desc;
     Packed p;
@@ -367,7 +367,7 @@ TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
     const Pattern& p = m.patterns[2];
     EXPECT_EQ(p.numChannels, 2);
     EXPECT_EQ(p.cell(15, 1)[0], 0);
-    EXPECT_EQ(p.cell(15, 1)[2], fx::SetVolume);
+    EXPECT_EQ(p.cell(15, 1)[2], fx::kSetVolume);
     EXPECT_EQ(p.cell(15, 1)[3], 0);
     EXPECT_EQ(m.samples[0].data8()[0], 1);
 }

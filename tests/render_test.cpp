@@ -56,8 +56,8 @@ TEST(Render, LengthIsTheMeasuredDurationAtEveryRate) {
     // A short song: 3 orders, a break and a jump past the end that ends it.
     test::SongBuilder b;
     b.orders({0, 1, 2}).sample(1, 3000, 0, 3000);
-    b.cell(0, 0, 0, {49, 1, {}}).cell(0, 10, 1, {0, 0, {{fx::PatternBreak, 0x60}}});
-    b.cell(1, 5, 2, {0, 0, {{fx::SetTempo, 77}}}).cell(1, 20, 3, {0, 0, {{fx::PositionJump, 200}}});
+    b.cell(0, 0, 0, {49, 1, {}}).cell(0, 10, 1, {0, 0, {{fx::kPatternBreak, 0x60}}});
+    b.cell(1, 5, 2, {0, 0, {{fx::kSetTempo, 77}}}).cell(1, 20, 3, {0, 0, {{fx::kPositionJump, 200}}});
     auto song = b.take();
     SongDuration d = measureSongDuration(*song);
     ASSERT_TRUE(d.ends);

@@ -25,8 +25,8 @@ TEST(RowTrace, OneLinePerRowWithNotesPeriodsVolumesAndEffects) {
     test::SongBuilder song(2);
     song.pattern(0, 4).pattern(1, 2).orders({0, 1}).sample(1, 4000).speed(3);
     song.cell(0, 0, 0, {49, 1, {}});
-    song.cell(0, 1, 1, {58, 1, {{fx::VolumeSlide, 0x03}}});
-    song.cell(0, 2, 0, {0, 0, {{fx::PatternBreak, 0x01}}});
+    song.cell(0, 1, 1, {58, 1, {{fx::kVolumeSlide, 0x03}}});
+    song.cell(0, 2, 0, {0, 0, {{fx::kPatternBreak, 0x01}}});
     auto module = song.take();
     std::ostringstream out;
     ASSERT_TRUE(cli::writeRowTrace(*module, out, 60));

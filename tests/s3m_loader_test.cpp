@@ -258,8 +258,8 @@ TEST(S3mLoader, PatternsTakeTheChannelsTheyUse) {
     EXPECT_EQ(p0.rows, 64);
     EXPECT_EQ(p0.numEffects, 2);
     EXPECT_EQ(p0.numChannels, 4);  // channels 0..3 used
-    const std::array<uint8_t, 6> c00{49, 1, fx::SetVolume, 127, fx::SetPanning, 17};
-    const std::array<uint8_t, 6> c03{0, 0, fx::SetVolume, 255, 0, 0};
+    const std::array<uint8_t, 6> c00{49, 1, fx::kSetVolume, 127, fx::kSetPanning, 17};
+    const std::array<uint8_t, 6> c03{0, 0, fx::kSetVolume, 255, 0, 0};
     const std::array<uint8_t, 6> c11{kNoteCut, 0, 0, 0, 0, 0};
     auto cell = [&](unsigned r, unsigned c) {
         const uint8_t* x = p0.cell(r, c);

@@ -12,7 +12,7 @@
 namespace quorvia {
 namespace {
 
-using test::CellSpec;
+using test::CellFixture;
 using test::PlayerTestAccess;
 using test::Fx;
 using test::SongBuilder;
@@ -54,7 +54,7 @@ struct OrderCase {
 };
 
 TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
-    const Fx breakTo12{fx::PatternBreak, 0x12};
+    const Fx breakTo12{fx::kPatternBreak, 0x12};
     auto tenOrders = [](SongBuilder& b) { b.orders({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}); };
     const std::vector<OrderCase> cases = {
         {"break continues at the next order", [&](SongBuilder& b) { tenOrders(b); b.cell(3, 5, 0, {0, 0, {breakTo12}}); },
@@ -71,40 +71,40 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
         {"break on the last order ends the song", [&](SongBuilder& b) { tenOrders(b); b.cell(9, 5, 0, {0, 0, {breakTo12}}); },
          false, {9, 5}, kEnd},
         {"backward jump ignored without repeat",
-         [&](SongBuilder& b) { tenOrders(b); b.cell(5, 7, 1, {0, 0, {{fx::PositionJump, 2}}}); }, false, {5, 7}, {5, 8}},
+         [&](SongBuilder& b) { tenOrders(b); b.cell(5, 7, 1, {0, 0, {{fx::kPositionJump, 2}}}); }, false, {5, 7}, {5, 8}},
         {"backward jump taken with repeat",
-         [&](SongBuilder& b) { tenOrders(b); b.cell(5, 7, 1, {0, 0, {{fx::PositionJump, 2}}}); }, true, {5, 7}, {2, 0}},
+         [&](SongBuilder& b) { tenOrders(b); b.cell(5, 7, 1, {0, 0, {{fx::kPositionJump, 2}}}); }, true, {5, 7}, {2, 0}},
         {"jump overrides the row of a break",
          [&](SongBuilder& b) {
              tenOrders(b);
-             b.cell(5, 7, 1, {0, 0, {{fx::PositionJump, 2}}}).cell(5, 7, 2, {0, 0, {breakTo12}});
+             b.cell(5, 7, 1, {0, 0, {{fx::kPositionJump, 2}}}).cell(5, 7, 2, {0, 0, {breakTo12}});
          },
          true, {5, 7}, {2, 0}},
         {"skip markers are stepped over", [](SongBuilder& b) { b.orders({0, 254, 1}); }, false, {0, 63}, {2, 0}},
         {"markers at the end with repeat lead to the restart position",
          [](SongBuilder& b) { b.orders({0, 1, 254}); b.module().restartPosition = 1; }, true, {1, 63}, {1, 0}},
         {"a jump lands on a skip marker as it is",
-         [](SongBuilder& b) { b.orders({0, 254, 1}); b.cell(0, 5, 0, {0, 0, {{fx::PositionJump, 1}}}); }, false,
+         [](SongBuilder& b) { b.orders({0, 254, 1}); b.cell(0, 5, 0, {0, 0, {{fx::kPositionJump, 1}}}); }, false,
          {0, 5}, {1, 0}},
         {"break row compared with the rows of the pattern just played",
          [](SongBuilder& b) {
              b.pattern(0, 32).orders({0, 1, 2});
-             b.cell(0, 3, 0, {0, 0, {{fx::PatternBreak, 0x40}}});
+             b.cell(0, 3, 0, {0, 0, {{fx::kPatternBreak, 0x40}}});
          },
          false, {0, 3}, {2, 0}},
         {"break row beyond the next pattern starts it at row 0",
          [](SongBuilder& b) {
              b.pattern(1, 32).orders({0, 1});
-             b.cell(0, 3, 0, {0, 0, {{fx::PatternBreak, 0x50}}});
+             b.cell(0, 3, 0, {0, 0, {{fx::kPatternBreak, 0x50}}});
          },
          false, {0, 3}, {1, 0}},
         {"jump past the last order ends the song",
-         [](SongBuilder& b) { b.orders({0, 1, 2}); b.cell(1, 9, 3, {0, 0, {{fx::PositionJump, 62}}}); }, false, {1, 9}, kEnd},
+         [](SongBuilder& b) { b.orders({0, 1, 2}); b.cell(1, 9, 3, {0, 0, {{fx::kPositionJump, 62}}}); }, false, {1, 9}, kEnd},
         {"jump past the last order with repeat restarts",
          [](SongBuilder& b) {
              b.orders({0, 1, 2});
              b.module().restartPosition = 1;
-             b.cell(2, 9, 3, {0, 0, {{fx::PositionJump, 254}}});
+             b.cell(2, 9, 3, {0, 0, {{fx::kPositionJump, 254}}});
          },
          true, {2, 9}, {1, 0}},
         {"last row of the last order ends the song", [](SongBuilder& b) { b.orders({0, 1}); }, false, {1, 63}, kEnd},
@@ -132,7 +132,7 @@ TEST(Sequencer, BreaksJumpsMarkersAndSongEndChooseTheNextRow) {
 TEST(Sequencer, PatternLoopRepeatsItsRows) {
     SongBuilder b;
     b.speed(1).orders({0});
-    b.cell(0, 8, 0, {0, 0, {{fx::PatternLoop, 0}}}).cell(0, 15, 0, {0, 0, {{fx::PatternLoop, 2}}});
+    b.cell(0, 8, 0, {0, 0, {{fx::kPatternLoop, 0}}}).cell(0, 15, 0, {0, 0, {{fx::kPatternLoop, 2}}});
     auto song = b.take();
     auto player = test::preparedPlayer(*song);
     auto trace = test::traceRows(*player);
@@ -159,8 +159,8 @@ TEST(Sequencer, PatternDelayLengthensTheRowOnce) {
         SCOPED_TRACE(testing::Message() << c.speed << " x " << c.delay);
         SongBuilder b;
         b.speed(c.speed).orders({0}).sample(1, 100, 0, 100);
-        b.cell(0, 0, 0, {49, 1, {{fx::NoteDelay, 0}}});
-        for (int ch = 0; ch < c.channelsWithDelay; ++ch) b.cell(0, 1, ch, {49, 1, {{fx::PatternDelay, uint8_t(c.delay)}}});
+        b.cell(0, 0, 0, {49, 1, {{fx::kNoteDelay, 0}}});
+        for (int ch = 0; ch < c.channelsWithDelay; ++ch) b.cell(0, 1, ch, {49, 1, {{fx::kPatternDelay, uint8_t(c.delay)}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
         for (int t = 0; t < c.speed; ++t) PlayerTestAccess::tick(*player);
@@ -183,7 +183,7 @@ TEST(Sequencer, NoteDelayTakesTheCellInOnItsTick) {
         SCOPED_TRACE(delay);
         SongBuilder b;
         b.orders({0}).sample(1, 100, 0, 100);
-        b.cell(0, 0, 0, {49, 1, {{fx::NoteDelay, uint8_t(delay)}}});
+        b.cell(0, 0, 0, {49, 1, {{fx::kNoteDelay, uint8_t(delay)}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
         std::vector<int> notes;
@@ -205,7 +205,7 @@ TEST(Sequencer, SpeedAndTempoFromEffect0F) {
     };
     for (const Case& c : {Case{0, 6, 125}, Case{31, 31, 125}, Case{32, 6, 32}}) {
         SongBuilder b;
-        b.orders({0}).cell(0, 0, 2, {0, 0, {{fx::SetSpeedTempo, c.operand}}});
+        b.orders({0}).cell(0, 0, 2, {0, 0, {{fx::kSetSpeedTempo, c.operand}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
         PlayerTestAccess::tick(*player);
@@ -229,10 +229,10 @@ TEST(Sequencer, DegenerateSongsStillEnd) {
         {"no orders", [](SongBuilder& b) { b.orders({}); }, false, true},
         {"initial speed 0", [](SongBuilder& b) { b.orders({0}).speed(0); }, false, false},
         {"initial tempo 0", [](SongBuilder& b) { b.orders({0}).tempo(0); }, false, false},
-        {"tempo effect 0", [](SongBuilder& b) { b.orders({0}).cell(0, 0, 0, {0, 0, {{fx::SetTempo, 0}}}); }, false, false},
+        {"tempo effect 0", [](SongBuilder& b) { b.orders({0}).cell(0, 0, 0, {0, 0, {{fx::kSetTempo, 0}}}); }, false, false},
         {"pattern delays in every channel", [](SongBuilder& b) {
              b.orders({0});
-             for (unsigned ch = 0; ch < 4; ++ch) b.cell(0, 63, ch, {0, 0, {{fx::PatternDelay, 255}}});
+             for (unsigned ch = 0; ch < 4; ++ch) b.cell(0, 63, ch, {0, 0, {{fx::kPatternDelay, 255}}});
          }, false, false},
         {"restart position on markers with repeat", [](SongBuilder& b) {
              b.orders({0, 254, 254});
@@ -259,7 +259,7 @@ TEST(Sequencer, DegenerateSongsStillEnd) {
 TEST(Sequencer, PatternsWithoutCellsPlayAsEmptyRows) {
     SongBuilder b;
     b.orders({0, 1, 2}).sample(1, 100);
-    b.cell(0, 4, 0, {49, 1, {{fx::PositionJump, 2}}});
+    b.cell(0, 4, 0, {49, 1, {{fx::kPositionJump, 2}}});
     b.cell(1, 0, 0, {49, 1, {}});
     auto song = b.take();
     // Take the cells away after loading, as a damaged model might have them.

@@ -28,7 +28,7 @@ SongBuilder& SongBuilder::pattern(unsigned index, unsigned rows) {
     return *this;
 }
 
-SongBuilder& SongBuilder::cell(unsigned p, unsigned row, unsigned channel, const CellSpec& desc) {
+SongBuilder& SongBuilder::cell(unsigned p, unsigned row, unsigned channel, const CellFixture& desc) {
     Pattern& pat = module_->patterns[p];
     if (!pat.data) pattern(p);
     uint8_t* c = pat.cell(row, channel);

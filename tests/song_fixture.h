@@ -20,7 +20,7 @@ struct Fx {
     uint8_t operand = 0;
 };
 
-struct CellSpec {
+struct CellFixture {
     uint8_t note = 0;
     uint8_t instrument = 0;
     std::vector<Fx> effects;  // slot 0, 1, ...
@@ -32,7 +32,7 @@ public:
     explicit SongBuilder(unsigned channels = 4, unsigned effects = 1, bool linear = false);
 
     SongBuilder& pattern(unsigned index, unsigned rows = 64);
-    SongBuilder& cell(unsigned patternIndex, unsigned row, unsigned channel, const CellSpec& desc);
+    SongBuilder& cell(unsigned patternIndex, unsigned row, unsigned channel, const CellFixture& desc);
     SongBuilder& orders(std::initializer_list<uint8_t> list);
     // Sample and instrument `number` (1-based) with `length` frames of a square wave.
     SongBuilder& sample(unsigned number, unsigned length, unsigned loopStart = 0, unsigned loopLength = 0,

@@ -11,7 +11,7 @@ namespace {
 constexpr double kPatternSeconds = 384 * 5 * 176 / 44100.0;
 
 TEST(SongTimeline, OrdersStartWhereTheSongReachesThem) {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.songLength = 3;
     desc.orders = {0, 1, 0};
     desc.patterns = {{}, {}};
@@ -37,7 +37,7 @@ TEST(SongTimeline, OrdersStartWhereTheSongReachesThem) {
 
 // A jump from the end of order 0 to order 2 skips order 1: no time maps to it.
 TEST(SongTimeline, OrdersJumpedOverAreNeverReached) {
-    test::ModSpec desc;
+    test::ModFixture desc;
     desc.songLength = 3;
     desc.orders = {0, 1, 1};
     desc.patterns = {std::vector<test::ModNote>(64 * 4), {}};

@@ -174,9 +174,9 @@ TEST(StmLoader, LoadsHeaderSamplesPatternsAndData) {
     EXPECT_EQ(p.numEffects, 2);
     EXPECT_EQ(p.numChannels, 4);
     struct Cell { uint8_t note, ins, fx0, op0, fx1, op1; } expect[] = {
-        {73, 2, fx::SetVolume, 255, 0, 0},
-        {1 * 12 + 11 + 25, 4, fx::SetVolume, 0, fx::Vibrato, 0x42},
-        {0, 0, 0, 0, fx::SetSpeed, 3},
+        {73, 2, fx::kSetVolume, 255, 0, 0},
+        {1 * 12 + 11 + 25, 4, fx::kSetVolume, 0, fx::kVibrato, 0x42},
+        {0, 0, 0, 0, fx::kSetSpeed, 3},
     };
     const uint8_t* cells[] = {p.cell(0, 0), p.cell(0, 1), p.cell(1, 2)};
     for (int i = 0; i < 3; ++i) {
@@ -193,23 +193,23 @@ TEST(StmLoader, LoadsHeaderSamplesPatternsAndData) {
 TEST(StmLoader, CellConversion) {
     struct Case { StmCell in; uint8_t note, fx0, op0, fx1, op1; } cases[] = {
         {{0xFF, 0, 65, 0, 0}, 0, 0, 0, 0, 0},
-        {{0x00, 0, 127, 0, 0x37}, 25, 0, 0, fx::Arpeggio, 0x37},
-        {{0xFE, 0, 64, 0, 0}, 219, fx::SetVolume, 255, 0, 0},  // not a playable note
-        {{0x40, 0, 32, 0x1, 0x3F}, 73, fx::SetVolume, 127, fx::SetSpeed, 3},
-        {{0x40, 0, 65, 0x2, 0x10}, 73, 0, 0, fx::PatternBreak, 0x10},
-        {{0x40, 0, 65, 0x3, 0x20}, 73, 0, 0, fx::PatternBreak, 0x20},
-        {{0x40, 0, 65, 0x4, 0x0F}, 73, 0, 0, fx::CombinedVolumeSlide, 0x0F},
-        {{0x40, 0, 65, 0x5, 0xF2}, 73, 0, 0, fx::PortaDownFine, 0xF2},
-        {{0x40, 0, 65, 0x6, 0xE1}, 73, 0, 0, fx::PortaUpFine, 0xE1},
-        {{0x40, 0, 65, 0x7, 0x08}, 73, 0, 0, fx::TonePorta, 8},
-        {{0x40, 0, 65, 0x8, 0x44}, 73, 0, 0, fx::Vibrato, 0x44},
+        {{0x00, 0, 127, 0, 0x37}, 25, 0, 0, fx::kArpeggio, 0x37},
+        {{0xFE, 0, 64, 0, 0}, 219, fx::kSetVolume, 255, 0, 0},  // not a playable note
+        {{0x40, 0, 32, 0x1, 0x3F}, 73, fx::kSetVolume, 127, fx::kSetSpeed, 3},
+        {{0x40, 0, 65, 0x2, 0x10}, 73, 0, 0, fx::kPatternBreak, 0x10},
+        {{0x40, 0, 65, 0x3, 0x20}, 73, 0, 0, fx::kPatternBreak, 0x20},
+        {{0x40, 0, 65, 0x4, 0x0F}, 73, 0, 0, fx::kCombinedVolumeSlide, 0x0F},
+        {{0x40, 0, 65, 0x5, 0xF2}, 73, 0, 0, fx::kPortaDownFine, 0xF2},
+        {{0x40, 0, 65, 0x6, 0xE1}, 73, 0, 0, fx::kPortaUpFine, 0xE1},
+        {{0x40, 0, 65, 0x7, 0x08}, 73, 0, 0, fx::kTonePorta, 8},
+        {{0x40, 0, 65, 0x8, 0x44}, 73, 0, 0, fx::kVibrato, 0x44},
         {{0x40, 0, 65, 0x9, 0x44}, 73, 0, 0, 0, 0},  // tremor is dropped
-        {{0x40, 0, 65, 0xA, 0x47}, 73, 0, 0, fx::Arpeggio, 0x47},
-        {{0x40, 0, 65, 0xB, 0x03}, 73, 0, 0, fx::VibratoVolSlide, 3},
-        {{0x40, 0, 65, 0xC, 0x30}, 73, 0, 0, fx::TonePortaVolSlide, 0x30},
-        {{0x40, 0, 65, 0xD, 0x55}, 73, 0, 0, fx::Tremolo, 0x55},
-        {{0x40, 0, 65, 0xE, 0x08}, 73, 0, 0, fx::SampleOffset, 8},
-        {{0x40, 0, 65, 0xF, 0x09}, 73, 0, 0, fx::SampleOffset, 9},
+        {{0x40, 0, 65, 0xA, 0x47}, 73, 0, 0, fx::kArpeggio, 0x47},
+        {{0x40, 0, 65, 0xB, 0x03}, 73, 0, 0, fx::kVibratoVolSlide, 3},
+        {{0x40, 0, 65, 0xC, 0x30}, 73, 0, 0, fx::kTonePortaVolSlide, 0x30},
+        {{0x40, 0, 65, 0xD, 0x55}, 73, 0, 0, fx::kTremolo, 0x55},
+        {{0x40, 0, 65, 0xE, 0x08}, 73, 0, 0, fx::kSampleOffset, 8},
+        {{0x40, 0, 65, 0xF, 0x09}, 73, 0, 0, fx::kSampleOffset, 9},
         {{0x40, 0, 100, 0x0, 0x00}, 73, 0, 0, 0, 0},
     };
     StmSong desc;
@@ -340,7 +340,7 @@ TEST(StmLoader, PatternsCutShortReadAsEmptyCells) {
     ASSERT_EQ(loadStm(m, bytes), 0);
     EXPECT_MODULE_VALID(m);
     EXPECT_EQ(m.patterns[1].cell(0, 0)[0], 73);
-    EXPECT_EQ(m.patterns[1].cell(0, 1)[4], fx::Vibrato);
+    EXPECT_EQ(m.patterns[1].cell(0, 1)[4], fx::kVibrato);
     for (unsigned r = 1; r < 64; ++r)
         for (unsigned c = 0; c < 4; ++c) {
             const uint8_t* cell = m.patterns[1].cell(r, c);

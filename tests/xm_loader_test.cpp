@@ -308,10 +308,10 @@ TEST(XmLoader, LoadsBothLayoutsAlike) {
         EXPECT_EQ(p0.numEffects, 2);
         EXPECT_EQ(p0.numChannels, 2);
         const std::array<uint8_t, 6> cells[] = {
-            {49, 1, fx::SetVolume, 127, fx::SetVolume, 255},
+            {49, 1, fx::kSetVolume, 127, fx::kSetVolume, 255},
             {0, 0, 0, 0, 0, 0},
             {kNoteKeyOff, 0, 0, 0, 0, 0},
-            {0, 3, fx::SetPanning, 68, fx::FineVolumeUp, 3},
+            {0, 3, fx::kSetPanning, 68, fx::kFineVolumeUp, 3},
         };
         for (unsigned i = 0; i < 4; ++i)
             for (unsigned k = 0; k < 6; ++k) EXPECT_EQ(p0.cell(i / 2, i % 2)[k], cells[i][k]) << i << "/" << k;
@@ -691,7 +691,7 @@ TEST(XmLoader, PatternDataOfEveryShape) {
 
     const Pattern& a = m->patterns[0];
     EXPECT_EQ(a.cell(0, 0)[0], 49);
-    EXPECT_EQ(a.cell(0, 0)[4], fx::PortaUp);
+    EXPECT_EQ(a.cell(0, 0)[4], fx::kPortaUp);
     EXPECT_EQ(a.cell(0, 1)[0], 50);  // what the data holds of a cut cell
     EXPECT_EQ(a.cell(0, 1)[1], 3);
     EXPECT_EQ(a.cell(0, 1)[2], 0);
@@ -703,7 +703,7 @@ TEST(XmLoader, PatternDataOfEveryShape) {
     EXPECT_EQ(m->patterns[2].cell(0, 0)[0], 0);
     EXPECT_EQ(m->patterns[3].rows, 256);
     EXPECT_EQ(m->patterns[4].rows, 2);
-    EXPECT_EQ(m->patterns[4].cell(0, 0)[4], fx::SetSpeedTempo);
+    EXPECT_EQ(m->patterns[4].cell(0, 0)[4], fx::kSetSpeedTempo);
     EXPECT_EQ(m->patterns[4].cell(0, 0)[5], 9);
 }
 

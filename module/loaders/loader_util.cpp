@@ -54,10 +54,10 @@ void setSampleC4Speed(Sample& s, uint32_t c4Speed) {
 
 void convertVolumeColumn(unsigned volume, uint8_t& code, uint8_t& operand) {
     if (volume <= 64) {
-        code = fx::SetVolume;
+        code = fx::kSetVolume;
         operand = scaleVolume64(volume);
     } else {
-        code = fx::None;
+        code = fx::kNone;
         operand = 0;
     }
 }
@@ -75,7 +75,7 @@ void dropSampleData(Sample& s) {
 }  // namespace
 
 ErrorCode readSampleData(Module& module, ByteReader& stream, Sample& s, unsigned mode) {
-    const bool sixteen = (mode & SAMPLE_16BIT) != 0;
+    const bool sixteen = (mode & kDecode16Bit) != 0;
     const uint64_t frameBytes = sixteen ? 2 : 1;
     const uint64_t held = stream.remaining() / frameBytes;
     if (s.length > held) {

@@ -261,34 +261,34 @@ uint8_t scalePanning7(unsigned v) { return scale7Bit(std::min(v, 127u)); }
 void convertColumn(unsigned nibble, uint8_t v, uint8_t other, bool second, uint8_t* cell) {
     unsigned slot = second ? 2 : 1;
     switch (nibble) {
-        case 1: setSlot(cell, slot, second ? fx::VolumeSlideUpFine : fx::PortaUpHalfFine, v); break;
-        case 2: setSlot(cell, slot, second ? fx::VolumeSlideDownFine : fx::PortaDownHalfFine, v); break;
-        case 3: setSlot(cell, slot, second ? fx::MultiRetrigger : fx::TonePorta, v); break;
-        case 4: setSlot(cell, slot, second ? fx::Tremolo : fx::Vibrato, v); break;
+        case 1: setSlot(cell, slot, second ? fx::kVolumeSlideUpFine : fx::kPortaUpHalfFine, v); break;
+        case 2: setSlot(cell, slot, second ? fx::kVolumeSlideDownFine : fx::kPortaDownHalfFine, v); break;
+        case 3: setSlot(cell, slot, second ? fx::kMultiRetrigger : fx::kTonePorta, v); break;
+        case 4: setSlot(cell, slot, second ? fx::kTremolo : fx::kVibrato, v); break;
         case 5:
-            if (!second) setSlot(cell, slot, fx::Arpeggio, v);
+            if (!second) setSlot(cell, slot, fx::kArpeggio, v);
             break;
-        case 7: setSlot(cell, slot, fx::SetTempo, v); break;
-        case 8: setSlot(cell, slot, fx::SetPanning, scalePanning7(v)); break;
-        case 11: setSlot(cell, slot, fx::PositionJump, v); break;
-        case 12: setSlot(cell, slot, fx::SetGlobalVolume, scaleOneBasedOrZero(v)); break;
-        case 13: setSlot(cell, slot, fx::PatternBreak, v); break;
-        case 15: setSlot(cell, slot, fx::SetSpeed, v); break;
+        case 7: setSlot(cell, slot, fx::kSetTempo, v); break;
+        case 8: setSlot(cell, slot, fx::kSetPanning, scalePanning7(v)); break;
+        case 11: setSlot(cell, slot, fx::kPositionJump, v); break;
+        case 12: setSlot(cell, slot, fx::kSetGlobalVolume, scaleOneBasedOrZero(v)); break;
+        case 13: setSlot(cell, slot, fx::kPatternBreak, v); break;
+        case 15: setSlot(cell, slot, fx::kSetSpeed, v); break;
         case 14: {
             uint8_t low = v & 15;
             switch (v >> 4) {
-                case 1: case 2: case 10: case 11: setSlot(cell, slot, fx::ExtendedSlide, v); break;
-                case 6: setSlot(cell, slot, fx::PatternLoop, low); break;
-                case 7: setSlot(cell, slot, fx::TremoloWaveform, low); break;
-                case 9: setSlot(cell, slot, fx::RetriggerNote, low); break;
-                case 12: setSlot(cell, slot, fx::NoteCut, low); break;
-                case 13: setSlot(cell, slot, fx::NoteDelay, low); break;
-                case 14: setSlot(cell, slot, fx::PatternDelay, low); break;
+                case 1: case 2: case 10: case 11: setSlot(cell, slot, fx::kExtendedSlide, v); break;
+                case 6: setSlot(cell, slot, fx::kPatternLoop, low); break;
+                case 7: setSlot(cell, slot, fx::kTremoloWaveform, low); break;
+                case 9: setSlot(cell, slot, fx::kRetriggerNote, low); break;
+                case 12: setSlot(cell, slot, fx::kNoteCut, low); break;
+                case 13: setSlot(cell, slot, fx::kNoteDelay, low); break;
+                case 14: setSlot(cell, slot, fx::kPatternDelay, low); break;
                 case 15:
                     // Long sample offset: the low part is the other column's operand, the
                     // high part sits in slot 2 for the effect to read.
-                    setSlot(cell, 1, fx::LongSampleOffset, other);
-                    setSlot(cell, 2, fx::None, low);
+                    setSlot(cell, 1, fx::kLongSampleOffset, other);
+                    setSlot(cell, 2, fx::kNone, low);
                     break;
                 default: break;
             }
@@ -302,7 +302,7 @@ void convertCell(const TrackRow& r, uint8_t* cell) {
     uint8_t note = r.note > kNoteLast ? kNoteKeyOff : r.note;
     cell[kCellNote] = note;
     cell[kCellInstrument] = r.instrument;
-    if (r.volume != 0 && note != kNoteKeyOff) setSlot(cell, 0, fx::SetVolume, scaleOneBased(r.volume));
+    if (r.volume != 0 && note != kNoteKeyOff) setSlot(cell, 0, fx::kSetVolume, scaleOneBased(r.volume));
     convertColumn(r.effect & 15u, r.operand1, r.operand2, false, cell);
     convertColumn(r.effect >> 4u, r.operand2, r.operand1, true, cell);
 }
@@ -486,7 +486,7 @@ ErrorCode MdlLoader::readSampleData(ByteReader& in) {
         if (packing == 3) continue;  // no data stored
         bool sixteen = packing == 2 || (packing == 0 && (d.flags & kDescription16Bit));
         uint32_t stored;
-        unsigned mode = sixteen ? SAMPLE_16BIT : 0;
+        unsigned mode = sixteen ? kDecode16Bit : 0;
         if (packing == 0) {
             // A sample is cut to the bytes the chunk still holds.
             stored = static_cast<uint32_t>(std::min<uint64_t>(d.length, in.remaining()));
@@ -494,7 +494,7 @@ ErrorCode MdlLoader::readSampleData(ByteReader& in) {
         } else {
             uint32_t packedSize = in.le32();
             stored = static_cast<uint32_t>(std::min<uint64_t>(packedSize, in.remaining()));
-            mode |= SAMPLE_PACKED;
+            mode |= kDecodePacked;
             // Every packed frame takes at least 5 bits (13 with the plain low byte of a
             // 16-bit frame), which bounds the frames a packed block can hold.
             uint64_t maxFrames = static_cast<uint64_t>(stored) * 8 / (sixteen ? 13 : 5);

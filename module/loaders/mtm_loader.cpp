@@ -165,7 +165,7 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
 
     in.skip(header.commentLength);
     for (unsigned i = 0; i < s; ++i) {
-        if (ErrorCode e = readSampleData(module, in, module.samples[i], SAMPLE_UNSIGNED); e != kOk)
+        if (ErrorCode e = readSampleData(module, in, module.samples[i], kDecodeUnsigned); e != kOk)
             return e;
     }
 

@@ -195,7 +195,7 @@ struct Loader {
             setSampleC4Speed(s, h.c4Speed);
             s.data = module.allocSampleData(s.length + 8);
             if (!s.data) return kErrOutOfMemory;
-            if (!loadSampleData(chunk, s.data, s.length, s.length, SAMPLE_DELTA)) return kErrOutOfMemory;
+            if (!loadSampleData(chunk, s.data, s.length, s.length, kDecodeDelta)) return kErrOutOfMemory;
             ++sampleCount;
         }
         ++instrumentCount;
@@ -314,45 +314,45 @@ struct Loader {
 
     static void convertEffect(unsigned e, unsigned x, uint8_t* cell) {
         switch (e) {
-            case 1: setSlot(cell, 1, fx::VolumeUpByValue, x * 2); break;
-            case 2: setSlot(cell, 1, fx::VolumeSlideUpFine, x * 2); break;
-            case 3: setSlot(cell, 1, fx::VolumeDownByValue, x * 2); break;
-            case 4: setSlot(cell, 1, fx::VolumeSlideDownFine, x * 2); break;
-            case 11: setSlot(cell, 1, fx::FinePortaUp, x); break;
-            case 12: setSlot(cell, 1, fx::PortaUpByValue, x); break;
-            case 13: setSlot(cell, 1, fx::FinePortaDown, x); break;
-            case 14: setSlot(cell, 1, fx::PortaDownByValue, x); break;
-            case 15: setSlot(cell, 1, fx::TonePorta, x); break;
+            case 1: setSlot(cell, 1, fx::kVolumeUpByValue, x * 2); break;
+            case 2: setSlot(cell, 1, fx::kVolumeSlideUpFine, x * 2); break;
+            case 3: setSlot(cell, 1, fx::kVolumeDownByValue, x * 2); break;
+            case 4: setSlot(cell, 1, fx::kVolumeSlideDownFine, x * 2); break;
+            case 11: setSlot(cell, 1, fx::kFinePortaUp, x); break;
+            case 12: setSlot(cell, 1, fx::kPortaUpByValue, x); break;
+            case 13: setSlot(cell, 1, fx::kFinePortaDown, x); break;
+            case 14: setSlot(cell, 1, fx::kPortaDownByValue, x); break;
+            case 15: setSlot(cell, 1, fx::kTonePorta, x); break;
             case 16:
-                setSlot(cell, 1, fx::TonePorta, 0);
-                setSlot(cell, 2, fx::VolumeSlideUpFine, x * 2);
+                setSlot(cell, 1, fx::kTonePorta, 0);
+                setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 2);
                 break;
             case 17:
-                setSlot(cell, 1, fx::TonePorta, 0);
-                setSlot(cell, 2, fx::VolumeSlideDownFine, x * 2);
+                setSlot(cell, 1, fx::kTonePorta, 0);
+                setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 2);
                 break;
-            case 21: setSlot(cell, 1, fx::Vibrato, x); break;
+            case 21: setSlot(cell, 1, fx::kVibrato, x); break;
             case 23:
-                setSlot(cell, 1, fx::Vibrato, 0);
-                setSlot(cell, 2, fx::VolumeSlideUpFine, x * 2);
+                setSlot(cell, 1, fx::kVibrato, 0);
+                setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 2);
                 break;
             case 24:
-                setSlot(cell, 1, fx::Vibrato, 0);
-                setSlot(cell, 2, fx::VolumeSlideDownFine, x * 2);
+                setSlot(cell, 1, fx::kVibrato, 0);
+                setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 2);
                 break;
-            case 31: setSlot(cell, 1, fx::Tremolo, x); break;
-            case 41: setSlot(cell, 1, fx::SampleOffset, x); break;
-            case 42: setSlot(cell, 1, fx::MultiRetrigger, x); break;
-            case 43: setSlot(cell, 1, fx::NoteCut, x); break;
-            case 44: setSlot(cell, 1, fx::NoteDelay, x); break;
-            case 50: setSlot(cell, 1, fx::PositionJump, x); break;
-            case 52: setSlot(cell, 1, fx::PatternBreak, x); break;
-            case 53: setSlot(cell, 1, fx::PatternLoop, x); break;
-            case 54: setSlot(cell, 1, fx::PatternDelay, x); break;
-            case 61: setSlot(cell, 1, fx::SetSpeed, x); break;
-            case 62: setSlot(cell, 1, fx::SetTempo, x); break;
-            case 71: setSlot(cell, 1, fx::Arpeggio, x); break;
-            case 73: setSlot(cell, 1, fx::SetPanning, x); break;
+            case 31: setSlot(cell, 1, fx::kTremolo, x); break;
+            case 41: setSlot(cell, 1, fx::kSampleOffset, x); break;
+            case 42: setSlot(cell, 1, fx::kMultiRetrigger, x); break;
+            case 43: setSlot(cell, 1, fx::kNoteCut, x); break;
+            case 44: setSlot(cell, 1, fx::kNoteDelay, x); break;
+            case 50: setSlot(cell, 1, fx::kPositionJump, x); break;
+            case 52: setSlot(cell, 1, fx::kPatternBreak, x); break;
+            case 53: setSlot(cell, 1, fx::kPatternLoop, x); break;
+            case 54: setSlot(cell, 1, fx::kPatternDelay, x); break;
+            case 61: setSlot(cell, 1, fx::kSetSpeed, x); break;
+            case 62: setSlot(cell, 1, fx::kSetTempo, x); break;
+            case 71: setSlot(cell, 1, fx::kArpeggio, x); break;
+            case 73: setSlot(cell, 1, fx::kSetPanning, x); break;
             default: setSlot(cell, 1, static_cast<uint8_t>(e), x); break;
         }
     }
@@ -367,7 +367,7 @@ struct Loader {
         }
         cell[kCellNote] = note;
         cell[kCellInstrument] = e.instrument == kEmpty ? 0 : static_cast<uint8_t>(e.instrument + 1);
-        if (e.volume <= 128) setSlot(cell, 0, fx::SetVolume, scale7Bit(std::min<unsigned>(e.volume, 127)));
+        if (e.volume <= 128) setSlot(cell, 0, fx::kSetVolume, scale7Bit(std::min<unsigned>(e.volume, 127)));
         convertEffect(e.effect, e.operand, cell);
     }
 

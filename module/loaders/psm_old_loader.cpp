@@ -124,49 +124,49 @@ void setSlot(uint8_t* cell, unsigned slot, uint8_t code, unsigned operand) {
 // The format's decimal command numbers; combined commands use a second slot.
 void convertEffect(unsigned e, unsigned x, uint8_t* cell) {
     switch (e) {
-        case 1: setSlot(cell, 1, fx::FineVolumeUp, x); break;
-        case 2: setSlot(cell, 1, fx::VolumeSlideUpFine, x * 4); break;
-        case 3: setSlot(cell, 1, fx::FineVolumeDown, x); break;
-        case 4: setSlot(cell, 1, fx::VolumeSlideDownFine, x * 4); break;
-        case 10: setSlot(cell, 1, fx::FinePortaUp, x); break;
-        case 11: setSlot(cell, 1, fx::PortaUp, x); break;
-        case 12: setSlot(cell, 1, fx::FinePortaDown, x); break;
-        case 13: setSlot(cell, 1, fx::PortaDown, x); break;
-        case 14: setSlot(cell, 1, fx::TonePorta, x); break;
-        case 15: setSlot(cell, 1, fx::GlissandoControl, x); break;
+        case 1: setSlot(cell, 1, fx::kFineVolumeUp, x); break;
+        case 2: setSlot(cell, 1, fx::kVolumeSlideUpFine, x * 4); break;
+        case 3: setSlot(cell, 1, fx::kFineVolumeDown, x); break;
+        case 4: setSlot(cell, 1, fx::kVolumeSlideDownFine, x * 4); break;
+        case 10: setSlot(cell, 1, fx::kFinePortaUp, x); break;
+        case 11: setSlot(cell, 1, fx::kPortaUp, x); break;
+        case 12: setSlot(cell, 1, fx::kFinePortaDown, x); break;
+        case 13: setSlot(cell, 1, fx::kPortaDown, x); break;
+        case 14: setSlot(cell, 1, fx::kTonePorta, x); break;
+        case 15: setSlot(cell, 1, fx::kGlissandoControl, x); break;
         case 16:
-            setSlot(cell, 1, fx::TonePorta, 0);
-            setSlot(cell, 2, fx::VolumeSlideUpFine, x * 4);
+            setSlot(cell, 1, fx::kTonePorta, 0);
+            setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 4);
             break;
         case 17:
-            setSlot(cell, 1, fx::TonePorta, 0);
-            setSlot(cell, 2, fx::VolumeSlideDownFine, x * 4);
+            setSlot(cell, 1, fx::kTonePorta, 0);
+            setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 4);
             break;
-        case 20: setSlot(cell, 1, fx::Vibrato, x); break;
-        case 21: setSlot(cell, 1, fx::VibratoWaveform, x); break;
+        case 20: setSlot(cell, 1, fx::kVibrato, x); break;
+        case 21: setSlot(cell, 1, fx::kVibratoWaveform, x); break;
         case 22:
-            setSlot(cell, 1, fx::Vibrato, 0);
-            setSlot(cell, 2, fx::VolumeSlideUpFine, x * 4);
+            setSlot(cell, 1, fx::kVibrato, 0);
+            setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 4);
             break;
         case 23:
-            setSlot(cell, 1, fx::Vibrato, 0);
-            setSlot(cell, 2, fx::VolumeSlideDownFine, x * 4);
+            setSlot(cell, 1, fx::kVibrato, 0);
+            setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 4);
             break;
-        case 30: setSlot(cell, 1, fx::Tremolo, x); break;
-        case 31: setSlot(cell, 1, fx::TremoloWaveform, x); break;
-        case 40: setSlot(cell, 1, fx::SampleOffset, x); break;
-        case 41: setSlot(cell, 1, fx::MultiRetrigger, x); break;
-        case 42: setSlot(cell, 1, fx::NoteCut, x); break;
-        case 43: setSlot(cell, 1, fx::NoteDelay, x); break;
-        case 50: setSlot(cell, 1, fx::PositionJump, x); break;
-        case 51: setSlot(cell, 1, fx::PatternBreak, x); break;
-        case 52: setSlot(cell, 1, fx::PatternLoop, x); break;
-        case 53: setSlot(cell, 1, fx::PatternDelay, x); break;
-        case 60: setSlot(cell, 1, fx::SetSpeed, x); break;
-        case 61: setSlot(cell, 1, fx::SetTempo, x); break;
-        case 70: setSlot(cell, 1, fx::Arpeggio, x); break;
-        case 71: setSlot(cell, 1, fx::SetFinetune, x); break;
-        case 72: setSlot(cell, 1, fx::SetPanning, scalePanning4(x)); break;
+        case 30: setSlot(cell, 1, fx::kTremolo, x); break;
+        case 31: setSlot(cell, 1, fx::kTremoloWaveform, x); break;
+        case 40: setSlot(cell, 1, fx::kSampleOffset, x); break;
+        case 41: setSlot(cell, 1, fx::kMultiRetrigger, x); break;
+        case 42: setSlot(cell, 1, fx::kNoteCut, x); break;
+        case 43: setSlot(cell, 1, fx::kNoteDelay, x); break;
+        case 50: setSlot(cell, 1, fx::kPositionJump, x); break;
+        case 51: setSlot(cell, 1, fx::kPatternBreak, x); break;
+        case 52: setSlot(cell, 1, fx::kPatternLoop, x); break;
+        case 53: setSlot(cell, 1, fx::kPatternDelay, x); break;
+        case 60: setSlot(cell, 1, fx::kSetSpeed, x); break;
+        case 61: setSlot(cell, 1, fx::kSetTempo, x); break;
+        case 70: setSlot(cell, 1, fx::kArpeggio, x); break;
+        case 71: setSlot(cell, 1, fx::kSetFinetune, x); break;
+        case 72: setSlot(cell, 1, fx::kSetPanning, scalePanning4(x)); break;
         default: setSlot(cell, 1, static_cast<uint8_t>(e), x); break;
     }
 }

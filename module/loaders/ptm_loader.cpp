@@ -34,20 +34,20 @@ struct WorkCell {
 
 void convertPtmEffect(unsigned e, unsigned x, uint8_t& code, uint8_t& operand) {
     static constexpr uint8_t kCodes[19] = {
-        fx::Arpeggio,     fx::PortaUpFine,     fx::PortaDownFine,       fx::TonePorta,
-        fx::Vibrato,      fx::TonePortaVolSlide, fx::VibratoVolSlide,   fx::Tremolo,
-        fx::None,         fx::SampleOffset,    fx::CombinedVolumeSlide, fx::PositionJump,
-        fx::SetVolume,    fx::PatternBreak,    fx::ExtendedBase,        fx::SetSpeedTempo,
-        fx::SetGlobalVolume, fx::MultiRetrigger, fx::FineVibrato};
-    code = e < 19 ? kCodes[e] : fx::None;
+        fx::kArpeggio,     fx::kPortaUpFine,     fx::kPortaDownFine,       fx::kTonePorta,
+        fx::kVibrato,      fx::kTonePortaVolSlide, fx::kVibratoVolSlide,   fx::kTremolo,
+        fx::kNone,         fx::kSampleOffset,    fx::kCombinedVolumeSlide, fx::kPositionJump,
+        fx::kSetVolume,    fx::kPatternBreak,    fx::kExtendedBase,        fx::kSetSpeedTempo,
+        fx::kSetGlobalVolume, fx::kMultiRetrigger, fx::kFineVibrato};
+    code = e < 19 ? kCodes[e] : fx::kNone;
     operand = static_cast<uint8_t>(x);
-    if (e == 0 && x == 0) code = fx::None;
+    if (e == 0 && x == 0) code = fx::kNone;
     if (e == 12 || e == 16) operand = scaleVolume64(x);
     if (e == 14) {
-        code = static_cast<uint8_t>(fx::ExtendedBase + (x >> 4));
+        code = static_cast<uint8_t>(fx::kExtendedBase + (x >> 4));
         operand = static_cast<uint8_t>(x & 15);
     }
-    if (code == fx::None) operand = 0;
+    if (code == fx::kNone) operand = 0;
 }
 
 void convertPtmCell(const WorkCell& w, uint8_t* cell) {
@@ -266,7 +266,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
 
     for (unsigned i = 0; i < s; ++i) {
         Sample& smp = module.samples[i];
-        unsigned mode = smp.is16Bit() ? SAMPLE_16BIT | SAMPLE_BYTE_DELTA : SAMPLE_DELTA;
+        unsigned mode = smp.is16Bit() ? kDecode16Bit | kDecodeByteDelta : kDecodeDelta;
         if (ErrorCode e = readSampleDataAt(module, in, smp, dataPosition[i], mode); e != kOk) return e;
     }
 

@@ -52,41 +52,41 @@ uint8_t convertNote(uint8_t n) {
 
 // Command letter (1 = A .. 22 = V) and info byte -> internal effect and operand.
 void convertCommand(uint8_t c, uint8_t p, uint8_t& effect, uint8_t& operand) {
-    effect = fx::None;
+    effect = fx::kNone;
     operand = p;
     unsigned x = p >> 4, y = p & 15u;
     switch (c) {
-        case 1: effect = fx::SetSpeed; break;
-        case 2: effect = fx::PositionJump; break;
-        case 3: effect = fx::PatternBreak; break;
-        case 4: effect = fx::CombinedVolumeSlide; break;
-        case 5: effect = fx::PortaDownFine; break;
-        case 6: effect = fx::PortaUpFine; break;
-        case 7: effect = fx::TonePorta; break;
-        case 8: effect = fx::Vibrato; break;
-        case 10: effect = fx::Arpeggio; break;
-        case 11: effect = fx::VibratoVolSlide; break;
-        case 12: effect = fx::TonePortaVolSlide; break;
-        case 15: effect = fx::SampleOffset; break;
-        case 17: effect = fx::MultiRetrigger; break;
-        case 18: effect = fx::Tremolo; break;
+        case 1: effect = fx::kSetSpeed; break;
+        case 2: effect = fx::kPositionJump; break;
+        case 3: effect = fx::kPatternBreak; break;
+        case 4: effect = fx::kCombinedVolumeSlide; break;
+        case 5: effect = fx::kPortaDownFine; break;
+        case 6: effect = fx::kPortaUpFine; break;
+        case 7: effect = fx::kTonePorta; break;
+        case 8: effect = fx::kVibrato; break;
+        case 10: effect = fx::kArpeggio; break;
+        case 11: effect = fx::kVibratoVolSlide; break;
+        case 12: effect = fx::kTonePortaVolSlide; break;
+        case 15: effect = fx::kSampleOffset; break;
+        case 17: effect = fx::kMultiRetrigger; break;
+        case 18: effect = fx::kTremolo; break;
         case 19:
             operand = static_cast<uint8_t>(y);
             switch (x) {
-                case 8: effect = fx::SetPanning; operand = scalePanning4(y); break;
-                case 11: effect = fx::PatternLoop; break;
-                case 12: effect = fx::NoteCut; break;
-                case 13: effect = fx::NoteDelay; break;
-                case 14: effect = fx::PatternDelay; break;
+                case 8: effect = fx::kSetPanning; operand = scalePanning4(y); break;
+                case 11: effect = fx::kPatternLoop; break;
+                case 12: effect = fx::kNoteCut; break;
+                case 13: effect = fx::kNoteDelay; break;
+                case 14: effect = fx::kPatternDelay; break;
                 default: break;
             }
             break;
-        case 20: effect = fx::SetTempo; break;
-        case 21: effect = fx::FineVibrato; break;
-        case 22: effect = fx::SetGlobalVolume; operand = scaleVolume64(p); break;
+        case 20: effect = fx::kSetTempo; break;
+        case 21: effect = fx::kFineVibrato; break;
+        case 22: effect = fx::kSetGlobalVolume; operand = scaleVolume64(p); break;
         default: break;
     }
-    if (effect == fx::None) operand = 0;
+    if (effect == fx::kNone) operand = 0;
 }
 
 // The file header, up to the channel settings.
@@ -308,7 +308,7 @@ private:
         Sample& s = m_.samples[k];
         ByteReader in = in_;
         in.seek(offset);
-        unsigned mode = SAMPLE_UNSIGNED | (s.is16Bit() ? SAMPLE_16BIT : 0);
+        unsigned mode = kDecodeUnsigned | (s.is16Bit() ? kDecode16Bit : 0);
         if (ErrorCode r = quorvia::readSampleData(m_, in, s, mode); r != kOk) return r;
         clampLoopToSample(s);
         return kOk;

@@ -27,14 +27,14 @@ constexpr uint8_t kStmEmptyCell[4] = {0xFF, 0x01, 0x80, 0x00};
 // Effect letters A..O (1..15) and the arpeggio-like 0 into internal codes.
 void convertStmEffect(unsigned e, unsigned p, uint8_t& code, uint8_t& operand) {
     static constexpr uint8_t kCodes[16] = {
-        fx::Arpeggio,           fx::SetSpeed,       fx::PatternBreak, fx::PatternBreak,
-        fx::CombinedVolumeSlide, fx::PortaDownFine, fx::PortaUpFine,  fx::TonePorta,
-        fx::Vibrato,            fx::None,           fx::Arpeggio,     fx::VibratoVolSlide,
-        fx::TonePortaVolSlide,  fx::Tremolo,        fx::SampleOffset, fx::SampleOffset};
+        fx::kArpeggio,           fx::kSetSpeed,       fx::kPatternBreak, fx::kPatternBreak,
+        fx::kCombinedVolumeSlide, fx::kPortaDownFine, fx::kPortaUpFine,  fx::kTonePorta,
+        fx::kVibrato,            fx::kNone,           fx::kArpeggio,     fx::kVibratoVolSlide,
+        fx::kTonePortaVolSlide,  fx::kTremolo,        fx::kSampleOffset, fx::kSampleOffset};
     code = kCodes[e & 15];
     operand = static_cast<uint8_t>(p);
-    if (e == 0 && p == 0) code = fx::None;
-    if (code == fx::None) operand = 0;
+    if (e == 0 && p == 0) code = fx::kNone;
+    if (code == fx::kNone) operand = 0;
     if (e == 1) operand = static_cast<uint8_t>(p >> 4);
 }
 

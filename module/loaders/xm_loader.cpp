@@ -43,32 +43,32 @@ constexpr unsigned kXmEffectSlots = 2;
 // Volume column byte -> slot 0 of the cell.
 void convertXmVolumeColumn(uint8_t v, uint8_t& effect, uint8_t& operand) {
     unsigned y = v & 0x0F;
-    effect = fx::None;
+    effect = fx::kNone;
     operand = 0;
     if (v >= 0x10 && v <= 0x50) {
-        effect = fx::SetVolume;
+        effect = fx::kSetVolume;
         operand = static_cast<uint8_t>(((v - 16u) * 255u) >> 6);
         return;
     }
     if (v < 0x60 || y == 0) return;
     switch (v >> 4) {
-        case 0x6: effect = fx::VolumeSlide; operand = static_cast<uint8_t>(y); break;
-        case 0x7: effect = fx::VolumeSlide; operand = static_cast<uint8_t>(y << 4); break;
-        case 0x8: effect = fx::FineVolumeDown; operand = static_cast<uint8_t>(y); break;
-        case 0x9: effect = fx::FineVolumeUp; operand = static_cast<uint8_t>(y); break;
-        case 0xA: effect = fx::Vibrato; operand = static_cast<uint8_t>(y << 4); break;
-        case 0xB: effect = fx::Vibrato; operand = static_cast<uint8_t>(y); break;
-        case 0xC: effect = fx::SetPanning; operand = scalePanning4(y); break;
-        case 0xD: effect = fx::PanningSlide; operand = static_cast<uint8_t>(y); break;
-        case 0xE: effect = fx::PanningSlide; operand = static_cast<uint8_t>(y << 4); break;
-        case 0xF: effect = fx::TonePorta; operand = static_cast<uint8_t>(y); break;
+        case 0x6: effect = fx::kVolumeSlide; operand = static_cast<uint8_t>(y); break;
+        case 0x7: effect = fx::kVolumeSlide; operand = static_cast<uint8_t>(y << 4); break;
+        case 0x8: effect = fx::kFineVolumeDown; operand = static_cast<uint8_t>(y); break;
+        case 0x9: effect = fx::kFineVolumeUp; operand = static_cast<uint8_t>(y); break;
+        case 0xA: effect = fx::kVibrato; operand = static_cast<uint8_t>(y << 4); break;
+        case 0xB: effect = fx::kVibrato; operand = static_cast<uint8_t>(y); break;
+        case 0xC: effect = fx::kSetPanning; operand = scalePanning4(y); break;
+        case 0xD: effect = fx::kPanningSlide; operand = static_cast<uint8_t>(y); break;
+        case 0xE: effect = fx::kPanningSlide; operand = static_cast<uint8_t>(y << 4); break;
+        case 0xF: effect = fx::kTonePorta; operand = static_cast<uint8_t>(y); break;
         default: break;
     }
 }
 
 // Effect column (type, parameter) -> slot 1 of the cell.
 void convertEffectColumn(uint8_t type, uint8_t p, uint8_t& effect, uint8_t& operand) {
-    effect = fx::None;
+    effect = fx::kNone;
     operand = 0;
     bool accepted = type <= 17 || type == 20 || type == 21 || type == 25 || type == 27 ||
                     type == 29 || type == 33;
@@ -76,9 +76,9 @@ void convertEffectColumn(uint8_t type, uint8_t p, uint8_t& effect, uint8_t& oper
     effect = type;
     operand = p;
     if (type == 12 || type == 16) operand = scaleVolume64(p);
-    if (type == 0) effect = p ? fx::Arpeggio : fx::None;
+    if (type == 0) effect = p ? fx::kArpeggio : fx::kNone;
     if (type == 14) {
-        effect = static_cast<uint8_t>(fx::ExtendedBase + (p >> 4));
+        effect = static_cast<uint8_t>(fx::kExtendedBase + (p >> 4));
         operand = p & 0x0F;
     } else if (type == 33) {
         effect = static_cast<uint8_t>(0x40 + (p >> 4));
@@ -465,10 +465,10 @@ private:
     // frames in the model; a length beyond the end of the file is cut to the frames there.
     ErrorCode readSampleData(unsigned index) {
         Sample& s = m_.samples[index];
-        unsigned mode = SAMPLE_DELTA;
+        unsigned mode = kDecodeDelta;
         uint32_t oddByte = 0;
         if (s.is16Bit()) {
-            mode |= SAMPLE_16BIT;
+            mode |= kDecode16Bit;
             oddByte = s.length & 1;
             s.length /= 2;
             s.loopStart /= 2;
