@@ -32,7 +32,7 @@ ErrorCode loadModule(Module& module, std::span<const uint8_t> bytes) {
 }
 
 ErrorCode loadModule(Module& module, const std::filesystem::path& path) {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     switch (readSongFile(path, bytes)) {
         case SongFileRead::Ok: return loadModule(module, bytes);
         case SongFileRead::OutOfMemory: return kErrOutOfMemory;

@@ -5,8 +5,9 @@
 
 namespace quorvia {
 
-SongFileRead readSongFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
+SongFileRead readSongFile(const std::filesystem::path& path, FileBytes& bytes) {
+    bytes.data_.reset();
+    bytes.size_ = 0;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return SongFileRead::CannotOpen;
     const uintmax_t size = std::filesystem::file_size(path, ec);
@@ -14,15 +15,14 @@ SongFileRead readSongFile(const std::filesystem::path& path, std::vector<uint8_t
     if (size > kMaxSongFileBytes) return SongFileRead::TooLarge;
     std::ifstream in(path, std::ios::binary);
     if (!in) return SongFileRead::CannotOpen;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return SongFileRead::OutOfMemory;
-    }
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    // A file that shrank while it was read keeps what was there.
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    // new[] without () leaves the bytes uninitialised; the read below fills them.
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size > 0 ? static_cast<size_t>(size) : 1]);
+    if (!data) return SongFileRead::OutOfMemory;
+    in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size));
     if (in.bad()) return SongFileRead::CannotOpen;
+    // A file that shrank while it was read keeps what was there.
+    bytes.data_ = std::move(data);
+    bytes.size_ = static_cast<size_t>(in.gcount());
     return SongFileRead::Ok;
 }
 

@@ -148,7 +148,7 @@ bool Playlist::decode(std::span<const uint8_t> bytes) {
 
 // A playlist is read whole, as a song is, under the same size limit.
 bool Playlist::read(const std::filesystem::path& path) {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     return readSongFile(path, bytes) == SongFileRead::Ok && decode(bytes);
 }
 

@@ -20,7 +20,7 @@ TEST(Corpus, EveryModLoadsWithTheChannelsOfItsTag) {
         auto m = std::make_unique<Module>();
         ASSERT_EQ(loadModule(*m, f), 0);
         EXPECT_MODULE_VALID(*m);
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;
         ASSERT_EQ(readSongFile(f, bytes), SongFileRead::Ok);
         ASSERT_GE(bytes.size(), 1084u);
         EXPECT_EQ(m->numChannels, modChannelCount(bytes.data() + 1080));
