@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/song_timeline.h"
+#include "module/loaders/loaders.h"
 #include "tests/mod_fixture.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -15,7 +17,7 @@ TEST(SongTimeline, OrdersStartWhereTheSongReachesThem) {
     desc.songLength = 3;
     desc.orders = {0, 1, 0};
     desc.patterns = {{}, {}};
-    auto module = test::loadSongBytes(test::buildMod(desc));
+    auto module = test::expectBytesLoad(loadMod, test::buildMod(desc));
     ASSERT_TRUE(module);
 
     SongTimeline t = measureSongTimeline(*module);
@@ -42,7 +44,7 @@ TEST(SongTimeline, OrdersJumpedOverAreNeverReached) {
     desc.orders = {0, 1, 1};
     desc.patterns = {std::vector<test::ModNote>(64 * 4), {}};
     desc.patterns[0][63 * 4] = {0, 0, 0xB, 2};  // position jump to order 2
-    auto module = test::loadSongBytes(test::buildMod(desc));
+    auto module = test::expectBytesLoad(loadMod, test::buildMod(desc));
     ASSERT_TRUE(module);
 
     SongTimeline t = measureSongTimeline(*module);

@@ -79,15 +79,6 @@ std::vector<fs::path> corpusFiles(const std::vector<std::string>& formats) {
     return out;
 }
 
-std::unique_ptr<Module> loadSongBytes(const std::vector<uint8_t>& bytes, ErrorCode expect) {
-    auto m = std::make_unique<Module>();
-    EXPECT_EQ(loadModule(*m, bytes), expect);
-    if (expect == kOk) {
-        EXPECT_MODULE_VALID(*m);
-    }
-    return m;
-}
-
 CliResult runCli(const std::string& args, const std::string& environment) {
     CliResult r;
 #ifdef QV_CLI_PATH

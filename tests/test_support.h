@@ -105,9 +105,6 @@ struct CliResult {
 };
 CliResult runCli(const std::string& args, const std::string& environment = "");
 
-// Loads the bytes through format detection and expects the given result; a module that
-// loads must pass the invariants.
-std::unique_ptr<Module> loadSongBytes(const std::vector<uint8_t>& bytes, ErrorCode expect = kOk);
 
 // Asserts the invariants the replay engine relies on.
 #define EXPECT_MODULE_VALID(m) EXPECT_EQ(::quorvia::validateModule(m), "")

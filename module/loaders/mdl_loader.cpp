@@ -9,9 +9,7 @@
 // file cuts short is cut to what the chunk holds.
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <span>
 #include <vector>
 
