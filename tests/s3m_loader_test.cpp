@@ -149,9 +149,9 @@ S3mFixture basicS3m() {
     eight.data = {0x80, 0x00, 0xFF, 0x7F};
     S3mInstrumentFixture sixteen;
     sixteen.name = "sixteen bit";
-    sixteen.length = 2000;
-    sixteen.loopBegin = 200;
-    sixteen.loopEnd = 1000;
+    sixteen.length = 1000;  // frames: 2000 bytes of data
+    sixteen.loopBegin = 100;
+    sixteen.loopEnd = 500;
     sixteen.flags = 5;
     sixteen.data.assign(2000, 0);
     sixteen.data[0] = 0x00;
@@ -442,9 +442,9 @@ TEST(S3mLoader, SampleDataIsKeptInsideTheFile) {
     EXPECT_EQ(m->samples[0].loopMode(), kSampleLoopForward);
     EXPECT_EQ(m->samples[1].loopMode(), kSampleLoopNone);
     EXPECT_EQ(m->samples[2].length, 0u);
-    EXPECT_EQ(m->samples[3].length, 10u);
-    EXPECT_EQ(m->samples[3].loopStart, 1u);
-    EXPECT_EQ(m->samples[3].loopLength, 9u);
+    EXPECT_EQ(m->samples[3].length, 10u);  // 21 bytes hold 10 frames of 16 bits
+    EXPECT_EQ(m->samples[3].loopStart, 2u);
+    EXPECT_EQ(m->samples[3].loopLength, 8u);
 }
 
 TEST(S3mLoader, CountsBeyondTheModelAreCut) {

@@ -127,7 +127,7 @@ struct S3mInstrumentRecord {
     char fileName[12];
     uint8_t dataParagraphHigh;  // the sample data's paragraph, a 24-bit number
     uint16_t dataParagraphLow;
-    uint32_t length;  // bytes
+    uint32_t length;  // frames, for 16-bit samples too (the data then holds twice as many bytes)
     uint32_t loopBegin;
     uint32_t loopEnd;
     uint8_t volume;
@@ -237,12 +237,7 @@ private:
         s.loopLength = loopLengthFromEnd(record.loopBegin, record.loopEnd);
         s.volume = scaleVolume64(record.volume);
         if (record.flags & 0x01) s.type = kSampleLoopForward;
-        if (record.flags & 0x04) {
-            s.type |= kSample16Bit;
-            s.length /= 2;
-            s.loopStart /= 2;
-            s.loopLength /= 2;
-        }
+        if (record.flags & 0x04) s.type |= kSample16Bit;
         setSampleC4Speed(s, record.c4Speed);
         std::memcpy(ins.name, record.name, sizeof record.name);
         s.defaultFlags = kSampleSetsVolume;
