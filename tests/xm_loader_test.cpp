@@ -123,7 +123,7 @@ void writeInstrument(Bytes& b, const XmFixture& desc, const XmInstrumentFixture&
     b.u8(ins.volume.type).u8(ins.panning.type);
     b.u8(ins.vibratoType).u8(ins.vibratoSweep).u8(ins.vibratoDepth).u8(ins.vibratoRate);
     b.le16(ins.fadeout).le16(0);
-    if (v104) b.zeros(20);
+    if (v104 && ins.headerSize.value_or(fields) >= 263) b.zeros(20);  // reserved, when the header holds them
     fillHeaderTo(b, start, ins.headerSize);
     for (const XmSampleFixture& s : ins.samples) {
         const size_t sampleStart = b.size();
@@ -551,6 +551,36 @@ TEST(XmLoader, HeadersAreLeftAtTheEndTheirStoredSizesGive) {
     }
 }
 
+// Some trackers write 0x0104 instruments of 243 bytes, without the 20 reserved bytes at the
+// end: the sample headers follow directly.
+TEST(XmLoader, InstrumentHeaderWithoutReservedBytes) {
+    XmFixture desc;
+    XmInstrumentFixture first, second;
+    first.headerSize = 243;
+    first.vibratoDepth = 3;
+    first.vibratoRate = 9;
+    XmSampleFixture s;
+    s.length = 3;
+    s.data = {4, 1, 1};
+    s.name = "one";
+    first.samples = {s};
+    second.headerSize = 250;
+    XmSampleFixture t = s;
+    t.name = "two";
+    second.samples = {t};
+    desc.instruments = {first, second};
+    auto m = loadBytes(buildXm(desc));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->numSamples, 2);
+    EXPECT_EQ(m->samples[0].vibratoRate, 9);  // the fields before the missing bytes are read
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_STREQ(m->samples[i].name, i ? "two" : "one");
+        ASSERT_EQ(m->samples[i].length, 3u);
+        EXPECT_EQ(m->samples[i].data8()[2], 6) << i;
+    }
+    EXPECT_EQ(m->instruments[1].noteToSample[0], 1);
+}
+
 TEST(XmLoader, HeaderSizesBelowTheirFieldsAreDamage) {
     auto withSizes = [](uint16_t version, auto change) {
         XmFixture desc;
@@ -569,7 +599,7 @@ TEST(XmLoader, HeaderSizesBelowTheirFieldsAreDamage) {
         {"0x0102 pattern header of 7 bytes", withSizes(0x0102, [](XmFixture& d) { d.patterns[0].headerSize = 7; }),
          kErrLoaderFailed},
         {"0x0102 pattern header of 8 bytes", withSizes(0x0102, [](XmFixture&) {}), kOk},
-        {"instrument header of 262 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 262; }),
+        {"instrument header of 242 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 242; }),
          kErrLoaderFailed},
         {"0x0102 instrument header of 243 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[1].headerSize = 243; }),
          kOk},

@@ -29,8 +29,8 @@ constexpr uint32_t kXmModuleHeaderStart = 60;      // the module header size cou
 constexpr uint32_t kXmPatternHeaderFields0104 = 9;
 constexpr uint32_t kXmPatternHeaderFields0102 = 8;
 constexpr uint32_t kXmInstrumentFieldsNoSamples = 33;  // up to the sample header size
-constexpr uint32_t kXmInstrumentFields0104 = 263;
-constexpr uint32_t kXmInstrumentFields0102 = 243;      // without the 20 reserved bytes
+constexpr uint32_t kXmInstrumentFields = 243;          // up to the fadeout and its reserved word
+constexpr uint32_t kXmInstrumentReserved0104 = 20;     // reserved bytes that may follow in 0x0104
 constexpr uint32_t kXmSampleHeaderFields = 40;
 constexpr unsigned kXmNoteMapEntries = 96;
 constexpr unsigned kXmEnvelopePoints = 12;
@@ -212,9 +212,9 @@ struct XmInstrumentVoice {
     uint8_t vibratoRate = 0;
     uint16_t fadeout = 0;
     uint16_t reserved = 0;
-    uint8_t extra[20] = {};  // version 0x0104 only
+    uint8_t extra[kXmInstrumentReserved0104] = {};  // version 0x0104, when the header holds them
 
-    void read(ByteReader& in, uint16_t version) {
+    void read(ByteReader& in, bool withExtra) {
         in.read(noteMap, sizeof noteMap);
         volume.readPoints(in);
         panning.readPoints(in);
@@ -230,7 +230,7 @@ struct XmInstrumentVoice {
         vibratoRate = in.u8();
         fadeout = in.le16();
         reserved = in.le16();
-        if (version == kXmVersion0104) in.read(extra, sizeof extra);
+        if (withExtra) in.read(extra, sizeof extra);
     }
 };
 
@@ -402,11 +402,14 @@ private:
             skipToEndOfHeader(start, header.headerSize);
             return kOk;
         }
-        uint32_t fields = m_.version == kXmVersion0104 ? kXmInstrumentFields0104 : kXmInstrumentFields0102;
-        if (header.headerSize < fields || header.sampleHeaderSize < kXmSampleHeaderFields) return kErrLoaderFailed;
+        // Some trackers write 0x0104 instruments without the 20 reserved bytes (a header of
+        // 243 bytes): the sample headers then follow at once.
+        if (header.headerSize < kXmInstrumentFields || header.sampleHeaderSize < kXmSampleHeaderFields)
+            return kErrLoaderFailed;
 
         XmInstrumentVoice voice;
-        voice.read(in_, m_.version);
+        voice.read(in_, m_.version == kXmVersion0104 &&
+                            header.headerSize >= kXmInstrumentFields + kXmInstrumentReserved0104);
         skipToEndOfHeader(start, header.headerSize);
 
         unsigned base = sampleHeaders_;
