@@ -104,10 +104,19 @@ TEST(Render, DemoSongGoldenPcm) {
 }
 #endif
 
+// Under the sanitizers mixing is many times slower: there every third song is rendered
+// whole (the release build renders them all) and the others are only measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kRenderEvery = 3;
+#else
+constexpr size_t kRenderEvery = 1;
+#endif
+
 TEST(Render, EveryCorpusModPlaysToItsEnd) {
     auto files = test::corpusFiles({"MOD"});
     if (files.empty()) GTEST_SKIP() << "no corpus: run tools/fetch-corpus.sh";
-    for (const auto& f : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& f = files[i];
         SCOPED_TRACE(f.string());
         auto module = std::make_unique<Module>();
         if (loadModule(*module, f) != 0) continue;  // the loader tests judge damaged files
@@ -115,6 +124,7 @@ TEST(Render, EveryCorpusModPlaysToItsEnd) {
         ASSERT_TRUE(d.ends);
         EXPECT_GT(d.seconds, 2.0);
         EXPECT_LT(d.seconds, 1200.0);
+        if (i % kRenderEvery != 0) continue;
         Rendered r = render(*module, 44100, 3, false);
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.frames, d.frames44100);

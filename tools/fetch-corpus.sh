@@ -5,7 +5,8 @@
 # corpus tests then skip.
 set -u
 dest=${1:-build/corpus}
-packages=(tecnoballz-data circuslinux-data njam-data monsterz-data pachi-data ceferino-data ri-li-data)
+packages=(tecnoballz-data circuslinux-data njam-data monsterz-data pachi-data ceferino-data ri-li-data
+  gl-117-data ironseed-data heroes-sound-tracks freedroid-data flobopuyo)
 mkdir -p "$dest/debs" "$dest/songs"
 dest=$(cd "$dest" && pwd)
 if [ -f "$dest/.complete" ] && [ "$(cat "$dest/.complete")" = "${packages[*]}" ]; then
