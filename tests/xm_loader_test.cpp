@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,10 +65,17 @@ struct XmPatternFixture {
     std::optional<uint32_t> headerSize;  // as for instruments
 };
 
-// Fills the rest of a header that started at `start` up to its stored size; a size of
-// 64 KiB or more stays unfilled, as a header that runs past the end of the file.
-void fillHeaderTo(Bytes& b, size_t start, std::optional<uint32_t> size) {
-    if (size && *size < 0x10000 && b.size() < start + *size) b.fill(start + *size - b.size(), 0xEE);
+// Makes a header that started at `start` as long as its stored size: fills the rest with
+// bytes the loader must pass over, or cuts the fields written beyond the size (never its
+// own 4 bytes). A size of 64 KiB or more stays unfilled, as a header that runs past the
+// end of the file.
+void fitHeaderTo(Bytes& b, size_t start, std::optional<uint32_t> size, uint32_t sizeField = 4) {
+    if (!size || *size >= 0x10000) return;
+    size_t end = start + std::max(*size, sizeField);
+    if (b.size() < end)
+        b.fill(end - b.size(), 0xEE);
+    else
+        b.vec().resize(end);
 }
 
 struct XmFixture {
@@ -111,7 +119,7 @@ void writeInstrument(Bytes& b, const XmFixture& desc, const XmInstrumentFixture&
     b.le32(ins.headerSize.value_or(fields)).str(ins.name, 22).u8(0).le16(declared);
     b.le32(ins.sampleHeaderSize.value_or(40));
     if (declared == 0) {
-        fillHeaderTo(b, start, ins.headerSize);
+        fitHeaderTo(b, start, ins.headerSize);
         return;
     }
     for (uint8_t m : ins.map) b.u8(m);
@@ -123,14 +131,14 @@ void writeInstrument(Bytes& b, const XmFixture& desc, const XmInstrumentFixture&
     b.u8(ins.volume.type).u8(ins.panning.type);
     b.u8(ins.vibratoType).u8(ins.vibratoSweep).u8(ins.vibratoDepth).u8(ins.vibratoRate);
     b.le16(ins.fadeout).le16(0);
-    if (v104 && ins.headerSize.value_or(fields) >= 263) b.zeros(20);  // reserved, when the header holds them
-    fillHeaderTo(b, start, ins.headerSize);
+    if (v104) b.zeros(20);
+    fitHeaderTo(b, start, ins.headerSize);
     for (const XmSampleFixture& s : ins.samples) {
         const size_t sampleStart = b.size();
         b.le32(s.declaredLength.value_or(s.length)).le32(s.loopStart).le32(s.loopLength);
         b.u8(s.volume).u8(static_cast<uint8_t>(s.finetune)).u8(s.type).u8(s.panning);
         b.u8(static_cast<uint8_t>(s.relativeNote)).u8(0).str(s.name, 22);
-        fillHeaderTo(b, sampleStart, ins.sampleHeaderSize);
+        fitHeaderTo(b, sampleStart, ins.sampleHeaderSize, 0);
     }
     if (v104)
         for (const XmSampleFixture& s : ins.samples) writeSampleData(b, s);
@@ -144,7 +152,7 @@ std::vector<uint8_t> buildXm(const XmFixture& desc) {
     b.le16(desc.numInstruments.value_or(static_cast<uint16_t>(desc.instruments.size())));
     b.le16(desc.flags).le16(desc.speed).le16(desc.tempo);
     for (size_t i = 0; i < 256; ++i) b.u8(i < desc.orders.size() ? desc.orders[i] : 0);
-    fillHeaderTo(b, 60, desc.headerSize);
+    fitHeaderTo(b, 60, desc.headerSize);
 
     bool v104 = desc.version == 0x0104;
     if (!v104)
@@ -157,7 +165,7 @@ std::vector<uint8_t> buildXm(const XmFixture& desc) {
         else
             b.u8(p.rows - 1);
         b.le16(static_cast<unsigned>(p.packed.size()));
-        fillHeaderTo(b, start, p.headerSize);
+        fitHeaderTo(b, start, p.headerSize);
         b.bytes(p.packed);
     }
     if (v104) {
@@ -581,44 +589,124 @@ TEST(XmLoader, InstrumentHeaderWithoutReservedBytes) {
     EXPECT_EQ(m->instruments[1].noteToSample[0], 1);
 }
 
-TEST(XmLoader, HeaderSizesBelowTheirFieldsAreDamage) {
-    auto withSizes = [](uint16_t version, auto change) {
+// Headers smaller than the fields the loader knows: the fields the stored size holds come
+// from the file, the others are 0, and the next structure starts at the stored end.
+TEST(XmLoader, ShortHeadersHoldTheFieldsTheirSizesGive) {
+    // Two instruments with a sample each; the second one's sample data holds 9, 10.
+    auto song = [](uint16_t version, auto change) {
         XmFixture desc;
         desc.version = version;
-        XmInstrumentFixture empty, full;
+        desc.songLength = 3;
+        desc.orders = {0, 1, 0};
+        XmPatternFixture p0, p1;
+        append(p0.packed, plainCell(49, 2, 0, 15, 0x07));
+        p1.rows = 8;
+        desc.patterns = {p0, p1};
+        XmInstrumentFixture first, second;
+        first.name = "first";
+        second.name = "second";
         XmSampleFixture s;
-        s.length = 1;
-        full.samples = {s};
-        desc.instruments = {empty, full};
+        s.length = 2;
+        s.data = {5, 1};
+        s.volume = 48;
+        s.name = "one";
+        first.samples = {s};
+        s.data = {9, 1};
+        s.name = "two";
+        second.samples = {s};
+        for (uint8_t& m : second.map) m = 0;
+        second.volume = {{{0, 64}, {10, 32}}, 2, 0, 0, 0, kEnvelopeOn};
+        second.fadeout = 0x40;
+        desc.instruments = {first, second};
         change(desc);
         return buildXm(desc);
     };
-    struct Case { const char* what; std::vector<uint8_t> bytes; ErrorCode expect; } cases[] = {
-        {"pattern header of 8 bytes", withSizes(0x0104, [](XmFixture& d) { d.patterns[0].headerSize = 8; }),
-         kErrLoaderFailed},
-        {"0x0102 pattern header of 7 bytes", withSizes(0x0102, [](XmFixture& d) { d.patterns[0].headerSize = 7; }),
-         kErrLoaderFailed},
-        {"0x0102 pattern header of 8 bytes", withSizes(0x0102, [](XmFixture&) {}), kOk},
-        {"instrument header of 242 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 242; }),
-         kErrLoaderFailed},
-        {"0x0102 instrument header of 243 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[1].headerSize = 243; }),
-         kOk},
-        {"0x0102 instrument header of 242 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[1].headerSize = 242; }),
-         kErrLoaderFailed},
-        {"empty instrument header of 32 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[0].headerSize = 32; }),
-         kErrLoaderFailed},
-        {"empty instrument header of 0 bytes", withSizes(0x0102, [](XmFixture& d) { d.instruments[0].headerSize = 0; }),
-         kErrLoaderFailed},
-        {"sample header of 39 bytes", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].sampleHeaderSize = 39; }),
-         kErrLoaderFailed},
-        {"module header smaller than its fields", withSizes(0x0104, [](XmFixture& d) { d.headerSize = 20; }), kOk},
-        // Skipping stops at the end of the file: the last instrument's samples are empty.
-        {"instrument header past the end", withSizes(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 0xFFFFFFF0u; }),
-         kOk},
+    auto expectSecondSample = [](const Module& m) {
+        ASSERT_EQ(m.numSamples, 2);
+        EXPECT_STREQ(m.instruments[1].name, "second");
+        ASSERT_EQ(m.samples[1].length, 2u);
+        EXPECT_EQ(m.samples[1].data8()[0], 9);
+        EXPECT_EQ(m.samples[1].data8()[1], 10);
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::function<void(const Module&)> check;  // none: the load fails with -8
+    } cases[] = {
+        {"module header with the orders the song uses (21 bytes: one order)",
+         song(0x0104, [](XmFixture& d) { d.headerSize = 21; }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.songLength, 1);  // limited to the stored orders
+             EXPECT_EQ(m.orders[0], 0);
+             EXPECT_EQ(m.orders[1], 0);
+             EXPECT_EQ(m.patterns[0].cell(0, 0)[kCellInstrument], 2);
+             EXPECT_EQ(m.patterns[1].rows, 8u);
+             expectSecondSample(m);
+         }},
+        {"0x0102 module header of 23 bytes", song(0x0102, [](XmFixture& d) { d.headerSize = 23; }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.songLength, 3);
+             EXPECT_EQ(m.orders[1], 1);
+             EXPECT_EQ(m.orders[3], 0);
+             EXPECT_EQ(m.patterns[1].rows, 8u);
+             expectSecondSample(m);
+         }},
+        {"module header of 20 bytes: no orders", song(0x0104, [](XmFixture& d) { d.headerSize = 20; }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.songLength, 0);
+             expectSecondSample(m);
+         }},
+        {"module header of 19 bytes", song(0x0104, [](XmFixture& d) { d.headerSize = 19; }), nullptr},
+        {"instrument header ending inside the volume envelope",
+         song(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 33 + 96 + 6; }),
+         [&](const Module& m) {
+             expectSecondSample(m);
+             const Envelope& e = m.volumeEnvelopes[1];
+             EXPECT_EQ(e.points[0].y, 256);  // stored
+             EXPECT_EQ(e.points[1].y, 0);    // past the size
+             EXPECT_EQ(e.type, 0);
+             EXPECT_EQ(m.samples[1].fadeout, 0);
+         }},
+        {"0x0102 instrument header of 29 bytes: no samples",
+         song(0x0102, [](XmFixture& d) { d.instruments[0].shortHeader = true; d.instruments[0].samples.clear(); }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.instruments[0].numSamples, 0);
+             ASSERT_EQ(m.numSamples, 1);
+             EXPECT_EQ(m.samples[0].data8()[0], 9);
+         }},
+        {"instrument header of 0 bytes: only its size",
+         song(0x0104, [](XmFixture& d) { d.instruments[0].headerSize = 0; d.instruments[0].samples.clear(); }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.instruments[0].name[0], 0);
+             EXPECT_EQ(m.instruments[0].numSamples, 0);
+             EXPECT_STREQ(m.instruments[1].name, "second");
+             ASSERT_EQ(m.numSamples, 1);
+             EXPECT_EQ(m.samples[0].data8()[1], 10);
+         }},
+        {"sample header of 18 bytes: no name",
+         song(0x0102, [](XmFixture& d) { d.instruments[1].sampleHeaderSize = 18; }),
+         [&](const Module& m) {
+             expectSecondSample(m);
+             EXPECT_EQ(m.samples[1].volume, 191);
+             EXPECT_EQ(m.samples[1].name[0], 0);
+             EXPECT_STREQ(m.samples[0].name, "one");
+         }},
+        {"pattern header of 5 bytes: no row count", song(0x0104, [](XmFixture& d) { d.patterns[1].headerSize = 5; }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.patterns[1].rows, 64u);  // as a stored row count of 0
+             expectSecondSample(m);
+         }},
+        // Reading stops at the end of the file: the last instrument's samples are empty.
+        {"instrument header past the end", song(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 0xFFFFFFF0u; }),
+         [&](const Module& m) {
+             EXPECT_EQ(m.samples[0].length, 2u);
+             EXPECT_EQ(m.samples[1].length, 0u);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        loadBytes(c.bytes, c.expect);
+        auto m = loadBytes(c.bytes, c.check ? kOk : kErrLoaderFailed);
+        if (c.check && m) c.check(*m);
     }
 }
 

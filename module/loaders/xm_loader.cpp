@@ -1,13 +1,14 @@
 // Fasttracker II extended modules, format versions 0x0102 and 0x0104.
 //
-// The file is read in sequence. Each header (module, pattern, instrument, sample) is read
-// as far as the fields we know; then the reader moves on to the end that the header's
-// stored size gives, because trackers write larger headers than these fields (every
-// instrument at its full 263 bytes even without samples, for one). A pattern, instrument
-// or sample header whose stored size is smaller than the fields the loader needs marks a
-// damaged file. Version 0x0104 stores the patterns first and then each instrument with
-// its sample headers and sample data; version 0x0102 stores all instruments with their
-// sample headers, then the patterns, then the data of every sample.
+// The file is read in sequence. Every header (module, pattern, instrument, sample) stores
+// its size, and the size decides: the fields it holds come from the file, the fields past
+// it read as 0, and the next structure starts at its stored end. Trackers write both
+// larger headers (every instrument at its full 263 bytes even without samples) and smaller
+// ones (a module header with only the orders the song uses, instruments without the
+// reserved bytes at their end). Only a module header too small for its counts (below 20
+// bytes) marks a damaged file. Version 0x0104 stores the patterns first and then each
+// instrument with its sample headers and sample data; version 0x0102 stores all
+// instruments with their sample headers, then the patterns, then the data of every sample.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -24,14 +25,9 @@ namespace {
 
 constexpr uint16_t kXmVersion0102 = 0x0102;
 constexpr uint16_t kXmVersion0104 = 0x0104;
-constexpr uint32_t kXmShortInstrumentHeader = 29;  // size, name, type and sample count only
-constexpr uint32_t kXmModuleHeaderStart = 60;      // the module header size counts from here
-constexpr uint32_t kXmPatternHeaderFields0104 = 9;
-constexpr uint32_t kXmPatternHeaderFields0102 = 8;
-constexpr uint32_t kXmInstrumentFieldsNoSamples = 33;  // up to the sample header size
-constexpr uint32_t kXmInstrumentFields = 243;          // up to the fadeout and its reserved word
-constexpr uint32_t kXmInstrumentReserved0104 = 20;     // reserved bytes that may follow in 0x0104
-constexpr uint32_t kXmSampleHeaderFields = 40;
+constexpr uint32_t kXmSizeField = 4;              // a stored header size counts its own 4 bytes
+constexpr uint32_t kXmModuleHeaderCounts = 20;    // the size field and the counts, before the orders
+constexpr uint32_t kXmInstrumentSampleHeaderSizeEnd = 33;  // the instrument fields up to the sample header size
 constexpr unsigned kXmNoteMapEntries = 96;
 constexpr unsigned kXmEnvelopePoints = 12;
 constexpr unsigned kXmMaxRows = 256;
@@ -93,7 +89,7 @@ struct XmModuleHeader {
     uint8_t marker = 0;  // the byte 0x1A
     char trackerName[20] = {};
     uint16_t version = 0;
-    uint32_t headerSize = 0;  // counted from kXmModuleHeaderStart
+    uint32_t headerSize = 0;  // counted from offset 60, where it is stored
     uint16_t songLength = 0;
     uint16_t restartPosition = 0;
     uint16_t numChannels = 0;
@@ -104,13 +100,18 @@ struct XmModuleHeader {
     uint16_t tempo = 0;
     uint8_t orders[kMaxOrders] = {};
 
-    void read(ByteReader& in) {
+    // The fields before the stored size, and the size.
+    void readStart(ByteReader& in) {
         in.read(signature, sizeof signature);
         in.read(title, sizeof title);
         marker = in.u8();
         in.read(trackerName, sizeof trackerName);
         version = in.le16();
         headerSize = in.le32();
+    }
+    // The fields behind the size, from the bytes the size holds; orders it does not hold
+    // are 0.
+    void readFields(ByteReader& in) {
         songLength = in.le16();
         restartPosition = in.le16();
         numChannels = in.le16();
@@ -130,17 +131,17 @@ struct XmPatternHeader {
     unsigned rows = 0;
     uint16_t packedSize = 0;
 
-    void read(ByteReader& in, uint16_t version) {
-        headerSize = in.le32();
-        packing = in.u8();
-        rows = version == kXmVersion0104 ? in.le16() : in.u8() + 1u;
-        packedSize = in.le16();
+    // `fields` holds the bytes behind the stored size.
+    void readFields(ByteReader& fields, uint16_t version) {
+        packing = fields.u8();
+        rows = version == kXmVersion0104 ? fields.le16() : fields.u8() + 1u;
+        packedSize = fields.le16();
     }
 };
 
-// The start of an instrument header, present in every instrument. Version 0x0104 may end
-// the header after the sample count (kXmShortInstrumentHeader); otherwise the sample
-// header size follows.
+// The start of an instrument header, present in every instrument. A header may end after
+// the sample count (29 bytes); then nothing else belongs to the instrument. Otherwise the
+// sample header size follows.
 struct XmInstrumentHeader {
     uint32_t headerSize = 0;
     char name[22] = {};
@@ -148,13 +149,13 @@ struct XmInstrumentHeader {
     uint16_t numSamples = 0;
     uint32_t sampleHeaderSize = 0;
 
-    void readStart(ByteReader& in) {
-        headerSize = in.le32();
-        in.read(name, sizeof name);
-        type = in.u8();
-        numSamples = in.le16();
+    // `fields` holds the bytes behind the stored size.
+    void readStart(ByteReader& fields) {
+        fields.read(name, sizeof name);
+        type = fields.u8();
+        numSamples = fields.le16();
+        sampleHeaderSize = fields.le32();
     }
-    void readSampleHeaderSize(ByteReader& in) { sampleHeaderSize = in.le32(); }
 };
 
 // One envelope as an instrument stores it. Its fields are spread over the instrument
@@ -212,9 +213,9 @@ struct XmInstrumentVoice {
     uint8_t vibratoRate = 0;
     uint16_t fadeout = 0;
     uint16_t reserved = 0;
-    uint8_t extra[kXmInstrumentReserved0104] = {};  // version 0x0104, when the header holds them
+    uint8_t extra[20] = {};  // version 0x0104 only
 
-    void read(ByteReader& in, bool withExtra) {
+    void read(ByteReader& in, uint16_t version) {
         in.read(noteMap, sizeof noteMap);
         volume.readPoints(in);
         panning.readPoints(in);
@@ -230,7 +231,7 @@ struct XmInstrumentVoice {
         vibratoRate = in.u8();
         fadeout = in.le16();
         reserved = in.le16();
-        if (withExtra) in.read(extra, sizeof extra);
+        if (version == kXmVersion0104) in.read(extra, sizeof extra);
     }
 };
 
@@ -277,13 +278,17 @@ public:
 
     ErrorCode load() {
         XmModuleHeader header;
-        header.read(in_);
-        skipToEndOfHeader(kXmModuleHeaderStart, header.headerSize);
+        header.readStart(in_);
+        if (header.headerSize < kXmModuleHeaderCounts) return kErrLoaderFailed;
+        ByteReader fields = in_.sub(header.headerSize - kXmSizeField);  // on at the stored end
+        header.readFields(fields);
+        // The order list holds what the header stores, and the song no more than that.
+        const unsigned storedOrders = std::min<unsigned>(header.headerSize - kXmModuleHeaderCounts, kMaxOrders);
         std::memcpy(m_.signature, header.signature, sizeof header.signature);
         std::memcpy(m_.title, header.title, sizeof header.title);  // the spare bytes behind it stay 0
         std::memcpy(m_.trackerName, header.trackerName, sizeof header.trackerName);
         m_.version = header.version;
-        m_.songLength = header.songLength;
+        m_.songLength = std::min<uint16_t>(header.songLength, static_cast<uint16_t>(storedOrders));
         m_.restartPosition = header.restartPosition;
         m_.numChannels = header.numChannels;
         m_.numPatterns = header.numPatterns;
@@ -325,20 +330,19 @@ public:
     }
 
 private:
-    // Moves the reader to the end of a header that started at `start` and stores its size
-    // as `size`: forwards only, and no further than the end of the file.
-    void skipToEndOfHeader(uint64_t start, uint32_t size) {
-        uint64_t end = std::min<uint64_t>(start + size, in_.size());
-        if (end > in_.position()) in_.seek(end);
+    // Reads a header's stored size and returns the bytes behind it that the size holds
+    // (fewer at the end of the file), as a reader that gives 0 for every field past them.
+    // The reader moves on to the stored end; a size too small for its own 4 bytes counts
+    // as 4, so the reader never goes back.
+    ByteReader headerFields(uint32_t& size) {
+        size = in_.le32();
+        return in_.sub(std::max(size, kXmSizeField) - kXmSizeField);
     }
 
     ErrorCode readPattern(unsigned index) {
-        const uint64_t start = in_.position();
         XmPatternHeader header;
-        header.read(in_, m_.version);
-        uint32_t fields = m_.version == kXmVersion0104 ? kXmPatternHeaderFields0104 : kXmPatternHeaderFields0102;
-        if (header.headerSize < fields) return kErrLoaderFailed;
-        skipToEndOfHeader(start, header.headerSize);
+        ByteReader fields = headerFields(header.headerSize);
+        header.readFields(fields, m_.version);
 
         std::span<const uint8_t> packed = in_.block(header.packedSize);
         // No pattern has fewer than one or more than 256 rows: a row count of 0 gives an
@@ -386,31 +390,18 @@ private:
     // samples that follows them.
     ErrorCode readInstrument(unsigned index, bool withData) {
         Instrument& ins = m_.instruments[index];
-        const uint64_t start = in_.position();
         XmInstrumentHeader header;
-        header.readStart(in_);
+        ByteReader fields = headerFields(header.headerSize);
+        header.readStart(fields);
         std::memcpy(ins.name, header.name, sizeof header.name);
         ins.numSamples = header.numSamples;
-        if (m_.version == kXmVersion0104 && header.headerSize == kXmShortInstrumentHeader) {
-            // Nothing else belongs to the instrument, so it has no sample to play.
-            ins.numSamples = 0;
-            return kOk;
-        }
-        header.readSampleHeaderSize(in_);
-        if (ins.numSamples == 0) {
-            if (header.headerSize < kXmInstrumentFieldsNoSamples) return kErrLoaderFailed;
-            skipToEndOfHeader(start, header.headerSize);
-            return kOk;
-        }
-        // Some trackers write 0x0104 instruments without the 20 reserved bytes (a header of
-        // 243 bytes): the sample headers then follow at once.
-        if (header.headerSize < kXmInstrumentFields || header.sampleHeaderSize < kXmSampleHeaderFields)
-            return kErrLoaderFailed;
+        // A header that ends before the sample header size has nothing else: no sample
+        // headers, no data, whatever the sample count says.
+        if (header.headerSize < kXmInstrumentSampleHeaderSizeEnd) ins.numSamples = 0;
+        if (ins.numSamples == 0) return kOk;
 
         XmInstrumentVoice voice;
-        voice.read(in_, m_.version == kXmVersion0104 &&
-                            header.headerSize >= kXmInstrumentFields + kXmInstrumentReserved0104);
-        skipToEndOfHeader(start, header.headerSize);
+        voice.read(fields, m_.version);
 
         unsigned base = sampleHeaders_;
         for (unsigned n = 0; n < kXmNoteMapEntries; ++n)
@@ -441,10 +432,9 @@ private:
         // The data of a 256th sample could not be loaded; its header has no record either.
         if (sampleHeaders_ >= kMaxSamples) return kErrLoaderFailed;
         Sample& s = m_.samples[sampleHeaders_++];
-        const uint64_t start = in_.position();
         XmSampleHeader header;
-        header.read(in_);
-        skipToEndOfHeader(start, headerSize);
+        ByteReader fields = in_.sub(headerSize);
+        header.read(fields);
         s.length = header.length;
         s.loopStart = header.loopStart;
         s.loopLength = header.loopLength;
