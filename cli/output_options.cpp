@@ -26,6 +26,10 @@ void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFo
     command.add_option("--volume", options.volume, "Master volume 0..256 (256 = unity)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
+    command.add_option("--separation", options.separation,
+                       "Stereo separation in percent: 0 mono, 100 the song's pannings, 200 twice as wide")
+        ->check(CLI::Range(0, 200))
+        ->capture_default_str();
 }
 
 void applyOutputOptions(Player& player, const OutputOptions& options) {
@@ -33,6 +37,7 @@ void applyOutputOptions(Player& player, const OutputOptions& options) {
     player.mixRoutineIndex = (options.interpolation ? 2 : 0) + (options.ramping ? 1 : 0);
     player.ampShift = options.amplification == "x4" ? 0 : options.amplification == "none" ? 2 : 1;
     player.setMasterVolume(options.volume);
+    player.stereoSeparation = options.separation;
 }
 
 std::string formatTime(double seconds, bool millis) {

@@ -1,5 +1,5 @@
 // The sound options shared by the commands that play a song: rate, interpolation, volume
-// ramping, amplification and master volume.
+// ramping, amplification, master volume and stereo separation.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -18,6 +18,7 @@ struct OutputOptions {
     bool ramping = true;
     std::string amplification = "x2";  // x4, x2 or none; "auto" where the command offers it
     int volume = 256;                  // master volume 0..256
+    int separation = 100;              // stereo separation in percent, 0..200
 };
 
 // Playing offers -r for the rate and the fixed amplifications; rendering keeps -r for
@@ -26,7 +27,7 @@ struct OutputOptions {
 enum class OutputOptionsFor { Playing, Rendering };
 void addOutputOptions(CLI::App& command, OutputOptions& options,
                       OutputOptionsFor use = OutputOptionsFor::Playing);
-// Sets the player's mixing routine, amplification and master volume (the rate is given
+// Sets the player's mixing routine, amplification, master volume and stereo separation (the rate is given
 // to the player's constructor).
 void applyOutputOptions(Player& player, const OutputOptions& options);
 

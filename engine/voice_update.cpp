@@ -130,6 +130,7 @@ void Player::setVoiceVolume(int i, int32_t volume) {
 
 void Player::updateVoices() {
     if (!module || !channels) return;
+    const int32_t separation = stereoSeparation.load(std::memory_order_relaxed);
     for (int i = 0; i < numChannels; ++i) {
         ChannelState& c = channels[i];
         bool vibratoLike = false, tremolo = false;
@@ -145,7 +146,8 @@ void Player::updateVoices() {
 
         int32_t e = envelopeValue(c.panningEnvelopeState, 128);
         int64_t d = static_cast<int64_t>(e - 128) * (128 - std::abs(c.panning - 128));
-        voices[i].panning = static_cast<int32_t>(std::clamp<int64_t>(c.panning + d / 128, 0, 255));
+        const auto panning = static_cast<int32_t>(std::clamp<int64_t>(c.panning + d / 128, 0, 255));
+        voices[i].panning = separatedPanning(panning, separation);
 
         advanceEnvelope(c.volumeEnvelopeState, c.keyOn);
         advanceEnvelope(c.panningEnvelopeState, c.keyOn);

@@ -1,6 +1,7 @@
 // The base of the replay engine: voices, buffers, output settings and the output device.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -17,6 +18,18 @@ inline constexpr uint32_t kVoiceActive = 0x100;
 inline constexpr uint32_t kVoiceBackward = 0x200;
 inline constexpr uint32_t kVoiceFadeIn = 0x400;
 inline constexpr uint32_t kVoiceNoteChange = 0x800;
+
+// Stereo separation: how far the pannings the song sets are spread from the centre, in
+// percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200
+// doubles every panning's distance from the centre, clamped to the sides (so 64 and 192
+// become 0 and 255).
+inline constexpr int32_t kDefaultStereoSeparation = 100;
+inline constexpr int32_t kMaxStereoSeparation = 200;
+inline int32_t separatedPanning(int32_t panning, int32_t percent) {
+    if (percent == kDefaultStereoSeparation) return panning;
+    int32_t spread = (panning - 128) * percent / 100;
+    return std::clamp(128 + spread, 0, 255);
+}
 
 // One sounding sample, written by the replay engine and read by the mixing routines.
 // Cleared with one fill of zero bytes.
@@ -112,6 +125,9 @@ public:
     Voice* voices = nullptr;
     Voice* pendingVoices = nullptr;
     std::atomic<int32_t> mixRoutineIndex{0};  // bit 1 interpolation, bit 0 ramping
+    // Stereo separation in percent, 0..200 (see separatedPanning); read by the replay
+    // engine once per voice update.
+    std::atomic<int32_t> stereoSeparation{kDefaultStereoSeparation};
     MixRoutine mixRoutines[4] = {};
 
 private:

@@ -78,6 +78,34 @@ TEST(VoiceUpdate, VoiceVolumeAndPanning) {
     }
 }
 
+// The stereo separation spreads the final panning (after the envelope) around the centre.
+TEST(VoiceUpdate, StereoSeparationSpreadsTheFinalPanning) {
+    Fixture f(false);
+    Player& p = *f.player;
+    ChannelState& c = PlayerTestAccess::channel(p, 0);
+    Envelope flat;
+    flat.numPoints = 1;
+    flat.type = kEnvelopeOn;
+    flat.points[0] = {0, 192};  // halfway to the right from any panning
+    struct Case {
+        int separation, panning;
+        bool envelope;
+        int expected;
+    };
+    const Case cases[] = {
+        {100, 64, false, 64},   {100, 201, false, 201}, {200, 64, false, 0},  {200, 192, false, 255},
+        {200, 128, false, 128}, {200, 100, false, 72},  {0, 0, false, 128},   {0, 255, false, 128},
+        {150, 64, false, 32},   {50, 255, false, 191},  {200, 64, true, 64},  // 96 after the envelope
+    };
+    for (const Case& k : cases) {
+        p.stereoSeparation = k.separation;
+        c.panning = k.panning;
+        c.panningEnvelopeState = {k.envelope ? &flat : nullptr, 0, 1, 0};
+        PlayerTestAccess::updateVoices(p);
+        EXPECT_EQ(p.voices[0].panning, k.expected) << k.separation << "% of " << k.panning;
+    }
+}
+
 TEST(VoiceUpdate, EnvelopesInterpolateSustainAndLoop) {
     Envelope e;
     e.numPoints = 4;
