@@ -11,6 +11,7 @@
 // instruments with their sample headers, then the patterns, then the data of every sample.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "module/byte_reader.h"
@@ -62,23 +63,78 @@ void convertXmVolumeColumn(uint8_t v, uint8_t& effect, uint8_t& operand) {
     }
 }
 
+// XM effect types, numbered as the file stores them (0..9, then A = 10 .. Z = 35), that
+// need more than a change of code.
+constexpr uint8_t kXmArpeggio = 0;
+constexpr uint8_t kXmSetVolume = 12;        // C
+constexpr uint8_t kXmExtended = 14;         // E: the sub-command is the high nibble
+constexpr uint8_t kXmSetGlobalVolume = 16;  // G
+constexpr uint8_t kXmExtraFine = 33;        // X: the sub-command is the high nibble
+// X1 and X2 become extra fine portamento up and down; the other sub-commands keep the
+// codes next to them.
+constexpr uint8_t kXmExtraFineBase = fx::kExtraFinePortaUp - 1;
+
+// The internal effect of each XM effect type; types without one (I, J, M, N, O, Q, S, U,
+// V, W and those past X) are dropped.
+constexpr uint8_t kXmEffectCodes[] = {
+    fx::kArpeggio,            // 0
+    fx::kPortaUp,             // 1
+    fx::kPortaDown,           // 2
+    fx::kTonePorta,           // 3
+    fx::kVibrato,             // 4
+    fx::kTonePortaVolSlide,   // 5
+    fx::kVibratoVolSlide,     // 6
+    fx::kTremolo,             // 7
+    fx::kSetPanning,          // 8
+    fx::kSampleOffset,        // 9
+    fx::kVolumeSlide,         // A
+    fx::kPositionJump,        // B
+    fx::kSetVolume,           // C
+    fx::kPatternBreak,        // D
+    fx::kExtendedBase,        // E
+    fx::kSetSpeedTempo,       // F
+    fx::kSetGlobalVolume,     // G
+    fx::kGlobalVolumeSlide,   // H
+    fx::kNone,                // I
+    fx::kNone,                // J
+    fx::kKeyOffStored,        // K
+    fx::kSetEnvelopePosition, // L
+    fx::kNone,                // M
+    fx::kNone,                // N
+    fx::kNone,                // O
+    fx::kPanningSlide,        // P
+    fx::kNone,                // Q
+    fx::kMultiRetrigger,      // R
+    fx::kNone,                // S
+    fx::kTremor,              // T
+    fx::kNone,                // U
+    fx::kNone,                // V
+    fx::kNone,                // W
+    kXmExtraFineBase,         // X
+};
+
 // Effect column (type, parameter) -> slot 1 of the cell.
 void convertEffectColumn(uint8_t type, uint8_t p, uint8_t& effect, uint8_t& operand) {
     effect = fx::kNone;
     operand = 0;
-    bool accepted = type <= 17 || type == 20 || type == 21 || type == 25 || type == 27 ||
-                    type == 29 || type == 33;
-    if (!accepted) return;
-    effect = type;
+    if (type >= std::size(kXmEffectCodes) || (type != kXmArpeggio && kXmEffectCodes[type] == fx::kNone)) return;
+    effect = kXmEffectCodes[type];
     operand = p;
-    if (type == 12 || type == 16) operand = scaleVolume64(p);
-    if (type == 0) effect = p ? fx::kArpeggio : fx::kNone;
-    if (type == 14) {
-        effect = static_cast<uint8_t>(fx::kExtendedBase + (p >> 4));
-        operand = p & 0x0F;
-    } else if (type == 33) {
-        effect = static_cast<uint8_t>(0x40 + (p >> 4));
-        operand = p & 0x0F;
+    switch (type) {
+        case kXmArpeggio:
+            if (p == 0) effect = fx::kNone;
+            break;
+        case kXmSetVolume:
+        case kXmSetGlobalVolume:
+            operand = scaleVolume64(p);
+            break;
+        case kXmExtended:
+        case kXmExtraFine:
+            effect = static_cast<uint8_t>(effect + (p >> 4));
+            operand = p & 0x0F;
+            break;
+        default:
+            break;
     }
 }
 
