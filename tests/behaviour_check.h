@@ -1,0 +1,72 @@
+// Checks songs built to test one playback behaviour each against the original trackers.
+// Most of them sound the player's own result on the left and the tracker's recorded
+// result on the right, so a song played right has the same left and right; a few are
+// built to stay silent when played right. The check plays a song with the sides pulled
+// fully apart (stereo separation 200) and compares them frame by frame, by level and by
+// spectrum.
+//
+//     const BehaviourCase table[] = {{"E90.xm", Outcome::Pass}, {"lowest.xm", Outcome::Differs}};
+//     checkBehaviourSuite("behaviour/xm", table);   // skips when the folder is absent
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorvia::test {
+
+enum class Outcome {
+    Pass,     // left and right agree
+    Differs,  // they do not
+    Silent,   // nothing sounds
+    ByEar,    // the song is not built for a left-against-right check (a voice counts, ...):
+              // it is only loaded and played
+};
+const char* outcomeName(Outcome outcome);
+
+// A song played once, as interleaved stereo frames.
+struct StereoRender {
+    int loadResult = 0;  // the loader's code; nothing was played unless 0
+    bool ended = false;  // false: still playing at the time limit
+    int sampleRate = 44100;
+    std::vector<int16_t> frames;
+};
+
+// Loads a song from its bytes and plays it once at 44100 Hz with interpolation and
+// ramping, no amplification (nothing clips) and the given stereo separation, for at most
+// `maxSeconds`.
+StereoRender renderSides(std::span<const uint8_t> bytes, int separation = 200, double maxSeconds = 60.0);
+
+// How the two sides of a render compare.
+struct SideComparison {
+    Outcome outcome = Outcome::Silent;  // Pass, Differs or Silent
+    int frames = 0;             // analysis frames
+    int loudFrames = 0;         // frames in which either side sounds
+    int levelMismatches = 0;    // loud frames whose sides differ in level
+    int spectrumMismatches = 0; // loud frames whose sides differ in spectrum
+    double firstMismatchSeconds = -1.0;
+    std::string describe() const;
+};
+SideComparison compareSides(std::span<const int16_t> interleaved, int sampleRate);
+
+// How a song shows that it is played right.
+enum class Design {
+    LeftEqualsRight,  // the two sides agree
+    SilentWhenRight,  // nothing sounds
+};
+
+// One song of a suite and the outcome it is known to have. For a song built to stay silent,
+// silence is a pass and any sound differs.
+struct BehaviourCase {
+    const char* file;
+    Outcome expected;
+    Design design = Design::LeftEqualsRight;
+};
+
+// Checks every song of the suite folder `relative` (under the shared test data) against
+// the table: each listed song must load and give its outcome, and every song in the
+// folder must be listed. Skips the calling test when the folder is absent.
+void checkBehaviourSuite(const std::string& relative, std::span<const BehaviourCase> table);
+
+}  // namespace quorvia::test
