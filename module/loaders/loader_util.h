@@ -2,18 +2,20 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "module/byte_reader.h"
 #include "module/error_code.h"
 #include "module/module.h"
 
 namespace quorvia {
 
-class ByteReader;
 class Module;
 struct Instrument;
 struct Sample;
@@ -28,6 +30,16 @@ ErrorCode runLoader(Module& module, Load&& load) {
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
+}
+
+// Reads a fixed-size header through its read(in, args...) and, in debug builds, checks that
+// the read took exactly Header::kSize bytes (unless the bytes ran out first), so a header
+// struct and the size it states can never drift apart.
+template <typename Header, typename... Args>
+void readHeader(Header& header, ByteReader& in, Args&&... args) {
+    [[maybe_unused]] const uint64_t start = in.position();
+    header.read(in, std::forward<Args>(args)...);
+    assert(in.ranShort() || in.position() - start == Header::kSize);
 }
 
 // ---- Samples with one instrument each, loops, C4 speeds and sample data ----

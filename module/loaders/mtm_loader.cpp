@@ -1,5 +1,7 @@
 // Multitracker modules: patterns are tables of 32 track numbers, each track one channel's
 // column of rows, shared between patterns.
+// A file cut short: headers read 0 past its end, missing tracks are empty, and each sample
+// keeps the data the file still holds.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -19,7 +21,6 @@ namespace {
 constexpr uint8_t kMtmVersion = 0x10;
 constexpr unsigned kMtmOrderBytes = 128;
 constexpr unsigned kMtmTrackSlots = 32;
-constexpr unsigned kMtmSampleHeaderSize = 37;
 
 // One track row (3 bytes) into a 4-byte cell.
 void convertMtmCell(const uint8_t* in, uint8_t* cell) {
@@ -34,7 +35,8 @@ void convertMtmCell(const uint8_t* in, uint8_t* cell) {
 namespace {
 
 // The file header.
-struct MtmHeader {
+struct MtmFileHeader {
+    static constexpr size_t kSize = 66;
     char magic[3];  // "MTM"
     uint8_t version;
     char title[20];
@@ -66,6 +68,7 @@ struct MtmHeader {
 
 // One sample header; lengths and loop points count bytes of unsigned 8-bit data.
 struct MtmSampleHeader {
+    static constexpr size_t kSize = 37;
     char name[22];
     uint32_t length;
     uint32_t loopStart;
@@ -88,8 +91,8 @@ struct MtmSampleHeader {
 ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
 
-    MtmHeader header;
-    header.read(in);
+    MtmFileHeader header;
+    readHeader(header, in);
     std::memcpy(module.signature, header.magic, sizeof header.magic);
     if (header.version != kMtmVersion) return kErrLoaderFailed;
     std::memcpy(module.title, header.title, sizeof header.title);
@@ -111,7 +114,7 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
     unsigned s = 0;
     for (unsigned j = 0; j < numHeaders; ++j) {
         MtmSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Instrument& ins = module.instruments[j];
         std::memcpy(ins.name, h.name, sizeof h.name);
         if (h.length == 0) continue;

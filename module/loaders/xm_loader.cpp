@@ -9,6 +9,8 @@
 // bytes) marks a damaged file. Version 0x0104 stores the patterns first and then each
 // instrument with its sample headers and sample data; version 0x0102 stores all
 // instruments with their sample headers, then the patterns, then the data of every sample.
+// A file cut short: headers read 0 past its end, cells it lacks stay empty, and each sample
+// keeps the data the file still holds.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -27,7 +29,7 @@ namespace {
 constexpr uint16_t kXmVersion0102 = 0x0102;
 constexpr uint16_t kXmVersion0104 = 0x0104;
 constexpr uint32_t kXmSizeField = 4;              // a stored header size counts its own 4 bytes
-constexpr uint32_t kXmModuleHeaderCounts = 20;    // the size field and the counts, before the orders
+constexpr uint32_t kXmFileHeaderCounts = 20;    // the size field and the counts, before the orders
 constexpr uint32_t kXmInstrumentSampleHeaderSizeEnd = 33;  // the instrument fields up to the sample header size
 constexpr unsigned kXmNoteMapEntries = 96;
 constexpr unsigned kXmEnvelopePoints = 12;
@@ -139,7 +141,7 @@ void convertEffectColumn(uint8_t type, uint8_t p, uint8_t& effect, uint8_t& oper
 }
 
 // The module header, from the signature to the order list.
-struct XmModuleHeader {
+struct XmFileHeader {
     char signature[17] = {};
     char title[20] = {};
     uint8_t marker = 0;  // the byte 0x1A
@@ -293,6 +295,7 @@ struct XmInstrumentVoice {
 
 // A sample header. Lengths and loop points count bytes.
 struct XmSampleHeader {
+    static constexpr size_t kSize = 40;
     uint32_t length = 0;
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;
@@ -333,13 +336,13 @@ public:
     XmReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
 
     ErrorCode load() {
-        XmModuleHeader header;
+        XmFileHeader header;
         header.readStart(in_);
-        if (header.headerSize < kXmModuleHeaderCounts) return kErrLoaderFailed;
+        if (header.headerSize < kXmFileHeaderCounts) return kErrLoaderFailed;
         ByteReader fields = in_.sub(header.headerSize - kXmSizeField);  // on at the stored end
         header.readFields(fields);
         // The order list holds what the header stores, and the song no more than that.
-        const unsigned storedOrders = std::min<unsigned>(header.headerSize - kXmModuleHeaderCounts, kMaxOrders);
+        const unsigned storedOrders = std::min<unsigned>(header.headerSize - kXmFileHeaderCounts, kMaxOrders);
         std::memcpy(m_.signature, header.signature, sizeof header.signature);
         std::memcpy(m_.title, header.title, sizeof header.title);  // the spare bytes behind it stay 0
         std::memcpy(m_.trackerName, header.trackerName, sizeof header.trackerName);
@@ -490,7 +493,7 @@ private:
         Sample& s = m_.samples[sampleHeaders_++];
         XmSampleHeader header;
         ByteReader fields = in_.sub(headerSize);
-        header.read(fields);
+        readHeader(header, fields);
         s.length = header.length;
         s.loopStart = header.loopStart;
         s.loopLength = header.loopLength;
