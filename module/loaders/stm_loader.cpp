@@ -1,5 +1,7 @@
 // Screamtracker 2 modules: 31 sample slots, 4 channels, 64-row patterns with a volume
 // column and one effect per cell.
+// A file cut short: headers read 0 past its end, cells it lacks are empty, and each sample
+// keeps the data the file still holds.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -52,7 +54,8 @@ void convertStmCell(const uint8_t* in, uint8_t* cell) {
 namespace {
 
 // The file header.
-struct StmHeader {
+struct StmFileHeader {
+    static constexpr size_t kSize = 48;
     char title[20];
     char tracker[8];  // "!Scream!" or the name of the program that wrote the file
     uint8_t endOfText;
@@ -80,6 +83,7 @@ struct StmHeader {
 
 // One of the 31 sample headers after the file header.
 struct StmSampleHeader {
+    static constexpr size_t kSize = 32;
     char name[12];
     uint8_t zero;
     uint8_t disk;
@@ -110,8 +114,8 @@ struct StmSampleHeader {
 ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
 
-    StmHeader header;
-    header.read(in);
+    StmFileHeader header;
+    readHeader(header, in);
     std::memcpy(module.title, header.title, sizeof header.title);
     std::memcpy(module.signature, header.tracker, sizeof header.tracker);
     module.initialSpeed = static_cast<uint16_t>(header.speed >> 4);
@@ -125,7 +129,7 @@ ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
     unsigned s = 0;
     for (unsigned j = 0; j < kStmSlots; ++j) {
         StmSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Instrument& ins = module.instruments[j];
         std::memcpy(ins.name, h.name, sizeof h.name);
         uint32_t length = h.length;
