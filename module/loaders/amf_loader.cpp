@@ -1,5 +1,7 @@
 // Asylum Music Format: a fixed-layout, MOD-like song of 8 channels and 64-row patterns,
 // with samples that carry a Protracker finetune index.
+// A file cut short: headers read 0 past its end, cells it lacks are empty, and each sample
+// keeps the data the file still holds.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -14,8 +16,6 @@
 namespace quorvia {
 namespace {
 
-constexpr unsigned kHeaderBytes = 294;
-constexpr unsigned kSampleHeaderBytes = 37;
 // The header area holds 64 sample headers whatever the count says; more headers push the
 // patterns further back.
 constexpr unsigned kSampleHeaderSlots = 64;
@@ -43,7 +43,8 @@ void convertCell(const uint8_t* in, uint8_t* cell) {
 namespace {
 
 // The file header.
-struct AmfHeader {
+struct AmfFileHeader {
+    static constexpr size_t kSize = 294;
     char magic[32];  // "ASYLUM Music Format V1.0", zero-padded
     uint8_t speed;
     uint8_t tempo;
@@ -67,6 +68,7 @@ struct AmfHeader {
 
 // One sample header; lengths and loop points count bytes of signed 8-bit data.
 struct AmfSampleHeader {
+    static constexpr size_t kSize = 37;
     char name[22];
     uint8_t finetune;  // index into the Protracker finetune steps
     uint8_t volume;    // 0..64
@@ -89,8 +91,8 @@ struct AmfSampleHeader {
 ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
 
-    AmfHeader header;
-    header.read(in);
+    AmfFileHeader header;
+    readHeader(header, in);
     std::memcpy(module.signature, header.magic, 6);
     module.initialSpeed = header.speed;
     module.initialTempo = header.tempo;
@@ -105,7 +107,7 @@ ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
 
     for (unsigned i = 0; i < sampleCount; ++i) {
         AmfSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
         std::memcpy(ins.name, h.name, sizeof h.name);
@@ -125,7 +127,7 @@ ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
         normalizeModLoop(s);
     }
 
-    in.seek(kHeaderBytes + std::max(sampleCount, kSampleHeaderSlots) * kSampleHeaderBytes);
+    in.seek(AmfFileHeader::kSize + std::max(sampleCount, kSampleHeaderSlots) * AmfSampleHeader::kSize);
     // Each cell is 4 bytes: note, instrument, effect and operand.
     std::vector<uint8_t> raw(kPatternBytes);
     for (unsigned p = 0; p < module.numPatterns; ++p) {
