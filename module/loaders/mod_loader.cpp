@@ -1,4 +1,6 @@
 // Protracker-family MOD files: 31 samples, 2 to 32 channels named by the tag at 1080.
+// A file cut short: headers read 0 past its end (so a file without its tag is refused),
+// cells it lacks are empty, and sample frames it lacks are silent.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -73,6 +75,7 @@ namespace {
 
 // One of the 31 sample headers that follow the title; lengths and loop points count words.
 struct ModSampleHeader {
+    static constexpr size_t kSize = 30;
     char name[22];
     uint16_t lengthWords;
     uint8_t finetune;  // low nibble: the finetune step
@@ -92,6 +95,7 @@ struct ModSampleHeader {
 
 // The order list and the tag that follow the sample headers.
 struct ModSongHeader {
+    static constexpr size_t kSize = 2 + kModOrders + 4;
     uint8_t songLength;
     uint8_t restart;  // not used
     uint8_t orders[kModOrders];
@@ -114,7 +118,7 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
 
     for (int i = 0; i < kModSamples; ++i) {
         ModSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
         std::memcpy(ins.name, h.name, sizeof h.name);
@@ -135,7 +139,7 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
     }
 
     ModSongHeader song;
-    song.read(in);
+    readHeader(song, in);
     std::memcpy(module.orders, song.orders, kModOrders);
     // The order list holds 128 entries; a larger count would play entries never stored.
     module.songLength = std::min<uint16_t>(song.songLength, kModOrders);
