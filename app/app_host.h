@@ -24,6 +24,9 @@ public:
     virtual Answer askYesNoCancel(const std::string& text, const std::string& caption) = 0;
     // A modal message with an OK button. The text may hold line breaks ("\n").
     virtual void showMessage(const std::string& text, const std::string& caption) = 0;
+    // A notice in the main window that does not wait for an answer (a skipped playlist
+    // entry); a later notice replaces it.
+    virtual void showNotice(const std::string& text) = 0;
 
     // File dialogs; nullopt when cancelled. chooseModuleFile is titled "Open File" and
     // offers the module formats; choosePlaylistFile "Open playlist" and

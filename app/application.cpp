@@ -1,7 +1,6 @@
 #include "app/application.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -15,23 +14,8 @@ namespace {
 constexpr int kSliderReachX = 8;  // the slider can be caught this far beyond its ends
 constexpr const char* kCouldNotSavePlaylistText = "Could not save the playlist";
 
-// A file counts as there when it is a regular file that can be opened for reading.
-bool fileExists(const std::filesystem::path& path) {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.is_open();
-}
-
 bool inside(const ScreenRect& r, int x, int y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
-// The current and next index for entry `index` of a playlist of `count` entries.
-void selectEntry(Playlist& playlist, long index) {
-    const auto count = static_cast<long>(playlist.entryCount());
-    playlist.currentIndex = static_cast<int32_t>(index);
-    playlist.nextIndex = index + 1 < count ? static_cast<int32_t>(index + 1) : -1;
 }
 
 }  // namespace
@@ -47,8 +31,8 @@ Application::Application(AppHost& host, AudioOutputFactory makeOutput)
       scope_(*player_) {
     player_->setOutput(output_.get());
     player_->setBufferSize(kStartBufferSubBlocks);
-    state_.interpolationOn = (player_->mixRoutineIndex & 2) != 0;
-    state_.volumeRampingOn = (player_->mixRoutineIndex & 1) != 0;
+    // A first start sounds as the command-line player does; stored settings replace these.
+    applySettings(Settings{});
 }
 
 Application::~Application() {
@@ -61,58 +45,54 @@ Application::~Application() {
 
 // ---- Start and end ----
 
-void Application::applySettings(const SettingsRecord& record) {
-    switch (record[0]) {
-    case kCmdRate44100: player_->setSampleRate(44100); break;
-    case kCmdRate22050: player_->setSampleRate(22050); break;
-    case kCmdRate11025: player_->setSampleRate(11025); break;
-    default: break;
-    }
-    if (record[0] >= kCmdRate44100 && record[0] <= kCmdRate11025) state_.outputRateCommand = record[0];
+void Application::applySettings(const SettingsRecord& record) { applySettings(settingsFromRecord(record, isIgnoredKey)); }
 
-    switch (record[1]) {
-    case kCmdBufferLarge: player_->setBufferSize(90); break;
-    case kCmdBufferMedium: player_->setBufferSize(60); break;
-    case kCmdBufferSmall: player_->setBufferSize(30); break;
-    default: break;
-    }
-    if (record[1] >= kCmdBufferLarge && record[1] <= kCmdBufferSmall) state_.bufferSizeCommand = record[1];
-
-    if (record[2] >= kCmdAmplify4 && record[2] <= kCmdAmplifyNone) {
-        state_.amplifyCommand = record[2];
-        player_->ampShift = record[2] - kCmdAmplify4;
-    }
-    if (record[3] >= 0 && record[3] <= 3) {
-        state_.interpolationOn = (record[3] & 2) != 0;
-        state_.volumeRampingOn = (record[3] & 1) != 0;
-        setMixRoutine();
-    }
-    if (record[4] >= 0 && record[4] <= 256) player_->setMasterVolume(record[4]);
-    state_.repeatSong = record[5] != 0;
-    state_.keepDeviceOn = record[6] != 0;
-
-    // Each slot keeps the low 16 bits of its value; a value that is no key code, or a key
-    // that can never act, leaves the slot empty, and a key is bound to one slot at most.
-    state_.hotKeys.fill(kNoHotKey);
-    for (int slot = 0; slot < kHotKeySlots; ++slot) {
-        const auto key = static_cast<int16_t>(static_cast<uint32_t>(record[7 + slot]) & 0xFFFFu);
-        if (key < 0 || key > 255 || isIgnoredKey(key)) continue;
-        if (std::find(state_.hotKeys.begin(), state_.hotKeys.end(), key) != state_.hotKeys.end()) continue;
-        state_.hotKeys[slot] = key;
-    }
+void Application::applySettings(const Settings& settings) {
+    state_.outputRateCommand = settings.outputRateCommand;
+    if (auto rate = commandValue(kOutputRates, settings.outputRateCommand)) player_->setSampleRate(*rate);
+    state_.bufferSizeCommand = settings.bufferSizeCommand;
+    if (auto size = commandValue(kBufferSizes, settings.bufferSizeCommand)) player_->setBufferSize(*size);
+    state_.amplifyCommand = settings.amplifyCommand;
+    if (auto shift = commandValue(kAmplifications, settings.amplifyCommand)) player_->ampShift = *shift;
+    state_.interpolationOn = (settings.mixRoutineIndex & 2) != 0;
+    state_.volumeRampingOn = (settings.mixRoutineIndex & 1) != 0;
+    setMixRoutine();
+    player_->setMasterVolume(settings.masterVolume);
+    state_.repeatSong = settings.repeatSong;
+    state_.keepDeviceOn = settings.keepDeviceOn;
+    state_.hotKeys = settings.hotKeys;
 }
 
-SettingsRecord Application::settingsRecord() const {
-    SettingsRecord record{};
-    record[0] = state_.outputRateCommand;
-    record[1] = state_.bufferSizeCommand;
-    record[2] = state_.amplifyCommand;
-    record[3] = player_->mixRoutineIndex.load();
-    record[4] = player_->getMasterVolume();
-    record[5] = state_.repeatSong ? 1 : 0;
-    record[6] = state_.keepDeviceOn ? 1 : 0;
-    for (int slot = 0; slot < kHotKeySlots; ++slot) record[7 + slot] = state_.hotKeys[slot];
-    return record;
+Settings Application::settings() const {
+    Settings s;
+    s.outputRateCommand = state_.outputRateCommand;
+    s.bufferSizeCommand = state_.bufferSizeCommand;
+    s.amplifyCommand = state_.amplifyCommand;
+    s.mixRoutineIndex = player_->mixRoutineIndex.load();
+    s.masterVolume = player_->getMasterVolume();
+    s.repeatSong = state_.repeatSong;
+    s.keepDeviceOn = state_.keepDeviceOn;
+    s.hotKeys = state_.hotKeys;
+    return s;
+}
+
+SettingsRecord Application::settingsRecord() const { return toRecord(settings()); }
+
+ViewSettings Application::view() const {
+    ViewSettings view;
+    view.visualMode = state_.visualMode;
+    view.positionSlider = state_.positionSliderShown;
+    view.smallView = state_.smallView;
+    return view;
+}
+
+void Application::applyView(const ViewSettings& view) {
+    if (view.visualMode >= 0 && view.visualMode <= 2) state_.visualMode = view.visualMode;
+    state_.positionSliderShown = view.positionSlider;
+    if (view.smallView != state_.smallView) {
+        state_.smallView = view.smallView;
+        host_.setSmallView(view.smallView);
+    }
 }
 
 bool Application::startUp(SettingsStore& store, const std::optional<std::filesystem::path>& commandLineFile) {
@@ -127,16 +107,10 @@ bool Application::startUp(const std::optional<std::filesystem::path>& commandLin
     }
     if (!commandLineFile || commandLineFile->empty()) return true;
 
+    // A file that cannot be opened is reported (with its reason) in the window, which stays.
     const std::filesystem::path& path = *commandLineFile;
-    if (!fileExists(path)) {
-        host_.showMessage(kCouldNotOpenFileText, kErrorCaption);
-        return false;
-    }
     if (Playlist::isPlaylistFile(path)) {
-        if (openPlaylistFile(path) && playlist_->entryCount() > 0) {
-            selectEntry(*playlist_, 0);
-            openModuleFile(playlist_->entryPath(0), true);
-        }
+        if (openPlaylistFile(path) && playlist_->entryCount() > 0) openPlaylistEntry(0, true);
     } else {
         openModuleFile(path, true);
     }
@@ -158,13 +132,8 @@ void Application::shutDown() {
 bool Application::command(int commandId) {
     switch (commandId) {
     case kCmdNewPlaylist:
-        if (playlist_) {
-            if (!askUnsavedChanges("New playlist...")) return true;
-            host_.closeEditor();
-            playlist_.reset();
-        }
-        playlist_ = std::make_unique<Playlist>();
-        playlistPath_.clear();
+        if (playlist_ && !askUnsavedChanges("New playlist...")) return true;
+        replacePlaylist(std::make_unique<Playlist>(), {});
         host_.openEditor();
         return true;
     case kCmdOpenPlaylist:
@@ -211,25 +180,23 @@ bool Application::command(int commandId) {
     case kCmdAmplify2:
     case kCmdAmplifyNone:
         state_.amplifyCommand = commandId;
-        player_->ampShift = commandId - kCmdAmplify4;
+        player_->ampShift = *commandValue(kAmplifications, commandId);
         return true;
     case kCmdBufferLarge:
     case kCmdBufferMedium:
     case kCmdBufferSmall: {
-        static constexpr int kSubBlocks[] = {90, 60, 30};
         state_.bufferSizeCommand = commandId;
         const bool wasPaused = player_->isPaused();
-        showError(player_->setBufferSize(kSubBlocks[commandId - kCmdBufferLarge]));
+        showError(player_->setBufferSize(*commandValue(kBufferSizes, commandId)));
         resumeAfterOutputChange(wasPaused);
         return true;
     }
     case kCmdRate44100:
     case kCmdRate22050:
     case kCmdRate11025: {
-        static constexpr int kRates[] = {44100, 22050, 11025};
         state_.outputRateCommand = commandId;
         const bool wasPaused = player_->isPaused();
-        showError(player_->setSampleRate(kRates[commandId - kCmdRate44100]));
+        showError(player_->setSampleRate(*commandValue(kOutputRates, commandId)));
         resumeAfterOutputChange(wasPaused);
         return true;
     }
@@ -365,6 +332,7 @@ void Application::seekToSlider(int x) {
     const int length = module_->songLength;
     const int order = std::min(static_cast<int>(length * fraction), length - 1);
     player_->setOrder(order);
+    ++seekCount_;
 }
 
 void Application::timerTick() {
@@ -384,10 +352,12 @@ void Application::slowTick() {
     if (state_.forwardHeld) {
         player_->nextOrder();
         state_.seekRepeated = true;
+        ++seekCount_;
     }
     if (state_.rewindHeld) {
         player_->previousOrder();
         state_.seekRepeated = true;
+        ++seekCount_;
     }
     state_.timerTicks = 0;
 }
@@ -405,15 +375,10 @@ void Application::endOfSong() {
     destroyModule();
     setElement(kPlayElement, false);
     if (!playlist_) return;
-    const long next = playlist_->nextIndex;
-    if (next >= 0 && next < static_cast<long>(playlist_->entryCount())) {
-        selectEntry(*playlist_, next);
-        openModuleFile(playlist_->entryPath(next), true);
-    } else {
-        playlist_->currentIndex = -1;
-        playlist_->nextIndex = -1;
-    }
-    refreshEditor();
+    if (const long next = playlist_->moveToNext(); next >= 0)
+        openPlaylistEntry(next, true);
+    else
+        refreshEditor();
 }
 
 int Application::hotKeySlot(int virtualKey) const {
@@ -523,217 +488,16 @@ void Application::repaint() {
     host_.repaint();
 }
 
-// ---- Playback control ----
-
-int Application::buttonAction(int element, int state) {
-    switch (element) {
-    case kStopElement: {
-        if (isPlaying()) {
-            showError(player_->stop());
-            // The current playlist entry stays loaded, so that Play starts it again.
-            const bool isCurrentEntry = playlist_ && playlist_->currentIndex >= 0 &&
-                                        playlist_->currentIndex < static_cast<long>(playlist_->entryCount()) &&
-                                        playlist_->entryPath(playlist_->currentIndex) == modulePath_.native();
-            if (!isCurrentEntry) destroyModule();
-        }
-        setElement(kPlayElement, false);
-        return 0;
-    }
-    case kRewindElement:
-        if (!state_.seekRepeated) {
-            if (isPlaying() && player_->getSubBlocksPlayed() >= kRewindRestartSubBlocks) {
-                player_->reset(0);
-            } else if (playlist_) {
-                const bool wasPlaying = stopForEntryChange();
-                const long previous = playlist_->currentIndex - 1L;
-                if (previous >= 0 && previous < static_cast<long>(playlist_->entryCount())) {
-                    openPlaylistEntry(previous, wasPlaying);
-                } else if (previous == -1) {
-                    playlist_->currentIndex = -1;
-                    playlist_->nextIndex = playlist_->entryCount() > 0 ? 0 : -1;
-                    refreshEditor();
-                }
-            }
-        }
-        state_.rewindHeld = false;
-        return 0;
-    case kForwardElement:
-        if (!state_.seekRepeated && playlist_) {
-            const bool wasPlaying = stopForEntryChange();
-            const long next = playlist_->nextIndex;
-            if (next >= 0 && next < static_cast<long>(playlist_->entryCount())) {
-                openPlaylistEntry(next, wasPlaying);
-            } else {
-                playlist_->currentIndex = -1;
-                playlist_->nextIndex = -1;
-                refreshEditor();
-            }
-        }
-        state_.forwardHeld = false;
-        return 0;
-    case kPlayElement:
-        if (state == 0) {
-            if (isPlaying()) player_->pause();
-            return 0;
-        }
-        if (!module_) {
-            if (!playlist_) {
-                chooseModuleFile();
-            } else {
-                const long count = static_cast<long>(playlist_->entryCount());
-                const long current = playlist_->currentIndex;
-                if (current >= 0 && current < count)
-                    openPlaylistEntry(current, true);
-                else if (count == 0)
-                    chooseModuleFile();
-                else
-                    openPlaylistEntry(0, true);
-            }
-        }
-        if (!module_) return 0;
-        if (player_->isPaused()) {
-            showError(player_->play());
-            return 1;
-        }
-        if (isPlaying()) return 1;
-        return startModule() ? 1 : 0;
-    default:
-        return 0;
-    }
-}
-
-bool Application::stopForEntryChange() {
-    const bool wasPlaying = isPlaying();
-    showError(player_->stop());
-    destroyModule();
-    setElement(kPlayElement, false);
-    return wasPlaying;
-}
-
-void Application::openPlaylistEntry(long index, bool start) {
-    selectEntry(*playlist_, index);
-    openModuleFile(playlist_->entryPath(index), start);
-    refreshEditor();
-}
-
-void Application::releaseButtons(bool penIsDown) {
-    if (penIsDown || !screenReady_) return;
-    for (int element : {kForwardElement, kRewindElement, kStopElement}) setElement(element, false);
-    if (!isPlaying()) setElement(kPlayElement, false);
-    if (state_.infoPage == kLoadingInfoPage) state_.infoPage = 0;
-}
-
-void Application::openModuleFile(const std::filesystem::path& path, bool start) {
-    if (isPlaying()) {
-        setElement(kPlayElement, false);
-        showError(player_->stop());
-    }
-    destroyModule();
-    if (!fileExists(path)) {
-        showError(kErrFileNotFound);
-        return;
-    }
-    const int infoPage = state_.infoPage;
-    loadIntoNewModule(path);
-    if (module_ && start) startModule();
-    state_.infoPage = infoPage;
-}
-
-bool Application::loadIntoNewModule(const std::filesystem::path& path) {
-    state_.infoPage = kLoadingInfoPage;
-    repaint();
-    auto module = std::make_unique<Module>();
-    const ErrorCode code = loadModule(*module, path);
-    if (code != kOk) {
-        showError(code);
-        return false;
-    }
-    module_ = std::move(module);
-    modulePath_ = path;
-    return true;
-}
-
-bool Application::startModule() {
-    const ErrorCode code = player_->start(module_.get(), state_.repeatSong, 0);
-    showError(code);
-    if (code != kOk) return false;
-    setElement(kPlayElement, true);
-    return true;
-}
-
-void Application::chooseModuleFile() {
-    if (state_.volumeWindowShown) host_.showVolumeWindow(false);
-    if (auto path = host_.chooseModuleFile()) {
-        if (isPlaying()) {
-            setElement(kPlayElement, false);
-            showError(player_->stop());
-        }
-        destroyModule();
-        const int infoPage = state_.infoPage;
-        loadIntoNewModule(*path);
-        state_.infoPage = infoPage;
-    }
-    if (state_.volumeWindowShown) host_.showVolumeWindow(true);
-}
-
-void Application::savePlaylistAs() {
-    if (state_.volumeWindowShown) host_.showVolumeWindow(false);
-    if (auto path = host_.choosePlaylistSaveFile(playlistPath_); path && playlist_) {
-        if (playlist_->write(*path))
-            playlistPath_ = *path;
-        else
-            host_.showMessage(kCouldNotSavePlaylistText, kErrorCaption);
-    }
-    if (state_.volumeWindowShown) host_.showVolumeWindow(true);
-}
-
-void Application::choosePlaylistFile() {
-    if (state_.volumeWindowShown) host_.showVolumeWindow(false);
-    if (auto path = host_.choosePlaylistFile()) openPlaylistFile(*path);
-    if (state_.volumeWindowShown) host_.showVolumeWindow(true);
-}
-
-bool Application::openPlaylistFile(const std::filesystem::path& path) {
-    // The file is read first: one that cannot be read is reported and the current
-    // playlist stays, so that a later Save cannot write over the file that was chosen.
-    auto replacement = std::make_unique<Playlist>();
-    if (!replacement->read(path)) {
-        showError(fileExists(path) ? kErrLoaderFailed : kErrFileNotFound);
-        return false;
-    }
-    if (playlist_ && !askUnsavedChanges("Open playlist...")) return false;
-    const bool editorWasOpen = host_.editorOpen();
-    if (editorWasOpen) host_.closeEditor();
-    playlist_ = std::move(replacement);
-    playlistPath_ = path;
-    if (editorWasOpen) host_.openEditor();
-    return true;
-}
-
-bool Application::askUnsavedChanges(const std::string& caption) {
-    if (!playlist_ || !playlist_->modified) return true;
-    switch (host_.askYesNoCancel(kUnsavedPlaylistText, caption)) {
-    case AppHost::Answer::Yes: savePlaylistAs(); return true;
-    case AppHost::Answer::No: return true;
-    case AppHost::Answer::Cancel: return false;
-    }
-    return false;
-}
-
-void Application::showError(ErrorCode code) {
-    if (code < kErrFileNotFound || code > kErrNoFreeDevice) return;
-    if (const char* message = errorMessage(code)) host_.showMessage(message, kErrorCaption);
-}
-
-void Application::setDisplayPower(bool on) {
-    if (!host_.setDisplayPower(on)) host_.showMessage(kDisplayOffUnsupportedText, kDisplayOffCaption);
-}
-
 // ---- For the other windows ----
 
 void Application::setVolumeWindowShown(bool shown) {
     state_.volumeWindowShown = shown;
     host_.showVolumeWindow(shown);
+}
+
+void Application::changeVolume(int steps) {
+    constexpr int kVolumeStep = 16;
+    player_->setMasterVolume(std::clamp(player_->getMasterVolume() + steps * kVolumeStep, 0, 256));
 }
 
 void Application::assignHotKey(int slot, int key) {

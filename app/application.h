@@ -30,6 +30,7 @@
 #include "app/display/mixer_scope_source.h"
 #include "app/menu_state.h"
 #include "app/settings.h"
+#include "app/view_settings.h"
 #include "engine/player.h"
 #include "mixer/audio_output.h"
 #include "module/error_code.h"
@@ -39,6 +40,7 @@
 namespace quorvia {
 
 struct DropPlan;
+struct SongLoad;
 
 // Elements of the main skin.
 inline constexpr int kStopElement = 0;
@@ -77,6 +79,8 @@ inline constexpr int kStartBufferSubBlocks = 60;
 
 inline constexpr const char* kErrorCaption = "Error";
 inline constexpr const char* kCouldNotOpenFileText = "Could not open requested file";
+inline constexpr const char* kSettingsNotStoredText = "RegOpenKeyEx Failed";
+inline constexpr const char* kSettingsNotStoredCaption = "Key Orlan not opened";
 inline constexpr const char* kUnsavedPlaylistText = "Your current playlist has been modified!\nSave current playlist?";
 inline constexpr const char* kDisplayOffUnsupportedText = "Sorry, this display does not support switching off";
 inline constexpr const char* kDisplayOffCaption = "Display Off";
@@ -86,10 +90,10 @@ using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
 
 // The application-wide values the windows read. Changed only through Application.
 struct AppState {
-    // Settings.
-    int outputRateCommand = 40019;  // 22050 Hz
-    int bufferSizeCommand = 40022;  // Medium
-    int amplifyCommand = 40040;     // x 2
+    // Settings (the values a first start has are those of Settings{}).
+    int outputRateCommand = kCmdRate44100;
+    int bufferSizeCommand = kCmdBufferMedium;
+    int amplifyCommand = kCmdAmplify2;
     bool repeatSong = false;
     bool keepDeviceOn = false;  // keep the session awake while music plays
     std::array<int16_t, kHotKeySlots> hotKeys = {-1, -1, -1, -1, -1};
@@ -124,21 +128,36 @@ public:
     Application& operator=(const Application&) = delete;
 
     // ---- Start and end ----
-    // Applies stored settings, each value checked on its own: one that is out of range
-    // keeps its default. Call before startUp.
+    // Applies settings (a first start has Settings{}). A stored record is checked value by
+    // value: one that is out of range keeps its default. Call before startUp.
+    void applySettings(const Settings& settings);
     void applySettings(const SettingsRecord& record);
-    // The settings to store at a normal end.
+    // The settings now, and the record of them to store at a normal end.
+    Settings settings() const;
     SettingsRecord settingsRecord() const;
     // Loads the skin and opens a file named on the command line (a playlist, or a module
-    // that starts playing). False when the program must end at once without writing its
-    // settings: the skin could not be loaded, or the file does not exist (the user has been
-    // told "Could not open requested file").
+    // that starts playing); a file that cannot be opened is reported with its reason and
+    // the program goes on without it. False when the program must end at once without
+    // writing its settings: the skin could not be loaded.
     bool startUp(const std::optional<std::filesystem::path>& commandLineFile);
     // Reads `store` (applying what it holds), then startUp.
     bool startUp(SettingsStore& store, const std::optional<std::filesystem::path>& commandLineFile);
     // The main window is going away: the display on again, no more keeping awake, output
     // closed and the module unloaded. The settings can be taken afterwards.
     void shutDown();
+    // The session kept for the next start in `directory`: the open playlist's file and its
+    // current entry; a playlist never saved, or changed since, is kept as a copy there, so
+    // that no edit is lost however the program ends. Without a playlist the directory is
+    // emptied of both. False when they could not be written.
+    bool saveSession(const std::filesystem::path& directory) const;
+    // Brings back the playlist of the last session (a copy still counts as changed) and
+    // loads its current entry without playing it. Nothing kept, or damaged: nothing happens.
+    void restoreSession(const std::filesystem::path& directory);
+
+    // The view as the window would remember it (visual, position slider, Small view; the
+    // zoom, the window's place and the dialogs' folders are the window layer's own).
+    ViewSettings view() const;
+    void applyView(const ViewSettings& view);
 
     // ---- Main window events ----
     // A menu command (kCmd...); false for a number that is not one of them.
@@ -182,8 +201,10 @@ public:
     int buttonAction(int element, int state);
     // Releases skin buttons that stayed pressed, unless the pen is down.
     void releaseButtons(bool penIsDown);
-    // Opens a module (unloading the current one); with `start`, also plays it.
-    void openModuleFile(const std::filesystem::path& path, bool start);
+    // Opens a module; with `start`, also plays it. The song is loaded beside the current
+    // one, which is replaced only on success: a file that fails is reported (the error's
+    // text, the file's name and the reason) and the current song plays on.
+    bool openModuleFile(const std::filesystem::path& path, bool start);
     // The Open File dialog; loads the chosen module without starting it.
     void chooseModuleFile();
     // The playlist file dialogs.
@@ -213,8 +234,13 @@ public:
     const std::filesystem::path& playlistPath() const { return playlistPath_; }
     int masterVolume() const { return player_->getMasterVolume(); }
     void setMasterVolume(int volume) { player_->setMasterVolume(volume); }
+    // The mouse wheel and the + and - keys: `steps` of a sixteenth of the range up or down.
+    void changeVolume(int steps);
     // Shows or hides the volume window (its own close button hides it too).
     void setVolumeWindowShown(bool shown);
+    // Grows by one at every seek made in the window (position slider, held Forward or
+    // Rewind, Rewind restarting the song), for the remote-control side to notice.
+    uint64_t seekCount() const { return seekCount_; }
     // Binds `key` to `slot`, taking it from any other slot (-1 empties the slot); an
     // ignored key or a slot or key out of range changes nothing.
     void assignHotKey(int slot, int key);
@@ -224,13 +250,20 @@ private:
     // The window picture's state of element `index` of the main skin.
     void setElement(int index, bool pressed);
     void destroyModule();
-    // Loads `path` into a new module with "loading..." on the status line; false on error
-    // (shown to the user), after which no module is loaded.
-    bool loadIntoNewModule(const std::filesystem::path& path);
+    // Loads `path` into a new module with "loading..." on the status line.
+    SongLoad loadShowingProgress(const std::filesystem::path& path);
+    // Stops the player and makes `module` the loaded one.
+    void installModule(std::unique_ptr<Module> module, const std::filesystem::path& path);
     // Starts the loaded module from its first order; presses Play on success.
     bool startModule();
-    // Makes entry `index` current (and its successor next) and opens it.
-    void openPlaylistEntry(long index, bool start);
+    enum class WalkDirection { Forward, Backward };
+    // Makes entry `index` current and opens it; an entry that cannot be loaded is skipped
+    // with a notice, on in `direction`. When no entry of the list loads, one message says
+    // so. False when none was opened (the playlist has then reached its end).
+    bool openPlaylistEntry(long index, bool start, WalkDirection direction = WalkDirection::Forward);
+    // Makes `playlist` (read from `path`, or "" when it has no file) the current one; an
+    // open editor is opened again on it.
+    void replacePlaylist(std::unique_ptr<Playlist> playlist, const std::filesystem::path& path);
     // Stops the player and unloads the module for a move to another entry; returns whether
     // it was playing.
     bool stopForEntryChange();
@@ -258,6 +291,7 @@ private:
     MainScreen mainScreen_;
     MixerScopeSource scope_;
     bool screenReady_ = false;
+    uint64_t seekCount_ = 0;
     AppState state_;
 };
 

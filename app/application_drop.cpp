@@ -17,13 +17,9 @@ void Application::applyDrop(const DropPlan& plan) {
         auto list = std::make_unique<Playlist>();
         for (const auto& file : plan.files) list->addEntry(file.filename().string(), file.parent_path().string());
         if (list->entryCount() == 0) break;
-        const bool editorWasOpen = host_.editorOpen();
-        if (editorWasOpen) host_.closeEditor();
         stopForEntryChange();
         // A new playlist, as New Playlist makes it: unsaved, without a file.
-        playlist_ = std::move(list);
-        playlistPath_.clear();
-        if (editorWasOpen) host_.openEditor();
+        replacePlaylist(std::move(list), {});
         openPlaylistEntry(0, true);
         break;
     }

@@ -16,7 +16,7 @@ inline constexpr int kCmdClosePlaylist = 40057;
 // Song menu.
 inline constexpr int kCmdRepeat = 40047;
 
-// The "Playlist" button of the menu bar: shows the playlist editor.
+// Playlist > Edit Playlist...: shows the playlist editor.
 inline constexpr int kCmdPlaylistEditor = 40055;
 
 // Settings, Mixer.

@@ -18,7 +18,13 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-bool isModuleFileName(std::string_view name) { return hasModuleExtension(fs::path(std::string(name))); }
+bool isModuleFileName(std::string_view name) {
+    if (hasModuleExtension(fs::path(std::string(name)))) return true;
+    // Named the Amiga way, the format first: "mod.title".
+    const size_t dot = name.find('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() &&
+           hasModuleExtension(fs::path("x." + std::string(name.substr(0, dot))));
+}
 
 std::string startDirectory(const std::optional<std::string>& musicDirectory,
                            const std::optional<std::string>& homeDirectory) {

@@ -27,7 +27,8 @@ struct BrowserItem {
     bool selected = false;
 };
 
-// True for a file name whose extension is one of the module formats'.
+// True for a file name whose extension is one of the module formats', or that starts with
+// one as Amiga names do ("mod.title").
 bool isModuleFileName(std::string_view name);
 
 // The directory the browser starts in: the music directory when it is one, else the home

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/virtual_keys.h"
+
 namespace quorvia {
 
 void HotKeyCapture::setClicked(int slot) { slot_ = slot == slot_ ? -1 : slot; }
@@ -13,5 +15,7 @@ std::optional<int> HotKeyCapture::keyPressed(int virtualKey, std::span<const int
     slot_ = -1;
     return slot;
 }
+
+std::string hotKeyText(int16_t key) { return key < 0 ? std::string("none") : virtualKeyName(key); }
 
 }  // namespace quorvia

@@ -40,7 +40,7 @@ private:
     int slot_ = -1;
 };
 
-// How a slot's key is shown: its number in decimal, "-1" for none.
-inline std::string hotKeyText(int16_t key) { return std::to_string(key); }
+// How a slot's key is shown: the key's name ("Space", "F5", "Media Next"), "none" for none.
+std::string hotKeyText(int16_t key);
 
 }  // namespace quorvia

@@ -33,7 +33,8 @@ bool MenuState::isEnabled(int command) const {
     switch (command) {
     case kCmdSavePlaylist: return savePlaylistEnabled;
     case kCmdSavePlaylistAs: return savePlaylistAsEnabled;
-    case kCmdClosePlaylist: return closePlaylistEnabled;
+    case kCmdClosePlaylist:
+    case kCmdPlaylistEditor: return closePlaylistEnabled;  // there is a playlist
     default: return true;
     }
 }

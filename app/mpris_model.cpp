@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/application.h"
 #include "app/command_ids.h"
@@ -61,7 +62,12 @@ std::string fileUriOf(const fs::path& path) {
     return uri;
 }
 
-MprisModel::MprisModel(Application& app) : app_(app) { state_ = readState(); }
+MprisModel::MprisModel(Application& app) : app_(app), seenSeeks_(app.seekCount()) { state_ = readState(); }
+
+std::optional<int64_t> MprisModel::takeSeeked() {
+    readState();
+    return std::exchange(seeked_, std::nullopt);
+}
 
 bool MprisModel::isPlaying() const { return app_.player().isPlaying() && !app_.player().isPaused(); }
 bool MprisModel::isPaused() const { return app_.player().isPlaying() && app_.player().isPaused(); }
@@ -79,6 +85,16 @@ MprisPlayerState MprisModel::readState() {
     const int64_t elapsed = secondsToUs(app_.player().getElapsedSeconds());
     if (elapsed < lastElapsedUs_) offsetUs_ = 0;  // the song was started again
     lastElapsedUs_ = elapsed;
+    if (app_.seekCount() != seenSeeks_) {
+        // The window moved the song to the start of an order: the position is that order's.
+        seenSeeks_ = app_.seekCount();
+        const int order = app_.player().getOrderPosition();
+        if (module && order >= 0 && static_cast<size_t>(order) < timeline_.orderStart.size()) {
+            const int64_t start = secondsToUs(timeline_.orderStart[static_cast<size_t>(order)]);
+            offsetUs_ = start - elapsed;
+            seeked_ = start;
+        }
+    }
 
     MprisPlayerState s;
     s.playbackStatus = isPlaying() ? "Playing" : isPaused() ? "Paused" : "Stopped";

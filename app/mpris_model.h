@@ -5,6 +5,7 @@
 //
 //   MprisModel model(application);
 //   every display timer tick: for (auto& name : model.poll()) announce(name, ...);
+//                             if (auto at = model.takeSeeked()) emitSeeked(*at);
 //   on a call:                model.playPause();  if (auto at = model.seek(us)) emitSeeked(*at);
 //
 // Everything runs on the user-interface thread.
@@ -69,6 +70,9 @@ public:
     // last poll (the first poll reports none). A new song is measured here (how long it
     // plays and when each order starts).
     std::vector<std::string> poll();
+    // The new position when the window moved the song (slider, held Forward or Rewind,
+    // Rewind restarting it) since the last call, for the Seeked signal; nullopt otherwise.
+    std::optional<int64_t> takeSeeked();
     const MprisPlayerState& state() const { return state_; }
     // Elapsed time of the song in microseconds: the time played, moved by seeks.
     int64_t positionUs() const;
@@ -111,6 +115,8 @@ private:
     SongTimeline timeline_;
     int64_t offsetUs_ = 0;           // added to the time played: the effect of seeks
     int64_t lastElapsedUs_ = 0;      // the time played at the last poll
+    uint64_t seenSeeks_ = 0;         // the application's seek count last seen
+    std::optional<int64_t> seeked_;  // a seek made in the window, not yet announced
 };
 
 }  // namespace quorvia

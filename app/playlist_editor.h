@@ -67,6 +67,9 @@ public:
     // next ascending, and so on. Only the shown order changes.
     void sortBrowser(int column);
     void sortPlaylist(int column);
+    // Whether a column is sorted descending now (after its last click).
+    bool browserDescending(int column) const { return column >= 0 && column < kBrowserColumns && browserDescending_[static_cast<size_t>(column)]; }
+    bool playlistDescending(int column) const { return column >= 0 && column < kPlaylistColumns && playlistDescending_[static_cast<size_t>(column)]; }
 
     // Activation (double-click or Enter). A browser directory is entered (nullopt); a
     // browser file gives its path to play, the playlist unchanged. A playlist row becomes

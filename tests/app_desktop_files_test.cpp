@@ -84,6 +84,7 @@ TEST(DesktopEntry, EveryModuleExtensionHasATypeTheEntryOpens) {
     for (const auto& [ext, type] : types) {
         SCOPED_TRACE(ext);
         EXPECT_EQ(isModuleFileName("a." + ext), ext != "qvl");
+        EXPECT_EQ(isModuleFileName(ext + ".title"), ext != "qvl") << "named the Amiga way";
         EXPECT_NE(entry.find(type + ";"), std::string::npos);
         // The shared MIME database has types for these; the others are ours.
         bool shared = type == "audio/x-mod" || type == "audio/x-xm" || type == "audio/x-s3m" || type == "audio/x-stm";

@@ -58,8 +58,8 @@ TEST(HotKeyCapture, ClosingTheDialogEndsTheCaptureAndKeysShowAsNumbers) {
     capture.reset();
     EXPECT_FALSE(capture.capturing());
     EXPECT_EQ(capture.keyPressed(65, kIgnored), std::nullopt);
-    EXPECT_EQ(hotKeyText(-1), "-1");
-    EXPECT_EQ(hotKeyText(0xB3), "179");
+    EXPECT_EQ(hotKeyText(-1), "none");
+    EXPECT_EQ(hotKeyText(0xB3), "Media Play");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/command_ids.h"
 #include "app/file_drop.h"
 #include "app/mpris_model.h"
 #include "engine/song_timeline.h"
@@ -158,6 +159,32 @@ TEST_F(AppMpris, SeekAndSetPositionGoToTheOrderHoldingTheTime) {
 
     model->pause();
     EXPECT_EQ(model->seek(pattern), std::nullopt) << "a paused song does not move";
+}
+
+TEST_F(AppMpris, SeeksMadeInTheWindowAreAnnouncedWithTheNewPosition) {
+    app->openModuleFile(song("long.mod", 4), true);
+    model->poll();
+    EXPECT_EQ(model->takeSeeked(), std::nullopt);
+    const SongTimeline timeline = measureSongTimeline(*app->module());
+    const auto startUs = [&](int order) { return std::llround(timeline.orderStart[static_cast<size_t>(order)] * 1e6); };
+    play(1.0);
+
+    // The position slider, at three quarters: order 3.
+    app->command(kCmdPositionSlider);
+    app->penDown(kSliderStartX + (kSliderEndX - kSliderStartX) * 3 / 4, 171);
+    app->penUp(kSliderStartX + (kSliderEndX - kSliderStartX) * 3 / 4, 171);
+    ASSERT_EQ(app->player().getOrderPosition(), 3);
+    EXPECT_EQ(model->takeSeeked(), startUs(3));
+    EXPECT_NEAR(static_cast<double>(model->positionUs()), static_cast<double>(startUs(3)), 1e5);
+    EXPECT_EQ(model->takeSeeked(), std::nullopt) << "announced once";
+
+    // Holding Rewind steps back an order on the slow tick.
+    pressElement(kRewindElement);
+    ticks(kSlowTickInterval + 1);
+    releaseElement(kRewindElement);
+    ASSERT_EQ(app->player().getOrderPosition(), 2);
+    EXPECT_EQ(model->takeSeeked(), startUs(2));
+    EXPECT_NEAR(static_cast<double>(model->positionUs()), static_cast<double>(startUs(2)), 1e5);
 }
 
 TEST_F(AppMpris, VolumeAndLoopStatus) {

@@ -16,6 +16,15 @@ namespace {
 using test::AppTest;
 using Answer = AppHost::Answer;
 
+constexpr const char* kLoaderFailed = "Loader failed\n(corrupt file maybe?)";
+
+// A message is the error's own text, then the file's name and the reason.
+void expectFailureMessage(const std::string& text, const std::string& firstLines, const std::string& file,
+                          const std::string& reason) {
+    EXPECT_EQ(text.substr(0, firstLines.size()), firstLines) << text;
+    EXPECT_NE(text.find(file + ": " + reason), std::string::npos) << text;
+}
+
 class AppPlayback : public AppTest {
 protected:
     // Opens a playlist of `count` songs and starts its first entry with Play.
@@ -141,7 +150,8 @@ TEST_F(AppPlayback, PlayWithNothingLoadedAsksForAFileAndPlaysIt) {
     host.moduleChoices.push_back(writeFile("junk.mod", std::vector<uint8_t>(100, 7)));
     tap(kStopElement);
     tap(kPlayElement);
-    EXPECT_EQ(host.messages.back(), (std::pair<std::string, std::string>{"Loader failed\n(corrupt file maybe?)", "Error"}));
+    EXPECT_EQ(host.messages.back().second, "Error");
+    expectFailureMessage(host.messages.back().first, kLoaderFailed, "junk.mod", "not a song in a format");
     EXPECT_EQ(app->module(), nullptr);
     EXPECT_EQ(elementState(kPlayElement), 0);
 }
@@ -242,18 +252,88 @@ TEST_F(AppPlayback, ASongWithoutPlaylistIsUnloadedAtItsEnd) {
     EXPECT_EQ(app->playlist(), nullptr);
 }
 
-TEST_F(AppPlayback, AnEntryThatCannotBeOpenedIsReportedOnceAndPlaybackStops) {
+TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlaysOn) {
     const Path first = song("first.mod", 1, true);
     const Path missing = dir->path() / "gone.mod";
-    entries = {first, missing};
+    const Path junk = writeFile("junk.mod", std::vector<uint8_t>(300, 9));
+    const Path third = song("third.mod", 1, true);
+    entries = {first, missing, junk, third};
     ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
     tap(kPlayElement);
     playToEnd();
-    ticks(30);
-    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"File not found!"});
-    EXPECT_EQ(host.messages[0].second, "Error");
+    ticks(3);
+    // The end of the first song goes past both broken entries to the last one.
+    expectEntry(3, -1);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_TRUE(host.messages.empty()) << "no message waits for an answer";
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.notices[0], "Skipped gone.mod: no such file");
+    EXPECT_EQ(host.notices[1], "Skipped junk.mod: not a song in a format Quorvia reads");
+
+    // Rewind walks back over them the same way.
+    tap(kRewindElement);
+    expectEntry(0, 1);
+    EXPECT_EQ(host.notices.size(), 4u);
+
+    // Play on an entry that cannot be loaded goes on to the next that can.
+    tap(kStopElement);
+    app->playlist()->select(1);
+    tap(kStopElement);
+    tap(kPlayElement);
+    expectEntry(3, -1);
+    EXPECT_TRUE(app->player().isPlaying());
+}
+
+TEST_F(AppPlayback, AListOfWhichNoEntryLoadsStopsWithOneMessage) {
+    entries = {dir->path() / "a.mod", writeFile("b.mod", {}), dir->path() / "c.mod"};
+    ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+    tap(kPlayElement);
+    EXPECT_FALSE(app->player().isPlaying());
     EXPECT_EQ(app->module(), nullptr);
-    EXPECT_EQ(app->playlist()->currentIndex, 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].second, "Error");
+    EXPECT_NE(host.messages[0].first.find("a.mod: no such file"), std::string::npos);
+    EXPECT_EQ(host.notices[1], "Skipped b.mod: damaged: the file is empty");
+    EXPECT_EQ(app->playlist()->currentIndex, -1);
+    EXPECT_EQ(app->playlist()->nextIndex, -1);
+}
+
+TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
+    const Path playing = song("playing.mod", 4);
+    app->openModuleFile(playing, true);
+    ASSERT_TRUE(app->player().isPlaying());
+    const Path folder = dir->path() / "folder.mod";
+    std::filesystem::create_directory(folder);
+    // Cut within its first pattern: still a MOD by its signature.
+    const std::vector<uint8_t> bytes = test::buildMod(test::testSong(4));
+    struct Case {
+        Path file;
+        const char* firstLines;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir->path() / "missing.mod", "File not found!", "no such file"},
+        {folder, "File not found!", "a folder, not a file"},
+        {writeFile("empty.mod", {}), kLoaderFailed, "damaged: the file is empty"},
+        {writeFile("text.mod", std::vector<uint8_t>(3000, 'a')), kLoaderFailed, "not a song in a format Quorvia reads"},
+        {writeFile("cut.mod", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1100)), kLoaderFailed,
+         "damaged: the MOD song"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        host.messages.clear();
+        EXPECT_FALSE(app->openModuleFile(c.file, true));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].second, "Error");
+        expectFailureMessage(host.messages[0].first, c.firstLines, c.file.filename().string(), c.reason);
+        EXPECT_EQ(app->modulePath(), playing);
+        EXPECT_TRUE(app->player().isPlaying()) << "the song that played goes on";
+    }
+    // The same through the Open File dialog.
+    host.moduleChoices.push_back(dir->path() / "missing.mod");
+    app->chooseModuleFile();
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->modulePath(), playing);
 }
 
 TEST_F(AppPlayback, OpeningAModuleShowsLoadingAndRestoresTheInfoPage) {
@@ -268,10 +348,11 @@ TEST_F(AppPlayback, OpeningAModuleShowsLoadingAndRestoresTheInfoPage) {
     EXPECT_EQ(app->state().infoPage, 1);
     EXPECT_FALSE(app->player().isPlaying()) << "opened without start";
 
-    // A file that has gone is "File not found!" and unloads what was loaded.
+    // A file that has gone is "File not found!"; what was loaded stays.
     app->openModuleFile(dir->path() / "nothing.mod", true);
-    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"File not found!"});
-    EXPECT_EQ(app->module(), nullptr);
+    ASSERT_EQ(host.messages.size(), 1u);
+    expectFailureMessage(host.messages[0].first, "File not found!", "nothing.mod", "no such file");
+    EXPECT_NE(app->module(), nullptr);
 }
 
 TEST_F(AppPlayback, TheUnsavedChangesQuestionGuardsEveryPlaylistReplacingCommand) {
@@ -360,7 +441,8 @@ TEST_F(AppPlayback, PlaylistCommandsReplaceSaveAndCloseThePlaylist) {
     app->command(kCmdOpenPlaylist);
     EXPECT_EQ(app->playlist(), kept);
     EXPECT_EQ(app->playlistPath(), copy);
-    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
+    ASSERT_EQ(host.messages.size(), 1u);
+    expectFailureMessage(host.messages[0].first, kLoaderFailed, songA.filename().string(), "not a Quorvia playlist");
 
     // A place that cannot be written is reported, and the path stays.
     host.saveChoices = {dir->path() / "no-such-folder" / "x.qvl"};
@@ -425,21 +507,29 @@ TEST_F(AppPlayback, StartUpOpensTheFileOfTheCommandLine) {
 
     // A damaged module is reported; the program goes on without it.
     EXPECT_TRUE(app->startUp(writeFile("bad.xm", std::vector<uint8_t>(64, 1))));
-    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
+    ASSERT_EQ(host.messages.size(), 1u);
+    expectFailureMessage(host.messages[0].first, kLoaderFailed, "bad.xm", "not a song");
     EXPECT_EQ(app->module(), nullptr);
 
     // So is a damaged playlist, which is not taken as the current one.
     host.messages.clear();
     app->command(kCmdClosePlaylist);
     EXPECT_TRUE(app->startUp(writeFile("bad.qvl", test::Bytes().str("QVPL").le32(5).le32(1000).vec())));
-    EXPECT_EQ(host.messageTexts(), std::vector<std::string>{"Loader failed\n(corrupt file maybe?)"});
+    ASSERT_EQ(host.messages.size(), 1u);
+    expectFailureMessage(host.messages[0].first, kLoaderFailed, "bad.qvl", "not a Quorvia playlist, or a damaged one");
     EXPECT_EQ(app->playlist(), nullptr);
     EXPECT_NE(app->playlistPath(), dir->path() / "bad.qvl");
 }
 
-TEST_F(AppPlayback, StartUpWithAMissingFileEndsTheProgram) {
-    EXPECT_FALSE(app->startUp(dir->path() / "missing.mod"));
-    EXPECT_EQ(host.messages, (std::vector<std::pair<std::string, std::string>>{{"Could not open requested file", "Error"}}));
+TEST_F(AppPlayback, StartUpWithAFileThatCannotBeOpenedShowsWhyAndGoesOn) {
+    EXPECT_TRUE(app->startUp(dir->path() / "missing.mod"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    expectFailureMessage(host.messages[0].first, "File not found!", "missing.mod", "no such file");
+    host.messages.clear();
+    EXPECT_TRUE(app->startUp(dir->path()));
+    ASSERT_EQ(host.messages.size(), 1u);
+    expectFailureMessage(host.messages[0].first, "File not found!", dir->path().filename().string(), "a folder, not a file");
+    EXPECT_EQ(app->module(), nullptr);
 }
 
 TEST_F(AppPlayback, AnEmptyCommandLinePlaylistPlaysNothing) {

@@ -21,9 +21,12 @@ TEST(AppSettings, ValuesAreNamedByTheirHexadecimalIndex) {
 
 class AppSettingsTest : public AppTest {};
 
-TEST_F(AppSettingsTest, AFreshStartHasTheDefaultsAndStoresEmptyHotKeysAsMinusOne) {
+TEST_F(AppSettingsTest, AFreshStartSoundsLikeTheCommandLinePlayerAndStoresEmptyHotKeysAsMinusOne) {
     EXPECT_EQ(app->settingsRecord(), defaultSettings());
-    EXPECT_EQ(app->player().sampleRate, 22050);
+    EXPECT_EQ(app->player().sampleRate, 44100);
+    EXPECT_EQ(app->player().mixRoutineIndex, 3) << "interpolation and volume ramping on";
+    EXPECT_TRUE(app->menuState().isChecked(kCmdInterpolation));
+    EXPECT_TRUE(app->menuState().isChecked(kCmdVolumeRamping));
     EXPECT_EQ(app->player().getBufferSubBlocks(), 60);
     EXPECT_EQ(app->player().ampShift, 1);
     EXPECT_EQ(app->settingsRecord()[11], -1);
@@ -66,9 +69,10 @@ TEST_F(AppSettingsTest, AValueOutOfRangeKeepsItsDefaultAndTheOthersApply) {
         int32_t kept;  // what the record then holds at index
     };
     const Case cases[] = {
-        {0, 40017, kCmdRate22050},  {0, 40021, kCmdRate22050}, {1, 40018, kCmdBufferMedium},
-        {1, 0, kCmdBufferMedium},   {2, 40042, kCmdAmplify2},  {3, 4, 0},
-        {3, -1, 0},                 {4, 257, 256},             {4, -5, 256},
+        {0, 40017, kCmdRate44100},  {0, 40021, kCmdRate44100}, {1, 40018, kCmdBufferMedium},
+        {1, 0, kCmdBufferMedium},   {2, 40042, kCmdAmplify2},  {3, 4, 3},
+        {3, -1, 3},                 {4, 257, 256},             {4, -5, 256},
+        {5, 5, 0},                  {5, -1, 0},                {6, 2, 0},  // flags are 0 or 1
         {7, 256, -1},               {7, 13, -1},               {8, 0x11, -1},
         {9, 0x10041, 0x41},  // a key keeps the low 16 bits of its value
         {10, static_cast<int32_t>(0xFFFF0042u), 0x42},
@@ -76,7 +80,7 @@ TEST_F(AppSettingsTest, AValueOutOfRangeKeepsItsDefaultAndTheOthersApply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << c.index << " = " << c.value);
         Application fresh(host, [] { return std::make_unique<NullOutput>(); });
-        SettingsRecord record = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 2, 64, 1, 0,
+        SettingsRecord record = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 2, 64, 1, 1,
                                  0x30, 0x31, 0x32, 0x33, 0x34};
         SettingsRecord expected = record;
         record[static_cast<size_t>(c.index)] = c.value;
@@ -112,7 +116,7 @@ TEST_F(AppSettingsTest, ChangedSettingsAreInTheRecordStoredAtTheEnd) {
     app->setMasterVolume(200);
     app->assignHotKey(kHotKeyDisplay, 0x44);
     app->shutDown();
-    const SettingsRecord expected = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 2, 200, 0, 1,
+    const SettingsRecord expected = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 1, 200, 0, 1,
                                      -1, -1, -1, -1, 0x44};
     EXPECT_EQ(app->settingsRecord(), expected);
 

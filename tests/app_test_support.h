@@ -30,6 +30,7 @@ public:
     void repaint() override;
     Answer askYesNoCancel(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;
+    void showNotice(const std::string& text) override { notices.push_back(text); }
     std::optional<Path> chooseModuleFile() override;
     std::optional<Path> choosePlaylistFile() override;
     std::optional<Path> choosePlaylistSaveFile(const Path& initialPath) override;
@@ -65,6 +66,7 @@ public:
     // Record.
     std::vector<std::string> calls;
     std::vector<std::pair<std::string, std::string>> messages;  // text, caption
+    std::vector<std::string> notices;
     std::vector<std::pair<std::string, std::string>> questions;
     std::vector<Path> saveDialogStarts;
     int repaints = 0;

@@ -7,6 +7,7 @@
 #include "app/display/knob_picture.h"
 #include "app/volume_screen.h"
 #include "app/volume_slider.h"
+#include "tests/app_test_support.h"
 
 namespace quorvia {
 namespace {
@@ -86,6 +87,25 @@ TEST(VolumeScreen, DrawsTheKnobAtItsPlace) {
             }
         EXPECT_GT(changed, 0);
     }
+}
+
+}  // namespace
+}  // namespace quorvia
+
+namespace quorvia {
+namespace {
+
+class AppVolumeSteps : public test::AppTest {};
+
+TEST_F(AppVolumeSteps, WheelAndKeysStepTheVolumeWithinItsRange) {
+    app->setMasterVolume(250);
+    app->changeVolume(1);
+    EXPECT_EQ(app->masterVolume(), 256) << "held at the top";
+    app->changeVolume(-2);
+    EXPECT_EQ(app->masterVolume(), 224);
+    app->setMasterVolume(5);
+    app->changeVolume(-1);
+    EXPECT_EQ(app->masterVolume(), 0) << "held at the bottom";
 }
 
 }  // namespace

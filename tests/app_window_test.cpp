@@ -19,27 +19,31 @@ class AppWindow : public AppTest {};
 
 TEST_F(AppWindow, TheMenusShowTheChoicesAndWhichPlaylistCommandsCanBeUsed) {
     MenuState menu = app->menuState();
-    for (int command : {kCmdRate22050, kCmdBufferMedium, kCmdAmplify2, kCmdVisualNone}) EXPECT_TRUE(menu.isChecked(command));
-    for (int command : {kCmdRate44100, kCmdBufferSmall, kCmdAmplify4, kCmdVisualStandard2, kCmdVolumeWindow,
+    for (int command : {kCmdRate44100, kCmdBufferMedium, kCmdAmplify2, kCmdVisualNone, kCmdInterpolation, kCmdVolumeRamping})
+        EXPECT_TRUE(menu.isChecked(command));
+    for (int command : {kCmdRate22050, kCmdBufferSmall, kCmdAmplify4, kCmdVisualStandard2, kCmdVolumeWindow,
                         kCmdPositionSlider, kCmdSmallView, kCmdRepeat, kCmdKeepDeviceOn})
         EXPECT_FALSE(menu.isChecked(command)) << command;
-    for (int command : {kCmdSavePlaylist, kCmdSavePlaylistAs, kCmdClosePlaylist})
+    for (int command : {kCmdSavePlaylist, kCmdSavePlaylistAs, kCmdClosePlaylist, kCmdPlaylistEditor})
         EXPECT_FALSE(menu.isEnabled(command)) << "no playlist: " << command;
     EXPECT_TRUE(menu.isEnabled(kCmdNewPlaylist));
 
     // Every toggle and radio choice shows.
     for (int command : {kCmdRate11025, kCmdBufferLarge, kCmdAmplifyNone, kCmdVisualStandard1, kCmdVolumeWindow,
-                        kCmdPositionSlider, kCmdSmallView, kCmdRepeat, kCmdKeepDeviceOn, kCmdInterpolation,
-                        kCmdVolumeRamping}) {
+                        kCmdPositionSlider, kCmdSmallView, kCmdRepeat, kCmdKeepDeviceOn}) {
         EXPECT_TRUE(app->command(command));
         EXPECT_TRUE(app->menuState().isChecked(command)) << command;
+    }
+    for (int command : {kCmdInterpolation, kCmdVolumeRamping}) {
+        EXPECT_TRUE(app->command(command));
+        EXPECT_FALSE(app->menuState().isChecked(command)) << command;
     }
     EXPECT_TRUE(host.volumeWindowShown);
     EXPECT_EQ(app->state().visualMode, 1);
     EXPECT_EQ(app->player().ampShift, 2);
-    EXPECT_EQ(app->player().mixRoutineIndex, 3);
+    EXPECT_EQ(app->player().mixRoutineIndex, 0);
     EXPECT_TRUE(host.called("smallView on"));
-    EXPECT_FALSE(app->menuState().isChecked(kCmdRate22050));
+    EXPECT_FALSE(app->menuState().isChecked(kCmdRate44100));
 
     // A new (unsaved) playlist: Save, Save as and Close can be used; once saved, Save
     // cannot until the playlist changes again.
@@ -48,6 +52,7 @@ TEST_F(AppWindow, TheMenusShowTheChoicesAndWhichPlaylistCommandsCanBeUsed) {
     EXPECT_TRUE(menu.isEnabled(kCmdSavePlaylist));
     EXPECT_TRUE(menu.isEnabled(kCmdSavePlaylistAs));
     EXPECT_TRUE(menu.isEnabled(kCmdClosePlaylist));
+    EXPECT_TRUE(menu.isEnabled(kCmdPlaylistEditor));
     app->playlist()->modified = false;
     menu = app->menuState();
     EXPECT_FALSE(menu.isEnabled(kCmdSavePlaylist));

@@ -1,0 +1,231 @@
+// Application: playback control. What the skin buttons do, opening songs and playlists,
+// walking a playlist (over entries that cannot be loaded), and the file dialogs.
+#include "app/application.h"
+#include "app/file_access.h"
+#include "app/song_loading.h"
+
+namespace quorvia {
+namespace {
+
+constexpr const char* kCouldNotSavePlaylistText = "Could not save the playlist";
+constexpr const char* kNoEntryLoadsText = "None of the playlist's entries can be played.";
+
+}  // namespace
+
+int Application::buttonAction(int element, int state) {
+    switch (element) {
+    case kStopElement: {
+        if (isPlaying()) {
+            showError(player_->stop());
+            // The current playlist entry stays loaded, so that Play starts it again.
+            const bool isCurrentEntry = playlist_ && playlist_->currentIndex >= 0 &&
+                                        playlist_->currentIndex < static_cast<long>(playlist_->entryCount()) &&
+                                        playlist_->entryPath(playlist_->currentIndex) == modulePath_.native();
+            if (!isCurrentEntry) destroyModule();
+        }
+        setElement(kPlayElement, false);
+        return 0;
+    }
+    case kRewindElement:
+        if (!state_.seekRepeated) {
+            if (isPlaying() && player_->getSubBlocksPlayed() >= kRewindRestartSubBlocks) {
+                player_->reset(0);
+                ++seekCount_;
+            } else if (playlist_) {
+                const bool wasPlaying = stopForEntryChange();
+                if (const long previous = playlist_->moveToPrevious(); previous >= 0)
+                    openPlaylistEntry(previous, wasPlaying, WalkDirection::Backward);
+                else
+                    refreshEditor();
+            }
+        }
+        state_.rewindHeld = false;
+        return 0;
+    case kForwardElement:
+        if (!state_.seekRepeated && playlist_) {
+            const bool wasPlaying = stopForEntryChange();
+            if (const long next = playlist_->moveToNext(); next >= 0)
+                openPlaylistEntry(next, wasPlaying);
+            else
+                refreshEditor();
+        }
+        state_.forwardHeld = false;
+        return 0;
+    case kPlayElement:
+        if (state == 0) {
+            if (isPlaying()) player_->pause();
+            return 0;
+        }
+        if (!module_) {
+            if (!playlist_ || playlist_->entryCount() == 0) {
+                chooseModuleFile();
+            } else {
+                const long current = playlist_->currentIndex;
+                openPlaylistEntry(current >= 0 && current < static_cast<long>(playlist_->entryCount()) ? current : 0,
+                                  true);
+            }
+        }
+        if (!module_) return 0;
+        if (player_->isPaused()) {
+            showError(player_->play());
+            return 1;
+        }
+        if (isPlaying()) return 1;
+        return startModule() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+bool Application::stopForEntryChange() {
+    const bool wasPlaying = isPlaying();
+    showError(player_->stop());
+    destroyModule();
+    setElement(kPlayElement, false);
+    return wasPlaying;
+}
+
+bool Application::openPlaylistEntry(long index, bool start, WalkDirection direction) {
+    const long count = static_cast<long>(playlist_->entryCount());
+    long tried = 0;
+    std::string firstFailure;
+    for (long i = index; playlist_->select(i);) {
+        const std::filesystem::path path = playlist_->entryPath(i);
+        SongLoad load = loadShowingProgress(path);
+        if (load.module) {
+            installModule(std::move(load.module), path);
+            if (start) startModule();
+            refreshEditor();
+            return true;
+        }
+        // An entry that cannot be loaded is passed over, with a notice that waits for no one.
+        const std::string why = path.filename().string() + ": " + load.reason;
+        if (firstFailure.empty()) firstFailure = why;
+        host_.showNotice("Skipped " + why);
+        ++tried;
+        i = direction == WalkDirection::Forward ? playlist_->moveToNext() : playlist_->moveToPrevious();
+        if (i < 0) break;
+    }
+    refreshEditor();
+    // Only a list of which not one entry loads stops with a message.
+    if (count > 0 && tried >= count) host_.showMessage(std::string(kNoEntryLoadsText) + "\n\n" + firstFailure, kErrorCaption);
+    return false;
+}
+
+void Application::releaseButtons(bool penIsDown) {
+    if (penIsDown || !screenReady_) return;
+    for (int element : {kForwardElement, kRewindElement, kStopElement}) setElement(element, false);
+    if (!isPlaying()) setElement(kPlayElement, false);
+    if (state_.infoPage == kLoadingInfoPage) state_.infoPage = 0;
+}
+
+bool Application::openModuleFile(const std::filesystem::path& path, bool start) {
+    // The song is loaded beside the one playing, which goes on if the new one fails.
+    SongLoad load = loadShowingProgress(path);
+    if (!load.module) {
+        host_.showMessage(loadFailureText(load, path), kErrorCaption);
+        return false;
+    }
+    installModule(std::move(load.module), path);
+    if (start) startModule();
+    return true;
+}
+
+SongLoad Application::loadShowingProgress(const std::filesystem::path& path) {
+    const int infoPage = state_.infoPage;
+    state_.infoPage = kLoadingInfoPage;
+    repaint();
+    SongLoad load = loadSong(path);
+    state_.infoPage = infoPage;
+    return load;
+}
+
+void Application::installModule(std::unique_ptr<Module> module, const std::filesystem::path& path) {
+    if (isPlaying()) {
+        setElement(kPlayElement, false);
+        showError(player_->stop());
+    }
+    destroyModule();
+    module_ = std::move(module);
+    modulePath_ = path;
+}
+
+bool Application::startModule() {
+    const ErrorCode code = player_->start(module_.get(), state_.repeatSong, 0);
+    showError(code);
+    if (code != kOk) return false;
+    setElement(kPlayElement, true);
+    return true;
+}
+
+void Application::chooseModuleFile() {
+    if (state_.volumeWindowShown) host_.showVolumeWindow(false);
+    if (auto path = host_.chooseModuleFile()) openModuleFile(*path, false);
+    if (state_.volumeWindowShown) host_.showVolumeWindow(true);
+}
+
+void Application::savePlaylistAs() {
+    if (state_.volumeWindowShown) host_.showVolumeWindow(false);
+    if (auto path = host_.choosePlaylistSaveFile(playlistPath_); path && playlist_) {
+        // A name without an extension gets the playlist's own.
+        if (!path->has_extension()) *path += ".qvl";
+        if (playlist_->write(*path))
+            playlistPath_ = *path;
+        else
+            host_.showMessage(kCouldNotSavePlaylistText, kErrorCaption);
+    }
+    if (state_.volumeWindowShown) host_.showVolumeWindow(true);
+}
+
+void Application::choosePlaylistFile() {
+    if (state_.volumeWindowShown) host_.showVolumeWindow(false);
+    if (auto path = host_.choosePlaylistFile()) openPlaylistFile(*path);
+    if (state_.volumeWindowShown) host_.showVolumeWindow(true);
+}
+
+bool Application::openPlaylistFile(const std::filesystem::path& path) {
+    // The file is read first: one that cannot be read is reported and the current
+    // playlist stays, so that a later Save cannot write over the file that was chosen.
+    auto replacement = std::make_unique<Playlist>();
+    if (!replacement->read(path)) {
+        const std::string reason = unreadableReason(path);
+        SongLoad failure;
+        failure.code = reason.empty() ? kErrLoaderFailed : kErrFileNotFound;
+        failure.reason = reason.empty() ? "not a Quorvia playlist, or a damaged one" : reason;
+        host_.showMessage(loadFailureText(failure, path), kErrorCaption);
+        return false;
+    }
+    if (playlist_ && !askUnsavedChanges("Open playlist...")) return false;
+    replacePlaylist(std::move(replacement), path);
+    return true;
+}
+
+void Application::replacePlaylist(std::unique_ptr<Playlist> playlist, const std::filesystem::path& path) {
+    // An open editor shows the playlist it was opened on: it is closed and opened again.
+    const bool editorWasOpen = host_.editorOpen();
+    if (editorWasOpen) host_.closeEditor();
+    playlist_ = std::move(playlist);
+    playlistPath_ = path;
+    if (editorWasOpen && playlist_) host_.openEditor();
+}
+
+bool Application::askUnsavedChanges(const std::string& caption) {
+    if (!playlist_ || !playlist_->modified) return true;
+    switch (host_.askYesNoCancel(kUnsavedPlaylistText, caption)) {
+    case AppHost::Answer::Yes: savePlaylistAs(); return true;
+    case AppHost::Answer::No: return true;
+    case AppHost::Answer::Cancel: return false;
+    }
+    return false;
+}
+
+void Application::showError(ErrorCode code) {
+    if (code < kErrFileNotFound || code > kErrNoFreeDevice) return;
+    if (const char* message = errorMessage(code)) host_.showMessage(message, kErrorCaption);
+}
+
+void Application::setDisplayPower(bool on) {
+    if (!host_.setDisplayPower(on)) host_.showMessage(kDisplayOffUnsupportedText, kDisplayOffCaption);
+}
+
+}  // namespace quorvia

@@ -1,0 +1,22 @@
+// What the window remembers of how it was left: kept beside the twelve settings, in a group
+// of its own, so that those keep their names and meaning.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quorvia {
+
+struct ViewSettings {
+    int zoom = 2;                  // the picture's scale, 1..3
+    int visualMode = 0;            // 0 song information, 1 visual 1, 2 visual 2
+    bool positionSlider = false;
+    bool smallView = false;
+    std::optional<std::pair<int, int>> windowPosition;  // where the window was, if known
+    std::string moduleFolder;      // the folder the Open File dialog showed last
+    std::string playlistFolder;    // the folder of the playlist dialogs
+    bool operator==(const ViewSettings&) const = default;
+};
+
+}  // namespace quorvia
