@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/version.h"
+
 namespace quorvia {
 
 extern const unsigned char kIcon256[];
@@ -26,7 +28,7 @@ void runAboutDialog(Gtk::Window& owner) {
     about.set_modal(true);
     about.set_title("About Quorvia");
     about.set_program_name("Quorvia");
-    about.set_version("Version: 0.9.0b");
+    about.set_version(programVersion());  // the one version of --version, the manual and the package
     about.set_comments(
         "A player for tracker music modules:\n"
         "MOD, XM, S3M, STM, MTM, PTM, MDL, AMF, DSM and PSM.\n\n"

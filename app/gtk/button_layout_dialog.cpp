@@ -18,7 +18,7 @@ ButtonLayoutDialog::ButtonLayoutDialog(Application& app, Gtk::Window& owner, Hot
     grid_.set_row_spacing(4);
     grid_.set_column_spacing(8);
     grid_.set_border_width(8);
-    grid_.attach(*heading, 0, 0, 3, 1);
+    grid_.attach(*heading, 0, 0, 4, 1);
     for (int slot = 0; slot < kHotKeySlots; ++slot) {
         auto s = static_cast<size_t>(slot);
         auto* label = Gtk::manage(new Gtk::Label(kSlotNames[slot]));
@@ -26,7 +26,7 @@ ButtonLayoutDialog::ButtonLayoutDialog(Application& app, Gtk::Window& owner, Hot
         keys_[s].set_editable(false);
         keys_[s].set_can_focus(false);
         keys_[s].set_alignment(0.5);
-        keys_[s].set_width_chars(6);
+        keys_[s].set_width_chars(12);
         setButtons_[s].signal_clicked().connect([this, slot] {
             capture_.setClicked(slot);
             grab_focus();  // keys go to the dialog, not to the button
@@ -35,6 +35,14 @@ ButtonLayoutDialog::ButtonLayoutDialog(Application& app, Gtk::Window& owner, Hot
         grid_.attach(*label, 0, slot + 1);
         grid_.attach(keys_[s], 1, slot + 1);
         grid_.attach(setButtons_[s], 2, slot + 1);
+        // Clear takes the key away from the slot.
+        auto* clear = Gtk::manage(new Gtk::Button("Clear"));
+        clear->signal_clicked().connect([this, slot] {
+            capture_.reset();
+            app_.assignHotKey(slot, kNoHotKey);
+            refresh();
+        });
+        grid_.attach(*clear, 3, slot + 1);
     }
     get_content_area()->pack_start(grid_);
     add_button("Done", Gtk::RESPONSE_OK);

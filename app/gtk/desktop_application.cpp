@@ -3,10 +3,10 @@
 #include <glib-unix.h>
 
 #include <csignal>
-#include <fstream>
 #include <thread>
 
 #include "app/application.h"
+#include "app/command_ids.h"
 #include "app/desktop_integration.h"
 #include "app/gtk/extra_windows.h"
 #include "app/gtk/file_drop_target.h"
@@ -24,11 +24,7 @@ std::filesystem::path commandLineFile(const char* argument) {
     return std::filesystem::path(path);
 }
 
-bool fileExists(const std::filesystem::path& path) {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return false;
-    return std::ifstream(path, std::ios::binary).is_open();
-}
+std::filesystem::path sessionDirectory() { return std::filesystem::path(g_get_user_state_dir()) / "quorvia"; }
 
 namespace {
 
@@ -51,19 +47,23 @@ Glib::RefPtr<DesktopApplication> DesktopApplication::create() {
 
 DesktopApplication::DesktopApplication() : Gtk::Application(kApplicationId, Gio::APPLICATION_HANDLES_OPEN) {
     signal_shutdown().connect(sigc::mem_fun(*this, &DesktopApplication::shutDown), false);
+    // The session manager ends the program at logout through the application's quit.
+    property_register_session() = true;
 }
 
 DesktopApplication::~DesktopApplication() = default;
 
 void DesktopApplication::on_startup() {
     Gtk::Application::on_startup();
-    // Ctrl-C and a polite kill end the program like Exit, settings stored.
+    // Ctrl-C, a polite kill and the end of the session (hang-up) end the program without a
+    // question: settings are stored and the playlist is kept for the next start.
     auto onSignal = [](gpointer self) -> gboolean {
-        static_cast<DesktopApplication*>(self)->endNormally();
+        static_cast<DesktopApplication*>(self)->endBySignal();
         return G_SOURCE_CONTINUE;
     };
     signalSources_[0] = g_unix_signal_add(SIGINT, onSignal, this);
     signalSources_[1] = g_unix_signal_add(SIGTERM, onSignal, this);
+    signalSources_[2] = g_unix_signal_add(SIGHUP, onSignal, this);
 
     settings_ = std::make_unique<SettingsFile>(SettingsFile::defaultPath());
     host_ = std::make_unique<GtkHost>(*this, [this] { endNormally(); });
@@ -93,18 +93,31 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
     // Without a session bus GLib runs every start on its own: files cannot be handed over.
     if (!get_dbus_connection())
         g_printerr("quorvia: no session bus; this copy runs on its own and takes no files from later starts\n");
-    window_ = std::make_unique<MainWindow>(*app_, [this] { endNormally(); });
+    // Closing the window is Exit: it asks about unsaved playlist changes first.
+    window_ = std::make_unique<MainWindow>(*app_, [this] { app_->command(kCmdExit); });
     add_window(*window_);
     extras_ = createExtraWindows(*app_, *window_);
     window_->setExtraWindows(extras_.get());
     host_->attach(window_.get(), extras_.get());
-    window_->show();
     registerWithDesktop();
-    if (!app_->startUp(*settings_, file)) {
+    if (auto stored = settings_->read()) app_->applySettings(*stored);
+    // The window comes back as it was left: zoom, place, visual, slider, Small view.
+    const ViewSettings& view = settings_->view;
+    window_->setScale(view.zoom);
+    if (view.windowPosition) window_->move(view.windowPosition->first, view.windowPosition->second);
+    app_->applyView(view);
+    host_->moduleFolder = view.moduleFolder;
+    host_->playlistFolder = view.playlistFolder;
+    window_->show();
+    if (!app_->startUp(std::nullopt)) {
         quit();  // settings are not stored
         return;
     }
     storeSettings_ = true;
+    // The playlist of the last session comes back (also under a file of the command line,
+    // so that its unsaved edits are never dropped), then the file opens.
+    app_->restoreSession(sessionDirectory());
+    if (file) app_->startUp(file);
     drops_ = std::make_unique<FileDropTarget>(*window_, *app_);
     mpris_ = std::make_unique<MprisService>(*app_, [this] { present(); });
     app_->paint();
@@ -117,15 +130,37 @@ void DesktopApplication::present() {
 
 void DesktopApplication::endNormally() { quit(); }
 
+void DesktopApplication::endBySignal() {
+    endedBySignal_ = true;
+    quit();
+}
+
 void DesktopApplication::shutDown() {
     for (guint& source : signalSources_) {
         if (source != 0) g_source_remove(source);
         source = 0;
     }
     if (app_) {
+        if (storeSettings_ && !app_->saveSession(sessionDirectory()))
+            g_printerr("quorvia: the playlist could not be kept in %s\n", sessionDirectory().c_str());
+        ViewSettings view = app_->view();
+        if (window_) {
+            view.zoom = window_->picture().scale();
+            int x = 0, y = 0;
+            window_->get_position(x, y);
+            view.windowPosition = std::make_pair(x, y);
+        }
+        view.moduleFolder = host_->moduleFolder;
+        view.playlistFolder = host_->playlistFolder;
+        settings_->view = view;
         app_->shutDown();
-        if (storeSettings_ && !settings_->write(app_->settingsRecord()))
-            g_printerr("quorvia: the settings could not be stored in %s\n", settings_->path().c_str());
+        if (storeSettings_ && !settings_->write(app_->settingsRecord())) {
+            const std::string where = settings_->path().string() + ": " + settings_->lastError;
+            g_printerr("quorvia: the settings could not be stored in %s\n", where.c_str());
+            // Someone who closed the window is told; an end by signal has no one to tell.
+            if (!endedBySignal_)
+                showMessageBox(nullptr, std::string(kSettingsNotStoredText) + "\n\n" + where, kSettingsNotStoredCaption);
+        }
     }
     mpris_.reset();
     drops_.reset();

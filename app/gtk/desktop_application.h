@@ -42,6 +42,7 @@ private:
     void begin(const std::optional<std::filesystem::path>& file);
     void present();
     void endNormally();
+    void endBySignal();
     void shutDown();
 
     std::unique_ptr<SettingsFile> settings_;
@@ -53,13 +54,14 @@ private:
     std::unique_ptr<MprisService> mpris_;
     bool begun_ = false;
     bool storeSettings_ = false;  // start-up succeeded: the end stores the settings
-    guint signalSources_[2] = {};
+    bool endedBySignal_ = false;  // nobody is there to read a message at the end
+    guint signalSources_[3] = {};
 };
 
 // The file a command-line argument names, as an absolute local path; empty when it names
 // no local file (a URI of another kind).
 std::filesystem::path commandLineFile(const char* argument);
-// Whether the program can open the file: it exists, is a regular file and can be read.
-bool fileExists(const std::filesystem::path& path);
+// Where the session is kept for the next start: $XDG_STATE_HOME/quorvia.
+std::filesystem::path sessionDirectory();
 
 }  // namespace quorvia

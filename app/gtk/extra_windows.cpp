@@ -30,6 +30,7 @@ public:
         }
     }
     bool volumeWindowVisible() const override { return volume_.get_visible(); }
+    void refreshVolumeWindow() override { volume_.refresh(); }
     bool isVolumeWindow(const Gtk::Window* window) const override { return window == &volume_; }
 
     void openEditor() override { editor_.open(); }

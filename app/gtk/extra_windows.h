@@ -17,6 +17,8 @@ public:
 
     virtual void showVolumeWindow(bool shown) = 0;
     virtual bool volumeWindowVisible() const = 0;
+    // Shows a volume changed elsewhere (wheel, keys).
+    virtual void refreshVolumeWindow() = 0;
     // Whether `window` is the volume window (the main display timer stays fast while the
     // activation moves between the main window and it).
     virtual bool isVolumeWindow(const Gtk::Window* window) const = 0;

@@ -17,6 +17,21 @@ Glib::RefPtr<Gtk::FileFilter> makeFilter(const FileFilter& filter) {
     return result;
 }
 
+// Module filters also take names of the Amiga kind, the format first ("mod.title").
+Glib::RefPtr<Gtk::FileFilter> makeModuleFilter(const FileFilter& filter) {
+    auto result = makeFilter(filter);
+    for (const std::string& pattern : filter.patterns)
+        if (pattern.rfind("*.", 0) == 0) result->add_pattern(anyCasePattern(pattern.substr(2) + ".*"));
+    return result;
+}
+
+Glib::RefPtr<Gtk::FileFilter> allFilesFilter() {
+    auto result = Gtk::FileFilter::create();
+    result->set_name("All files");
+    result->add_pattern("*");
+    return result;
+}
+
 Glib::RefPtr<Gtk::FileFilter> playlistFilter() { return makeFilter({"Quorvia Playlists (*.qvl)", {"*.qvl"}}); }
 
 std::unique_ptr<Gtk::FileChooserDialog> makeChooser(Gtk::Window* parent, const char* title,
@@ -62,9 +77,10 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
                       ? std::make_unique<Gtk::MessageDialog>(*parent(), text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true)
                       : std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     dialog->set_title(caption);
-    dialog->add_button("_Yes", Gtk::RESPONSE_YES);
-    dialog->add_button("_No", Gtk::RESPONSE_NO);
+    // The one question asked is whether to save the playlist: the buttons say what they do.
+    dialog->add_button("Do_n't Save", Gtk::RESPONSE_NO);
     dialog->add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+    dialog->add_button("_Save", Gtk::RESPONSE_YES);
     dialog->set_default_response(Gtk::RESPONSE_YES);
     switch (dialog->run()) {
     case Gtk::RESPONSE_YES: return Answer::Yes;
@@ -75,7 +91,17 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
 
 void GtkHost::showMessage(const std::string& text, const std::string& caption) { showMessageBox(parent(), text, caption); }
 
-std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog& dialog) {
+void GtkHost::showNotice(const std::string& text) {
+    if (window_ != nullptr)
+        window_->showNotice(text);
+    else
+        g_printerr("quorvia: %s\n", text.c_str());
+}
+
+std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog& dialog, std::string& folder) {
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error) && dialog.get_filename().empty())
+        dialog.set_current_folder(folder);
     // The volume window, kept above the main window, would cover the file dialog.
     const bool volumeShown = extras_ != nullptr && extras_->volumeWindowVisible();
     if (volumeShown) extras_->showVolumeWindow(false);
@@ -85,19 +111,22 @@ std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog&
     if (response != Gtk::RESPONSE_ACCEPT) return std::nullopt;
     const std::string name = dialog.get_filename();
     if (name.empty()) return std::nullopt;  // not a local file
+    folder = std::filesystem::path(name).parent_path().string();
     return std::filesystem::path(name);
 }
 
 std::optional<std::filesystem::path> GtkHost::chooseModuleFile() {
     auto dialog = makeChooser(parent(), "Open File", Gtk::FILE_CHOOSER_ACTION_OPEN, "_Open");
-    for (const FileFilter& filter : moduleFileFilters()) dialog->add_filter(makeFilter(filter));
-    return runChooser(*dialog);
+    for (const FileFilter& filter : moduleFileFilters()) dialog->add_filter(makeModuleFilter(filter));
+    dialog->add_filter(allFilesFilter());
+    return runChooser(*dialog, moduleFolder);
 }
 
 std::optional<std::filesystem::path> GtkHost::choosePlaylistFile() {
     auto dialog = makeChooser(parent(), "Open playlist", Gtk::FILE_CHOOSER_ACTION_OPEN, "_Open");
     dialog->add_filter(playlistFilter());
-    return runChooser(*dialog);
+    dialog->add_filter(allFilesFilter());
+    return runChooser(*dialog, playlistFolder);
 }
 
 std::optional<std::filesystem::path> GtkHost::choosePlaylistSaveFile(const std::filesystem::path& initialPath) {
@@ -112,7 +141,7 @@ std::optional<std::filesystem::path> GtkHost::choosePlaylistSaveFile(const std::
             dialog->set_current_name(initialPath.filename().string());
         }
     }
-    return runChooser(*dialog);
+    return runChooser(*dialog, playlistFolder);
 }
 
 void GtkHost::setKeepAwake(bool on) {

@@ -22,9 +22,14 @@ public:
     // The windows, once they exist (the logic may ask for a message before).
     void attach(MainWindow* window, ExtraWindows* extras);
 
+    // The folders the Open File and the playlist dialogs start in (the last ones used).
+    std::string moduleFolder;
+    std::string playlistFolder;
+
     void repaint() override;
     Answer askYesNoCancel(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;
+    void showNotice(const std::string& text) override;
     std::optional<std::filesystem::path> chooseModuleFile() override;
     std::optional<std::filesystem::path> choosePlaylistFile() override;
     std::optional<std::filesystem::path> choosePlaylistSaveFile(const std::filesystem::path& initialPath) override;
@@ -45,7 +50,9 @@ public:
 private:
     Gtk::Window* parent() const;
     Glib::RefPtr<Gdk::Display> display() const;
-    std::optional<std::filesystem::path> runChooser(Gtk::FileChooserDialog& dialog);
+    // Runs a file dialog starting in `folder` (when it is one), which becomes the folder
+    // the dialog ended in.
+    std::optional<std::filesystem::path> runChooser(Gtk::FileChooserDialog& dialog, std::string& folder);
 
     Gtk::Application& application_;
     std::function<void()> quit_;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/application.h"
+#include "app/file_access.h"
 #include "app/gtk/desktop_application.h"
 #include "app/gtk/gtk_host.h"
 #include "platform/version.h"
@@ -60,9 +61,16 @@ int main(int argc, char* argv[]) {
     }
 
     std::string path;
-    if (file != nullptr) {
-        path = quorvia::commandLineFile(file).string();
-        if (!quorvia::fileExists(path)) {
+    if (file != nullptr) path = quorvia::commandLineFile(file).string();
+    auto application = quorvia::DesktopApplication::create();
+    // A copy that runs already is not told of a file that cannot be opened: this start
+    // says so and ends. A first start opens its window and says there why the file failed.
+    if (file != nullptr && !quorvia::fileExists(path)) {
+        try {
+            application->register_application();
+        } catch (const Glib::Error&) {
+        }
+        if (application->is_remote()) {
             reportMissingFile();
             return 0;
         }
@@ -70,6 +78,5 @@ int main(int argc, char* argv[]) {
     // The application sees the file as an absolute path, whichever copy ends up opening it.
     std::vector<char*> arguments = {argv[0]};
     if (!path.empty()) arguments.push_back(path.data());
-    auto application = quorvia::DesktopApplication::create();
     return application->run(static_cast<int>(arguments.size()), arguments.data());
 }

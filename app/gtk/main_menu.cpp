@@ -26,11 +26,16 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     Gtk::Menu& song = addMenu(bar, "_Song");
     addCheck(song, "Repeat", kCmdRepeat);
 
-    // "Playlist" is a plain item of the bar: it opens the playlist editor.
-    auto* playlist = Gtk::manage(new Gtk::MenuItem("_Playlist", true));
-    items_.push_back({kCmdPlaylistEditor, playlist, nullptr,
-                      playlist->signal_activate().connect([this] { handlers_.command(kCmdPlaylistEditor); })});
-    bar.append(*playlist);
+    // "Playlist" opens on a click like the other menus: the editor and the playlist
+    // commands, greyed where there is no playlist to act on.
+    Gtk::Menu& playlist = addMenu(bar, "_Playlist");
+    addAccelerator(addItem(playlist, "Edit Playlist...", kCmdPlaylistEditor), GDK_KEY_e, Gdk::CONTROL_MASK);
+    playlist.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
+    addItem(playlist, "New Playlist", kCmdNewPlaylist);
+    addItem(playlist, "Open Playlist...", kCmdOpenPlaylist);
+    addItem(playlist, "Save Playlist", kCmdSavePlaylist);
+    addItem(playlist, "Save Playlist as...", kCmdSavePlaylistAs);
+    addItem(playlist, "Close Playlist", kCmdClosePlaylist);
 
     Gtk::Menu& settings = addMenu(bar, "Se_ttings");
     Gtk::Menu& mixer = addMenu(settings, "Mixer");

@@ -7,13 +7,16 @@
 #include "app/gtk/extra_windows.h"
 #include "app/menu_state.h"
 #include "app/virtual_keys.h"
+#include "module/module.h"
 
 namespace quorvia {
 
 MainWindow::MainWindow(Application& app, std::function<void()> closed)
     : app_(app), closed_(std::move(closed)), picture_(app) {
     set_title("Quorvia");
+    title_ = "Quorvia";
     set_resizable(false);
+    add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     auto accelerators = Gtk::AccelGroup::create();
     add_accel_group(accelerators);
     menu_ = std::make_unique<MainMenu>(
@@ -26,9 +29,18 @@ MainWindow::MainWindow(Application& app, std::function<void()> closed)
         });
     menu_->showZoom(picture_.scale());
     box_.pack_start(menuBar_, Gtk::PACK_SHRINK);
+    noticeText_.set_line_wrap(true);
+    noticeText_.set_xalign(0.0f);
+    noticeText_.set_max_width_chars(40);
+    dynamic_cast<Gtk::Container*>(notice_.get_content_area())->add(noticeText_);
+    notice_.set_message_type(Gtk::MESSAGE_WARNING);
+    notice_.set_show_close_button(true);
+    notice_.signal_response().connect([this](int) { hideNotice(); });
+    box_.pack_start(notice_, Gtk::PACK_SHRINK);
     box_.pack_start(picture_, Gtk::PACK_SHRINK);
     add(box_);
     box_.show_all();
+    notice_.hide();
     // QV_TRACE_EVENTS=1: a line on standard output whenever another song is loaded, for
     // scripts that drive the window.
     const char* trace = std::getenv("QV_TRACE_EVENTS");
@@ -37,6 +49,7 @@ MainWindow::MainWindow(Application& app, std::function<void()> closed)
 }
 
 MainWindow::~MainWindow() {
+    noticeTimer_.disconnect();
     timer_.disconnect();
     focusCheck_.disconnect();
 }
@@ -52,8 +65,24 @@ void MainWindow::setDisplayTimerFast(bool fast) { startTimer(fast ? kFastTimerMs
 
 bool MainWindow::onTimer() {
     app_.timerTick();
+    updateTitle();
     if (traceEvents_) traceModule();
     return true;
+}
+
+void MainWindow::updateTitle() {
+    std::string title = "Quorvia";
+    if (const Module* module = app_.module()) {
+        std::string name = module->titleText();
+        if (name.find_first_not_of(' ') == std::string::npos) name = app_.modulePath().filename().string();
+        // Titles and names are bytes of any kind: only plain printable ones reach the title.
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+        if (!name.empty()) title = name + " - Quorvia";
+    }
+    if (title == title_) return;
+    title_ = title;
+    set_title(title);
 }
 
 void MainWindow::traceModule() {
@@ -73,6 +102,25 @@ void MainWindow::setScale(int scale) {
     picture_.setScale(scale);
     menu_->showZoom(picture_.scale());
     resize(1, 1);
+}
+
+void MainWindow::showNotice(const std::string& text) {
+    noticeText_.set_text(text);
+    notice_.show();
+    noticeTimer_.disconnect();
+    constexpr unsigned kNoticeSeconds = 10;
+    noticeTimer_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+            hideNotice();
+            return false;
+        },
+        kNoticeSeconds);
+}
+
+void MainWindow::hideNotice() {
+    noticeTimer_.disconnect();
+    notice_.hide();
+    resize(1, 1);  // the window shrinks back to the picture
 }
 
 int MainWindow::virtualKeyOf(const GdkEventKey* event) const {
@@ -98,6 +146,17 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
             keysDown_[key] = true;
             keysTaken_[key] = app_.hotKey(key, false);
             if (keysTaken_[key]) return true;
+        }
+    }
+    // + and - (also on the keypad) change the volume, unless bound as hot keys.
+    if (!shortcut) {
+        switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add: changeVolume(1); return true;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract: changeVolume(-1); return true;
+        default: break;
         }
     }
     // Shortcuts act on the state the menus would show.
@@ -144,6 +203,26 @@ bool MainWindow::on_focus_out_event(GdkEventFocus* event) {
         return false;
     });
     return Gtk::ApplicationWindow::on_focus_out_event(event);
+}
+
+bool MainWindow::on_scroll_event(GdkEventScroll* event) {
+    // The mouse wheel over the window changes the volume.
+    double dx = 0.0, dy = 0.0;
+    if (event->direction == GDK_SCROLL_UP)
+        changeVolume(1);
+    else if (event->direction == GDK_SCROLL_DOWN)
+        changeVolume(-1);
+    else if (event->direction == GDK_SCROLL_SMOOTH &&
+             gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy) && dy != 0.0)
+        changeVolume(dy < 0.0 ? 1 : -1);
+    else
+        return Gtk::ApplicationWindow::on_scroll_event(event);
+    return true;
+}
+
+void MainWindow::changeVolume(int steps) {
+    app_.changeVolume(steps);
+    if (extras_ != nullptr) extras_->refreshVolumeWindow();
 }
 
 bool MainWindow::on_delete_event(GdkEventAny*) {

@@ -28,6 +28,9 @@ public:
     void setDisplayTimerFast(bool fast);
     void setSmallView(bool small);
     void setScale(int scale);
+    // A notice over the picture that waits for no answer; it goes after a while or by its
+    // close button, and a later one replaces it.
+    void showNotice(const std::string& text);
 
     static constexpr int kFastTimerMs = 25;
     static constexpr int kSlowTimerMs = 250;
@@ -38,6 +41,7 @@ protected:
     bool on_focus_in_event(GdkEventFocus* event) override;
     bool on_focus_out_event(GdkEventFocus* event) override;
     bool on_delete_event(GdkEventAny* event) override;
+    bool on_scroll_event(GdkEventScroll* event) override;
 
 private:
     bool onTimer();
@@ -45,12 +49,19 @@ private:
     // The virtual key of a key event, the same whatever the modifiers; -1 for none.
     int virtualKeyOf(const GdkEventKey* event) const;
     void traceModule();
+    void hideNotice();
+    // "Song - Quorvia" while a song is loaded, "Quorvia" otherwise.
+    void updateTitle();
+    void changeVolume(int steps);
 
     Application& app_;
     std::function<void()> closed_;
     ExtraWindows* extras_ = nullptr;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menuBar_;
+    Gtk::InfoBar notice_;
+    Gtk::Label noticeText_;
+    sigc::connection noticeTimer_;
     PictureView picture_;
     std::unique_ptr<MainMenu> menu_;
     sigc::connection timer_;
@@ -63,6 +74,7 @@ private:
     bool focusWentToVolume_ = false;  // the focus left for the volume window
     bool traceEvents_ = false;
     std::string tracedModule_;
+    std::string title_;
 };
 
 }  // namespace quorvia

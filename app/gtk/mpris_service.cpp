@@ -137,6 +137,7 @@ struct MprisService::Impl {
     // Polls the model and sends PropertiesChanged for what changed.
     void announceChanges() {
         const std::vector<std::string> changed = model.poll();
+        if (auto at = model.takeSeeked()) emitSeeked(*at);
         if (!connection || changed.empty()) return;
         GVariantBuilder values;
         g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));

@@ -49,7 +49,7 @@ void PictureView::showPicture() {
     const int top = std::max(first, firstLine()) - firstLine();
     const int bottom = last + 1 - firstLine();
     if (bottom <= top) return;  // the change is outside what Small view shows
-    queue_draw_area(0, top * scale_, kMainScreenSize * scale_, (bottom - top) * scale_);
+    queue_draw_area(offsetX(), top * scale_, kMainScreenSize * scale_, (bottom - top) * scale_);
     // The caller may be about to block (a large song loading): draw now, not when the
     // main loop is next idle.
     if (auto window = get_window()) {
@@ -76,7 +76,17 @@ void PictureView::updateSize() {
     set_size_request(kMainScreenSize * scale_, (kMainScreenSize - firstLine()) * scale_);
 }
 
+int PictureView::offsetX() const {
+    // A window wider than the picture (the menu bar at 1x) shows it centred on black.
+    return std::max(0, (get_allocated_width() - kMainScreenSize * scale_) / 2);
+}
+
 bool PictureView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    if (offsetX() > 0) {
+        cr->set_source_rgb(0, 0, 0);
+        cr->paint();
+    }
+    cr->translate(offsetX(), 0);
     cr->scale(scale_, scale_);
     cr->translate(0, -firstLine());
     cr->set_source(pattern_);
@@ -86,7 +96,7 @@ bool PictureView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 int PictureView::pictureX(double x) const {
-    return std::clamp(static_cast<int>(x) / scale_, 0, kMainScreenSize - 1);
+    return std::clamp(static_cast<int>(x - offsetX()) / scale_, 0, kMainScreenSize - 1);
 }
 
 int PictureView::pictureY(double y) const {

@@ -40,6 +40,8 @@ private:
     int firstLine() const { return small_ ? kSmallViewFirstLine : 0; }
     // Picture coordinates of a widget position, limited to the picture.
     int pictureX(double x) const;
+    // Where the picture starts in the widget (it is centred when the widget is wider).
+    int offsetX() const;
     int pictureY(double y) const;
 
     Application& app_;

@@ -1,5 +1,7 @@
 #include "app/gtk/playlist_editor_window.h"
 
+#include <filesystem>
+
 #include "app/application.h"
 
 namespace quorvia {
@@ -40,7 +42,19 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
     }
     pathLabel_.set_xalign(0);
     pathLabel_.set_ellipsize(Pango::ELLIPSIZE_START);
+    pathEntry_.set_no_show_all(true);
+    pathEntry_.signal_activate().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onPathTyped));
+    pathEntry_.signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+            if (event->keyval != GDK_KEY_Escape) return false;
+            pathEntry_.hide();
+            browserView_.grab_focus();
+            return true;
+        },
+        false);
+    browserView_.signal_key_press_event().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onBrowserKey), false);
     lists_.pack_start(pathLabel_, Gtk::PACK_SHRINK);
+    lists_.pack_start(pathEntry_, Gtk::PACK_SHRINK);
     lists_.pack_start(browserScroll_, Gtk::PACK_EXPAND_WIDGET);
     lists_.pack_start(playlistScroll_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -66,6 +80,14 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
     done_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onDone));
     browserView_.signal_row_activated().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onBrowserActivated));
     playlistView_.signal_row_activated().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onPlaylistActivated));
+    // Delete removes the selected playlist entries, as the Del. button does.
+    playlistView_.signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+            if (event->keyval != GDK_KEY_Delete && event->keyval != GDK_KEY_KP_Delete) return false;
+            onDelete();
+            return true;
+        },
+        false);
 }
 
 void PlaylistEditorWindow::buildList(Gtk::TreeView& view, Glib::RefPtr<Gtk::ListStore>& store,
@@ -81,11 +103,18 @@ void PlaylistEditorWindow::buildList(Gtk::TreeView& view, Glib::RefPtr<Gtk::List
         column->set_fixed_width(browser ? kBrowserWidths[c] : kPlaylistWidths[c]);
         column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
         column->set_clickable(true);
+        if (c == 0) {
+            // The name takes the spare width and ends with an ellipsis when it is too long.
+            column->set_expand(true);
+            for (Gtk::CellRenderer* cell : column->get_cells())
+                if (auto* text = dynamic_cast<Gtk::CellRendererText*>(cell))
+                    text->property_ellipsize() = Pango::ELLIPSIZE_END;
+        }
         if (!browser && c == 1) {
             column->set_alignment(0.5);
             for (Gtk::CellRenderer* cell : column->get_cells()) cell->set_alignment(0.5, 0.5);
         }
-        column->signal_clicked().connect([this, c, browser] {
+        column->signal_clicked().connect([this, &view, column, c, browser] {
             takeSelection();
             if (browser) {
                 editor_.sortBrowser(c);
@@ -94,6 +123,10 @@ void PlaylistEditorWindow::buildList(Gtk::TreeView& view, Glib::RefPtr<Gtk::List
                 editor_.sortPlaylist(c);
                 showPlaylist();
             }
+            // The arrow shows on the column sorted last, pointing its way.
+            for (Gtk::TreeViewColumn* other : view.get_columns()) other->set_sort_indicator(other == column);
+            const bool descending = browser ? editor_.browserDescending(c) : editor_.playlistDescending(c);
+            column->set_sort_order(descending ? Gtk::SORT_DESCENDING : Gtk::SORT_ASCENDING);
         });
         view.append_column(*column);
     }
@@ -219,6 +252,31 @@ void PlaylistEditorWindow::onMoveDown() {
     int shown = editor_.moveDown();
     showPlaylist();
     scrollTo(playlistView_, shown);
+}
+
+bool PlaylistEditorWindow::onBrowserKey(GdkEventKey* event) {
+    const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+    if (!(event->keyval == GDK_KEY_slash && !control) && !(control && event->keyval == GDK_KEY_l)) return false;
+    pathEntry_.set_text(event->keyval == GDK_KEY_slash ? "/" : editor_.browser.path());
+    pathEntry_.show();
+    pathEntry_.grab_focus();
+    pathEntry_.set_position(-1);
+    return true;
+}
+
+void PlaylistEditorWindow::onPathTyped() {
+    // A folder is shown; a file shows its folder; anything else leaves the browser as it is.
+    std::filesystem::path typed(pathEntry_.get_text().raw());
+    pathEntry_.hide();
+    browserView_.grab_focus();
+    std::error_code error;
+    if (!typed.is_absolute()) typed = std::filesystem::path(editor_.browser.path()) / typed;
+    if (std::filesystem::is_regular_file(typed, error)) typed = typed.parent_path();
+    if (std::filesystem::is_directory(typed, error)) {
+        takeSelection();
+        editor_.browser.open(typed.lexically_normal().string());
+        showBrowser();
+    }
 }
 
 void PlaylistEditorWindow::onDelete() {

@@ -57,6 +57,8 @@ private:
     void onMoveUp();
     void onMoveDown();
     void onDelete();
+    void onPathTyped();
+    bool onBrowserKey(GdkEventKey* event);
     void onApply();
     void onCancel();
     void onDone();
@@ -73,6 +75,8 @@ private:
     Gtk::ScrolledWindow browserScroll_;
     Gtk::ScrolledWindow playlistScroll_;
     Gtk::Label pathLabel_;
+    // A folder to go to, typed after "/" or Ctrl+L in the browser (as in file dialogs).
+    Gtk::Entry pathEntry_;
     Gtk::Box lists_{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Box buttons_{Gtk::ORIENTATION_VERTICAL, 2};
     Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 6};

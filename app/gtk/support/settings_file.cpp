@@ -2,17 +2,67 @@
 
 #include <glib.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace quorvia {
 namespace {
 
 constexpr const char* kGroup = "Quorvia";
+constexpr const char* kViewGroup = "View";
+constexpr int kMaxWindowCoordinate = 100000;
 
 struct KeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
 };
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+std::optional<int> readInteger(GKeyFile* file, const char* group, const char* name) {
+    GError* error = nullptr;
+    // A number that does not fit 32 bits is refused here, like any other damage.
+    const gint value = g_key_file_get_integer(file, group, name, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<bool> readBoolean(GKeyFile* file, const char* group, const char* name) {
+    GError* error = nullptr;
+    const gboolean value = g_key_file_get_boolean(file, group, name, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return value != FALSE;
+}
+
+std::string readFolder(GKeyFile* file, const char* name) {
+    gchar* value = g_key_file_get_string(file, kViewGroup, name, nullptr);
+    if (value == nullptr) return {};
+    std::string folder(value);
+    g_free(value);
+    // Only an absolute path is a folder to start in.
+    return !folder.empty() && folder.front() == '/' ? folder : std::string();
+}
+
+ViewSettings readView(GKeyFile* file) {
+    ViewSettings view;
+    if (auto zoom = readInteger(file, kViewGroup, "Zoom"); zoom && *zoom >= 1 && *zoom <= 3) view.zoom = *zoom;
+    if (auto visual = readInteger(file, kViewGroup, "Visual"); visual && *visual >= 0 && *visual <= 2)
+        view.visualMode = *visual;
+    if (auto slider = readBoolean(file, kViewGroup, "PositionSlider")) view.positionSlider = *slider;
+    if (auto small = readBoolean(file, kViewGroup, "SmallView")) view.smallView = *small;
+    const auto x = readInteger(file, kViewGroup, "WindowX");
+    const auto y = readInteger(file, kViewGroup, "WindowY");
+    if (x && y && *x > -kMaxWindowCoordinate && *x < kMaxWindowCoordinate && *y > -kMaxWindowCoordinate &&
+        *y < kMaxWindowCoordinate)
+        view.windowPosition = std::make_pair(*x, *y);
+    view.moduleFolder = readFolder(file, "ModuleFolder");
+    view.playlistFolder = readFolder(file, "PlaylistFolder");
+    return view;
+}
 
 }  // namespace
 
@@ -21,33 +71,50 @@ std::filesystem::path SettingsFile::defaultPath() {
 }
 
 std::optional<SettingsRecord> SettingsFile::read() {
+    view = ViewSettings{};
     KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), path_.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
-    SettingsRecord record{};
+    view = readView(file.get());
+    if (!g_key_file_has_group(file.get(), kGroup)) return std::nullopt;
+    // Each value on its own: a damaged one is replaced by its default, the rest stay.
+    SettingsRecord record = defaultSettings();
     for (size_t i = 0; i < record.size(); ++i) {
         const std::string name = settingsValueName(static_cast<int>(i));
-        GError* error = nullptr;
-        // A number that does not fit 32 bits is refused here, like any other damage.
-        const gint value = g_key_file_get_integer(file.get(), kGroup, name.c_str(), &error);
-        if (error != nullptr) {
-            g_error_free(error);
-            return std::nullopt;
-        }
-        record[i] = value;
+        if (auto value = readInteger(file.get(), kGroup, name.c_str())) record[i] = *value;
     }
     return record;
 }
 
 bool SettingsFile::write(const SettingsRecord& record) {
+    lastError.clear();
     const std::filesystem::path directory = path_.parent_path();
-    if (!directory.empty() && g_mkdir_with_parents(directory.c_str(), 0700) != 0) return false;
+    if (!directory.empty() && g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
+        lastError = g_strerror(errno);
+        return false;
+    }
     KeyFile file(g_key_file_new());
     for (size_t i = 0; i < record.size(); ++i)
         g_key_file_set_integer(file.get(), kGroup, settingsValueName(static_cast<int>(i)).c_str(), record[i]);
+    g_key_file_set_integer(file.get(), kViewGroup, "Zoom", view.zoom);
+    g_key_file_set_integer(file.get(), kViewGroup, "Visual", view.visualMode);
+    g_key_file_set_boolean(file.get(), kViewGroup, "PositionSlider", view.positionSlider);
+    g_key_file_set_boolean(file.get(), kViewGroup, "SmallView", view.smallView);
+    if (view.windowPosition) {
+        g_key_file_set_integer(file.get(), kViewGroup, "WindowX", view.windowPosition->first);
+        g_key_file_set_integer(file.get(), kViewGroup, "WindowY", view.windowPosition->second);
+    }
+    if (!view.moduleFolder.empty()) g_key_file_set_string(file.get(), kViewGroup, "ModuleFolder", view.moduleFolder.c_str());
+    if (!view.playlistFolder.empty())
+        g_key_file_set_string(file.get(), kViewGroup, "PlaylistFolder", view.playlistFolder.c_str());
     gsize length = 0;
     gchar* text = g_key_file_to_data(file.get(), &length, nullptr);
-    const bool written = g_file_set_contents(path_.c_str(), text, static_cast<gssize>(length), nullptr);
+    GError* error = nullptr;
+    const bool written = g_file_set_contents(path_.c_str(), text, static_cast<gssize>(length), &error);
     g_free(text);
+    if (error != nullptr) {
+        lastError = error->message;
+        g_error_free(error);
+    }
     return written;
 }
 
