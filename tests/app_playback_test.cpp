@@ -256,7 +256,7 @@ TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlay
     const Path first = song("first.mod", 1, true);
     const Path missing = dir->path() / "gone.mod";
     const Path junk = writeFile("junk.mod", std::vector<uint8_t>(300, 9));
-    const Path third = song("third.mod", 1, true);
+    const Path third = song("third.mod");
     entries = {first, missing, junk, third};
     ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
     tap(kPlayElement);
@@ -276,9 +276,10 @@ TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlay
     EXPECT_EQ(host.notices.size(), 4u);
 
     // Play on an entry that cannot be loaded goes on to the next that can.
-    tap(kStopElement);
+    app->openModuleFile(song("other.mod"), true);
+    tap(kStopElement);  // not the current entry: unloaded
+    ASSERT_EQ(app->module(), nullptr);
     app->playlist()->select(1);
-    tap(kStopElement);
     tap(kPlayElement);
     expectEntry(3, -1);
     EXPECT_TRUE(app->player().isPlaying());
@@ -304,8 +305,16 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
     ASSERT_TRUE(app->player().isPlaying());
     const Path folder = dir->path() / "folder.mod";
     std::filesystem::create_directory(folder);
-    // Cut within its first pattern: still a MOD by its signature.
-    const std::vector<uint8_t> bytes = test::buildMod(test::testSong(4));
+    // An XM by its signature, of a version its loader refuses.
+    const std::vector<uint8_t> futureXm = test::Bytes()
+                                              .str("Extended Module: ")
+                                              .str(std::string(20, 'A'))
+                                              .u8(0x1A)
+                                              .str(std::string(20, 'T'))
+                                              .le16(0x0999)
+                                              .le32(276)
+                                              .zeros(300)
+                                              .vec();
     struct Case {
         Path file;
         const char* firstLines;
@@ -316,8 +325,7 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
         {folder, "File not found!", "a folder, not a file"},
         {writeFile("empty.mod", {}), kLoaderFailed, "damaged: the file is empty"},
         {writeFile("text.mod", std::vector<uint8_t>(3000, 'a')), kLoaderFailed, "not a song in a format Quorvia reads"},
-        {writeFile("cut.mod", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1100)), kLoaderFailed,
-         "damaged: the MOD song"},
+        {writeFile("future.xm", futureXm), kLoaderFailed, "damaged: the XM song"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
@@ -509,7 +517,7 @@ TEST_F(AppPlayback, StartUpOpensTheFileOfTheCommandLine) {
     EXPECT_TRUE(app->startUp(writeFile("bad.xm", std::vector<uint8_t>(64, 1))));
     ASSERT_EQ(host.messages.size(), 1u);
     expectFailureMessage(host.messages[0].first, kLoaderFailed, "bad.xm", "not a song");
-    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_EQ(app->modulePath(), dir->path() / "only.mod") << "the song that played stays";
 
     // So is a damaged playlist, which is not taken as the current one.
     host.messages.clear();

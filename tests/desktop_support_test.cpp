@@ -55,32 +55,65 @@ TEST_F(SettingsFileTest, WritesAllTwelveValuesAndReadsThemBack) {
     EXPECT_EQ(store.read(), record);
 }
 
-TEST_F(SettingsFileTest, DamagedOrPartialFilesGiveNothing) {
+TEST_F(SettingsFileTest, AValueThatCannotBeReadFallsBackToItsDefaultAlone) {
     const std::string full = fullFile(40018);
     std::string eleven = full.substr(0, full.rfind("QUORVIA_b"));
     struct Case {
         const char* what;
         std::string text;
     };
-    const Case cases[] = {
-        {"empty", ""},
-        {"binary", std::string("\x00\xFF\x01[Q\x80\n", 7)},
+    const Case damagedLast[] = {
         {"eleven values", eleven},
         {"not a number", eleven + "QUORVIA_b=twelve\n"},
         {"trailing letters", eleven + "QUORVIA_b=12x\n"},
         {"beyond 32 bits", eleven + "QUORVIA_b=4294967296\n"},
-        {"another group", "[Other]\n" + full.substr(full.find('\n') + 1)},
         {"truncated line", full.substr(0, full.size() - 3)},
     };
     SettingsFile store(file());
-    writeText(full);
-    ASSERT_TRUE(store.read().has_value());
-    EXPECT_EQ((*store.read())[0], 40018);
-    for (const Case& c : cases) {
+    for (const Case& c : damagedLast) {
+        SCOPED_TRACE(c.what);
+        writeText(c.text);
+        const auto record = store.read();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ((*record)[0], 40018) << "the others are kept";
+        EXPECT_EQ((*record)[10], 10);
+        EXPECT_EQ((*record)[11], defaultSettings()[11]);
+    }
+    const Case nothing[] = {
+        {"binary", std::string("\x00\xFF\x01[Q\x80\n", 7)},
+        {"another group", "[Other]\n" + full.substr(full.find('\n') + 1)},
+    };
+    for (const Case& c : nothing) {
         SCOPED_TRACE(c.what);
         writeText(c.text);
         EXPECT_FALSE(store.read().has_value());
     }
+}
+
+TEST_F(SettingsFileTest, TheViewIsKeptInAGroupOfItsOwnValueByValue) {
+    SettingsFile store(file());
+    store.view.zoom = 3;
+    store.view.visualMode = 2;
+    store.view.positionSlider = true;
+    store.view.smallView = true;
+    store.view.windowPosition = std::make_pair(120, -30);
+    store.view.moduleFolder = "/home/user/songs";
+    store.view.playlistFolder = "/home/user/lists";
+    const SettingsRecord record = defaultSettings();
+    ASSERT_TRUE(store.write(record));
+    SettingsFile again(file());
+    EXPECT_EQ(again.read(), record);
+    EXPECT_EQ(again.view, store.view);
+
+    // The twelve values are as before; damaged view values keep their defaults alone.
+    writeText(fullFile(40018) +
+              "[View]\nZoom=9\nVisual=1\nPositionSlider=maybe\nWindowX=5\nModuleFolder=relative/path\n");
+    ASSERT_TRUE(again.read().has_value());
+    EXPECT_EQ(again.view.zoom, 2);
+    EXPECT_EQ(again.view.visualMode, 1);
+    EXPECT_FALSE(again.view.positionSlider);
+    EXPECT_FALSE(again.view.windowPosition.has_value()) << "a position needs both coordinates";
+    EXPECT_TRUE(again.view.moduleFolder.empty());
 }
 
 TEST_F(SettingsFileTest, UnwritablePlaceIsAFailureAndKeepsNothingHalfWritten) {
@@ -89,6 +122,7 @@ TEST_F(SettingsFileTest, UnwritablePlaceIsAFailureAndKeepsNothingHalfWritten) {
     std::ofstream(directory_ / "quorvia") << "not a directory";
     SettingsFile store(file());
     EXPECT_FALSE(store.write(SettingsRecord{}));
+    EXPECT_FALSE(store.lastError.empty());
     EXPECT_FALSE(store.read().has_value());
 }
 
