@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop program end to end, on a virtual X display with a session bus of its own:
-# a first start with a missing file; a start with a song; Play/Pause, Stop and Forward
+# a first start with a missing file (the window opens with the message); a start with a song; Play/Pause, Stop and Forward
 # pressed on the skin; a song opened through File > Open File (Ctrl+O); the window's
 # picture compared with the one quorvia-cli draws for the same state; second starts with
 # a song (handed over), without a file (the song stays) and with a missing file (answered
@@ -68,14 +68,21 @@ answer_missing() {
   wait "$start_pid" || fail "the start with a missing file failed"
 }
 
-# A first start with a missing file says so and ends without storing settings.
+# A first start with a missing file opens its window and says there why the file failed.
 "$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
-answer_missing $!
-[ ! -e "$settings" ] || fail "a failed start stored settings"
+first_pid=$!
+message=$(xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+xdotool search --onlyvisible --name '^(.* - )?Quorvia$' >/dev/null || fail "no window with the message"
+xdotool windowfocus --sync "$message" key Return
+sleep 0.5
+kill -0 "$first_pid" 2>/dev/null || fail "the first start ended after its message"
+window=$(xdotool search --onlyvisible --name '^(.* - )?Quorvia$' | head -n 1)
+xdotool windowfocus --sync "$window" key ctrl+q
+timeout 10 tail --pid="$first_pid" -f /dev/null || fail "Ctrl+Q did not end the first start"
 
 "$quorvia" "$scratch/first.mod" >"$log" 2>&1 &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Quorvia$' | head -n 1)
+window=$(xdotool search --sync --onlyvisible --name '^(.* - )?Quorvia$' | head -n 1)
 wait_module "$scratch/first.mod"
 xdotool windowfocus --sync "$window"
 

@@ -37,7 +37,7 @@ click_in() {
 
 "$quorvia" >"$log" 2>&1 &
 pid=$!
-window=$(find_window '^Quorvia$') || fail "no main window"
+window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
 sleep 0.5
 # At start the program tells the desktop it opens module and playlist files.
 entry=$XDG_DATA_HOME/applications/quorvia.desktop
@@ -69,14 +69,14 @@ click_in "$editor" 474 536
 sleep 0.3
 xdotool search --onlyvisible --name '^Playlist$' >/dev/null && fail "Done left the editor open"
 
-# File > Save Playlist as... (the fifth item).
+# File > Save Playlist as... (the fifth item), a name without extension: .qvl is added.
 xdotool windowfocus --sync "$window" key alt+f
 sleep 0.5
 xdotool key Down Down Down Down Return
 chooser=$(find_window '^Save playlist as...$') || fail "no save dialog"
 sleep 0.5
 xdotool windowfocus --sync "$chooser" key ctrl+a
-xdotool type --delay 5 "$scratch/saved.qvl"
+xdotool type --delay 5 "$scratch/saved"
 sleep 0.3
 xdotool key Return
 for _ in $(seq 50); do [ -s "$scratch/saved.qvl" ] && break; sleep 0.1; done
