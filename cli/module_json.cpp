@@ -27,6 +27,47 @@ Json envelopesJson(const std::vector<Envelope>& envelopes) {
     return list;
 }
 
+Json nodeEnvelopeJson(const NodeEnvelope& e) {
+    Json nodes = Json::array();
+    for (unsigned k = 0; k < e.numPoints && k < kMaxNodeEnvelopePoints; ++k)
+        nodes.push_back({e.nodes[k].tick, e.nodes[k].value});
+    return {{"flags", e.flags},     {"nodes", nodes},         {"loopStart", e.loopStart},
+            {"loopEnd", e.loopEnd}, {"sustainStart", e.sustainStart}, {"sustainEnd", e.sustainEnd}};
+}
+
+// The fields only Impulse Tracker songs fill; other songs' dumps leave them out.
+Json impulseInstrumentJson(const Instrument& ins) {
+    Json keyboard = Json::array();
+    for (const KeyboardSlot& slot : ins.keyboard) keyboard.push_back({slot.note, slot.sample});
+    return {{"keyboard", keyboard},
+            {"newNoteAction", ins.newNoteAction},
+            {"duplicateCheckType", ins.duplicateCheckType},
+            {"duplicateCheckAction", ins.duplicateCheckAction},
+            {"fadeout", ins.fadeout},
+            {"pitchPanSeparation", ins.pitchPanSeparation},
+            {"pitchPanCentre", ins.pitchPanCentre},
+            {"globalVolume", ins.globalVolume},
+            {"defaultPanning", ins.usesDefaultPanning ? Json(ins.defaultPanning) : Json()},
+            {"randomVolume", ins.randomVolume},
+            {"randomPanning", ins.randomPanning},
+            {"filterCutoff", ins.usesFilterCutoff ? Json(ins.filterCutoff) : Json()},
+            {"filterResonance", ins.usesFilterResonance ? Json(ins.filterResonance) : Json()},
+            {"volumeEnvelope", nodeEnvelopeJson(ins.volumeEnvelope)},
+            {"panningEnvelope", nodeEnvelopeJson(ins.panningEnvelope)},
+            {"pitchEnvelope", nodeEnvelopeJson(ins.pitchEnvelope)}};
+}
+
+Json impulseSampleJson(const Sample& s) {
+    return {{"c5Speed", s.c5Speed},
+            {"globalVolume", s.globalVolume},
+            {"defaultVolume", s.defaultVolume},
+            {"defaultPanning", s.usesDefaultPanning ? Json(s.defaultPanning) : Json()},
+            {"sustainMode", s.sustainMode},
+            {"sustainStart", s.sustainStart},
+            {"sustainLength", s.sustainLength},
+            {"autoVibrato", {s.autoVibratoSpeed, s.autoVibratoDepth, s.autoVibratoSweep, s.autoVibratoWaveform}}};
+}
+
 // Frames `from`..`to`-1 of a sample's data as numbers.
 Json framesJson(const Sample& s, size_t from, size_t to) {
     Json list = Json::array();
@@ -53,7 +94,7 @@ Json guardFramesJson(const Sample& s) {
     }
 }
 
-Json sampleJson(const Sample& s, const DumpOptions& options) {
+Json sampleJson(const Sample& s, const DumpOptions& options, bool impulse) {
     Json j;
     j["length"] = s.length;
     j["loopStart"] = s.loopStart;
@@ -76,6 +117,7 @@ Json sampleJson(const Sample& s, const DumpOptions& options) {
     Module::copyName(name, s.name, 32);
     j["name"] = name;
     j["hasData"] = s.data != nullptr;
+    if (impulse) j["impulse"] = impulseSampleJson(s);
     // Frames as stored: 16-bit frames little-endian whatever the host.
     std::vector<uint8_t> bytes;
     if (s.data) {
@@ -154,19 +196,38 @@ nlohmann::ordered_json moduleToJson(const Module& m, const DumpOptions& options)
     j["orders"] = std::vector<int>(m.orders, m.orders + std::min<int>(m.songLength, kMaxOrders));
     j["channelPanning"] = std::vector<int>(m.channelPanning, m.channelPanning + std::min<int>(m.numChannels, kMaxChannels));
 
+    const bool impulse = (m.flags & kModuleImpulseRules) != 0;
+    if (impulse) {
+        Json channels = Json::array();
+        for (unsigned c = 0; c < m.numChannels && c < kMaxChannels; ++c) {
+            const ChannelSetting& cs = m.channelSettings[c];
+            channels.push_back({{"volume", cs.volume}, {"panning", cs.panning}, {"flags", cs.flags}});
+        }
+        j["impulse"] = {{"compatibleVersion", m.compatibleVersion},
+                        {"globalVolume", m.globalVolume},
+                        {"mixingVolume", m.mixingVolume},
+                        {"separation", m.separation},
+                        {"pitchWheelDepth", m.pitchWheelDepth},
+                        {"channels", channels},
+                        {"message", m.message},
+                        {"midiConfiguration", m.midiConfiguration.empty() ? "" : sha256Hex(m.midiConfiguration.data(), m.midiConfiguration.size())}};
+    }
+
     Json instruments = Json::array();
     for (unsigned i = 0; i < m.numInstruments && i < kMaxInstruments; ++i) {
         const Instrument& ins = m.instruments[i];
         char name[34] = {};
         Module::copyName(name, ins.name, 32);
-        instruments.push_back({{"name", name},
-                               {"numSamples", ins.numSamples},
-                               {"noteToSample", std::vector<int>(ins.noteToSample, ins.noteToSample + kNotesPerInstrument)}});
+        Json ij = {{"name", name},
+                   {"numSamples", ins.numSamples},
+                   {"noteToSample", std::vector<int>(ins.noteToSample, ins.noteToSample + kNotesPerInstrument)}};
+        if (impulse) ij["impulse"] = impulseInstrumentJson(ins);
+        instruments.push_back(std::move(ij));
     }
     j["instruments"] = instruments;
 
     Json samples = Json::array();
-    for (unsigned i = 0; i < m.numSamples && i < kMaxSamples; ++i) samples.push_back(sampleJson(m.samples[i], options));
+    for (unsigned i = 0; i < m.numSamples && i < kMaxSamples; ++i) samples.push_back(sampleJson(m.samples[i], options, impulse));
     j["samples"] = samples;
 
     j["volumeEnvelopes"] = envelopesJson(m.volumeEnvelopes);

@@ -100,7 +100,7 @@ private:
 
 class Player : public Mixer {
 public:
-    // A mixer of 32 voices (one per channel) at `sampleRate` with 4096 frames; call
+    // A mixer of kMaxChannels voices (one per channel) at `sampleRate` with 4096 frames; call
     // setBufferSize before use.
     explicit Player(int sampleRate);
     ~Player() override;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "module/pattern_cell.h"
+
 namespace quorvia {
 
 const char* errorMessage(ErrorCode code) {
@@ -42,6 +44,14 @@ void Module::resetHeader() {
     initialGlobalVolume = 0;
     std::memset(orders, 0, sizeof orders);
     std::memset(channelPanning, 0, sizeof channelPanning);
+    compatibleVersion = 0;
+    globalVolume = 128;
+    mixingVolume = 128;
+    separation = 128;
+    pitchWheelDepth = 0;
+    channelSettings.fill(ChannelSetting{});
+    std::string().swap(message);
+    std::string().swap(midiConfiguration);
 }
 
 bool Module::clear() {
@@ -108,6 +118,11 @@ void Module::fixupSampleLoops() {
             s.type &= static_cast<uint8_t>(~kSampleLoopMask);
             continue;
         }
+        if (s.sustainMode != kSampleLoopNone &&
+            !(s.sustainLength > 0 && s.sustainStart < s.length && s.sustainLength <= s.length - s.sustainStart)) {
+            s.sustainMode = kSampleLoopNone;
+            s.sustainStart = s.sustainLength = 0;
+        }
         uint8_t mode = s.loopMode();
         if (mode != kSampleLoopNone) {
             // A loop that does not lie wholly inside the data (or is empty) cannot be
@@ -124,7 +139,13 @@ void Module::fixupSampleLoops() {
         if (s.length == 0) continue;
         size_t frameBytes = s.is16Bit() ? 2 : 1;
         auto* bytes = static_cast<uint8_t*>(s.data);
-        if (mode == kSampleLoopForward) {
+        // Impulse Tracker samples keep their frames: the guard of a forward loop is written
+        // only where it lies behind the sample end.
+        const bool keepFrames = (flags & kModuleImpulseRules) != 0;
+        if (mode == kSampleLoopForward && keepFrames && s.loopStart + s.loopLength < s.length) {
+            size_t end = s.length * frameBytes;
+            std::memcpy(bytes + end, bytes + end - frameBytes, frameBytes);
+        } else if (mode == kSampleLoopForward) {
             size_t from = s.loopStart * frameBytes;
             size_t to = (static_cast<size_t>(s.loopStart) + s.loopLength) * frameBytes;
             // The guard room holds at least 2 frames past the end; a 1-frame loop copies
@@ -271,9 +292,27 @@ std::string validateModule(const Module& m) {
             if (s.loopLength == 0 || s.loopStart >= s.length || s.loopLength > s.length - s.loopStart)
                 return fail(where + "loop outside the sample");
         }
+        if (s.sustainMode != kSampleLoopNone) {
+            if (s.sustainLength == 0 || s.sustainStart >= s.length || s.sustainLength > s.length - s.sustainStart)
+                return fail(where + "sustain loop outside the sample");
+        }
         if (s.volumeEnvelope > m.volumeEnvelopes.size()) return fail(where + "volume envelope index");
         if (s.panningEnvelope > m.panningEnvelopes.size()) return fail(where + "panning envelope index");
         if (s.pitchEnvelope > m.pitchEnvelopes.size()) return fail(where + "pitch envelope index");
+    }
+    for (unsigned i = 0; i < m.numInstruments; ++i) {
+        const Instrument& ins = m.instruments[i];
+        for (const KeyboardSlot& slot : ins.keyboard)
+            if (slot.note > kNoteLast || slot.sample > m.numSamples) return fail("keyboard slot out of range");
+        for (const NodeEnvelope* e : {&ins.volumeEnvelope, &ins.panningEnvelope, &ins.pitchEnvelope}) {
+            const int n = e->numPoints;
+            if (n > kMaxNodeEnvelopePoints || ((e->flags & kNodeEnvelopeOn) && n < 1) ||
+                (n > 0 && (e->loopStart >= n || e->loopEnd >= n || e->sustainStart >= n || e->sustainEnd >= n)))
+                return fail("instrument " + std::to_string(i) + ": envelope nodes");
+            for (int k = 1; k < n; ++k)
+                if (e->nodes[k].tick < e->nodes[k - 1].tick)
+                    return fail("instrument " + std::to_string(i) + ": envelope ticks");
+        }
     }
     auto checkEnvelopes = [&](const std::vector<Envelope>& list, const char* what) -> std::string {
         for (size_t i = 0; i < list.size(); ++i) {

@@ -17,7 +17,10 @@ inline constexpr int kMaxPatterns = 256;
 inline constexpr int kMaxInstruments = 256;
 inline constexpr int kMaxSamples = 256;
 inline constexpr int kMaxSampleBlocks = 256;
-inline constexpr int kMaxChannels = 32;
+// Pattern channels the model and the engine hold: Impulse Tracker's 64. The formats before
+// it stop at 32, and their loaders keep that limit.
+inline constexpr int kMaxChannels = 64;
+inline constexpr int kMaxClassicChannels = 32;
 inline constexpr int kMaxEffectSlots = 4;
 inline constexpr int kMaxEnvelopePoints = 256;
 inline constexpr uint8_t kOrderSkipMarker = 254;
@@ -42,6 +45,45 @@ inline constexpr uint8_t kEnvelopeLoop = 0x04;
 
 // Module flags bits.
 inline constexpr uint16_t kModuleLinearFrequencies = 0x01;
+// The song plays by Impulse Tracker's rules: its cells, instruments, samples and channels
+// carry the fields marked "Impulse Tracker" below, and its effect codes mean what
+// pattern_cell.h says for Impulse Tracker songs.
+inline constexpr uint16_t kModuleImpulseRules = 0x02;
+inline constexpr uint16_t kModuleInstrumentMode = 0x04;  // notes go through instruments
+inline constexpr uint16_t kModuleOldEffects = 0x08;
+inline constexpr uint16_t kModuleCompatibleGxx = 0x10;
+inline constexpr uint16_t kModuleMono = 0x20;  // every voice at the centre
+
+// Impulse Tracker envelope flag bits (NodeEnvelope::flags).
+inline constexpr uint8_t kNodeEnvelopeOn = 0x01;
+inline constexpr uint8_t kNodeEnvelopeLoop = 0x02;
+inline constexpr uint8_t kNodeEnvelopeSustainLoop = 0x04;
+inline constexpr uint8_t kNodeEnvelopeCarry = 0x08;
+inline constexpr uint8_t kNodeEnvelopeFilter = 0x80;  // pitch envelope drives the filter
+inline constexpr int kMaxNodeEnvelopePoints = 25;
+
+// ChannelSetting::flags bits.
+inline constexpr uint8_t kChannelSurround = 0x01;
+inline constexpr uint8_t kChannelMuted = 0x02;  // plays no notes but runs its effects
+
+// Instrument new-note actions, duplicate check types and duplicate check actions.
+inline constexpr uint8_t kNewNoteCut = 0;
+inline constexpr uint8_t kNewNoteContinue = 1;
+inline constexpr uint8_t kNewNoteOff = 2;
+inline constexpr uint8_t kNewNoteFade = 3;
+inline constexpr uint8_t kDuplicateCheckOff = 0;
+inline constexpr uint8_t kDuplicateCheckNote = 1;
+inline constexpr uint8_t kDuplicateCheckSample = 2;
+inline constexpr uint8_t kDuplicateCheckInstrument = 3;
+inline constexpr uint8_t kDuplicateActionCut = 0;
+inline constexpr uint8_t kDuplicateActionOff = 1;
+inline constexpr uint8_t kDuplicateActionFade = 2;
+
+// Sample auto-vibrato waveforms of Impulse Tracker songs (Sample::autoVibratoWaveform).
+inline constexpr uint8_t kWaveSine = 0;
+inline constexpr uint8_t kWaveRampDown = 1;
+inline constexpr uint8_t kWaveSquare = 2;
+inline constexpr uint8_t kWaveRandom = 3;
 
 struct EnvelopePoint {
     uint16_t x = 0;  // tick position from the note start
@@ -57,10 +99,57 @@ struct Envelope {
     uint8_t type = 0;
 };
 
+// An Impulse Tracker envelope: nodes at absolute ticks (the first at tick 0), a loop and a
+// sustain loop between node numbers (both ends inclusive). Values: volume 0..64, panning
+// and pitch -32..+32 (the pitch envelope is a filter envelope when kNodeEnvelopeFilter is
+// set). The loader keeps every node number below numPoints and the ticks non-decreasing.
+struct NodeEnvelope {
+    struct Node {
+        uint16_t tick = 0;
+        int8_t value = 0;
+    };
+    Node nodes[kMaxNodeEnvelopePoints] = {};
+    uint8_t flags = 0;  // kNodeEnvelope... bits
+    uint8_t numPoints = 0;
+    uint8_t loopStart = 0;
+    uint8_t loopEnd = 0;
+    uint8_t sustainStart = 0;
+    uint8_t sustainEnd = 0;
+
+    bool isOn() const { return (flags & kNodeEnvelopeOn) != 0 && numPoints > 0; }
+};
+
+// One slot of an instrument's keyboard: the note that plays and its sample.
+struct KeyboardSlot {
+    uint8_t note = 0;    // model note 1..120; 0 in a slot the file left empty
+    uint8_t sample = 0;  // 1-based sample number; 0: the slot plays nothing
+};
+
 struct Instrument {
     char name[32] = {};
     uint16_t numSamples = 0;  // 0: a note with this instrument starts no voice
     uint8_t noteToSample[kNotesPerInstrument] = {};  // absolute sample index for notes 1..120
+
+    // ---- Impulse Tracker (kModuleImpulseRules) ----
+    KeyboardSlot keyboard[kNotesPerInstrument] = {};  // for notes 1..120
+    uint8_t newNoteAction = kNewNoteCut;
+    uint8_t duplicateCheckType = kDuplicateCheckOff;
+    uint8_t duplicateCheckAction = kDuplicateActionCut;
+    uint16_t fadeout = 0;               // taken from a 1024 counter each tick while fading
+    int8_t pitchPanSeparation = 0;      // -32..+32
+    uint8_t pitchPanCentre = 61;        // model note (61 = C-5)
+    uint8_t globalVolume = 128;         // 0..128
+    uint8_t defaultPanning = 32;        // 0..64, used when usesDefaultPanning
+    bool usesDefaultPanning = false;
+    uint8_t randomVolume = 0;           // volume swing in percent, 0..100
+    uint8_t randomPanning = 0;          // panning swing 0..64
+    uint8_t filterCutoff = 0;           // 0..127, used when usesFilterCutoff
+    uint8_t filterResonance = 0;        // 0..127, used when usesFilterResonance
+    bool usesFilterCutoff = false;
+    bool usesFilterResonance = false;
+    NodeEnvelope volumeEnvelope;
+    NodeEnvelope panningEnvelope;
+    NodeEnvelope pitchEnvelope;
 };
 
 struct Sample {
@@ -82,6 +171,26 @@ struct Sample {
     uint8_t vibratoRate = 0;
     uint16_t fadeout = 0;
     char name[33] = {};
+
+    // ---- Impulse Tracker (kModuleImpulseRules) ----
+    // The frames of these songs are kept exactly as decoded: a forward loop that ends
+    // before the sample end gets no guard frames written over the frames after it.
+    // Hz of C-5 (model note 61); finetune and relativeNote (at the engine's reference note
+    // 49) are set to give that rate too. 0 as stored.
+    uint32_t c5Speed = 0;
+    uint8_t globalVolume = 64;   // 0..64
+    uint8_t defaultVolume = 64;  // 0..64 (also in volume, scaled)
+    uint8_t defaultPanning = 32; // 0..64, used when usesDefaultPanning
+    bool usesDefaultPanning = false;
+    // The sustain loop, played while the key is held; kSampleLoopNone, Forward or PingPong.
+    uint32_t sustainStart = 0;
+    uint32_t sustainLength = 0;
+    uint8_t sustainMode = kSampleLoopNone;
+    uint8_t autoVibratoSpeed = 0;     // 0..64, position step per tick
+    uint8_t autoVibratoDepth = 0;     // 0..64
+    uint8_t autoVibratoSweep = 0;     // depth growth per tick in 1/256 (0: no auto-vibrato)
+    uint8_t autoVibratoWaveform = kWaveSine;
+
     // The int8_t or int16_t frames, or null for a sample without data. Not owned: it points
     // into one of the module's sample blocks (Module::allocSampleData), which stay put until
     // the module is cleared; the mixer reads the frames through it.
@@ -91,6 +200,13 @@ struct Sample {
     uint8_t loopMode() const { return type & kSampleLoopMask; }
     int8_t* data8() const { return static_cast<int8_t*>(data); }
     int16_t* data16() const { return static_cast<int16_t*>(data); }
+};
+
+// A channel's state at the start of an Impulse Tracker song.
+struct ChannelSetting {
+    uint8_t volume = 64;   // 0..64
+    uint8_t panning = 32;  // 0..64
+    uint8_t flags = 0;     // kChannelSurround, kChannelMuted
 };
 
 struct Pattern {
@@ -192,6 +308,18 @@ public:
     uint16_t initialGlobalVolume = 0;
     uint8_t orders[kMaxOrders] = {};
     uint8_t channelPanning[kMaxChannels] = {};
+
+    // ---- Impulse Tracker (kModuleImpulseRules) ----
+    uint16_t compatibleVersion = 0;  // the oldest tracker version that reads the file
+    uint8_t globalVolume = 128;      // 0..128 (initialGlobalVolume holds it scaled to 0..255)
+    uint8_t mixingVolume = 128;      // 0..128
+    uint8_t separation = 128;        // stereo separation 0..128
+    uint8_t pitchWheelDepth = 0;
+    std::array<ChannelSetting, kMaxChannels> channelSettings{};
+    std::string message;             // lines separated by '\n'
+    // The embedded MIDI configuration: 153 strings of 32 bytes (9 global macros, SF0..SFF,
+    // Z80..ZFF); empty when the file has none and the default configuration applies.
+    std::string midiConfiguration;
 
     std::array<Instrument, kMaxInstruments> instruments{};
     std::array<Sample, kMaxSamples> samples{};

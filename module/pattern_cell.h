@@ -21,6 +21,7 @@ inline constexpr uint8_t kNoteMiddleC = 49;  // C-4, the reference note
 inline constexpr uint8_t kNoteLast = 120;    // B-9
 inline constexpr uint8_t kNoteKeyOff = 121;
 inline constexpr uint8_t kNoteCut = 122;
+inline constexpr uint8_t kNoteFade = 123;  // Impulse Tracker songs only: the note fades out
 
 // Internal effect codes.
 namespace fx {
@@ -82,7 +83,43 @@ inline constexpr uint8_t kVolumeUpByValue = 0x4B;
 inline constexpr uint8_t kVolumeDownByValue = 0x4C;
 inline constexpr uint8_t kPortaUpByValue = 0x4D;
 inline constexpr uint8_t kPortaDownByValue = 0x4E;
+
+// Codes only Impulse Tracker songs use; operands are as the file stores them.
+inline constexpr uint8_t kItChannelVolume = 0x50;        // Mxx, 0..64
+inline constexpr uint8_t kItChannelVolumeSlide = 0x51;   // Nxy
+inline constexpr uint8_t kItPanningSlide = 0x52;         // Pxy
+inline constexpr uint8_t kItTempoSlide = 0x53;           // T0x (down), T1x (up)
+inline constexpr uint8_t kItGlobalVolume = 0x54;         // Vxx, 0..128
+inline constexpr uint8_t kItGlobalVolumeSlide = 0x55;    // Wxy
+inline constexpr uint8_t kItPanbrello = 0x56;            // Yxy
+inline constexpr uint8_t kItMidiMacro = 0x57;            // Zxx
+inline constexpr uint8_t kItExtended = 0x58;             // Sxy without a code of its own, operand xy
+// The volume column of Impulse Tracker songs (slot 0), operands as stored after the base
+// of their range is taken off.
+inline constexpr uint8_t kItVolumeSet = 0x60;            // 0..64
+inline constexpr uint8_t kItVolumeFineUp = 0x61;         // a0..a9
+inline constexpr uint8_t kItVolumeFineDown = 0x62;       // b0..b9
+inline constexpr uint8_t kItVolumeSlideUp = 0x63;        // c0..c9
+inline constexpr uint8_t kItVolumeSlideDown = 0x64;      // d0..d9
+inline constexpr uint8_t kItVolumePortaDown = 0x65;      // e0..e9
+inline constexpr uint8_t kItVolumePortaUp = 0x66;        // f0..f9
+inline constexpr uint8_t kItVolumePanning = 0x67;        // 0..64
+inline constexpr uint8_t kItVolumeTonePorta = 0x68;      // g0..g9
+inline constexpr uint8_t kItVolumeVibrato = 0x69;        // h0..h9 (vibrato depth)
 }  // namespace fx
+
+// Impulse Tracker songs (kModuleImpulseRules) store two slots per cell: slot 0 the volume
+// column (fx::kItVolume... codes), slot 1 the effect. Notes: 1..120 (the file's note + 1),
+// kNoteKeyOff, kNoteCut and kNoteFade. Effect letters and their codes, operands always the
+// file's byte unchanged:
+//   A kSetSpeed  B kPositionJump  C kPatternBreak  D kCombinedVolumeSlide  E kPortaDownFine
+//   F kPortaUpFine  G kTonePorta  H kVibrato  I kTremor  J kArpeggio  K kVibratoVolSlide
+//   L kTonePortaVolSlide  M kItChannelVolume  N kItChannelVolumeSlide  O kSampleOffset
+//   P kItPanningSlide  Q kMultiRetrigger  R kTremolo  T kSetTempo (20h and up) or
+//   kItTempoSlide  U kFineVibrato  V kItGlobalVolume  W kItGlobalVolumeSlide  X kSetPanning
+//   Y kItPanbrello  Z kItMidiMacro
+//   S: SBx kPatternLoop, SCx kNoteCut, SDx kNoteDelay, SEx kPatternDelay (operand x);
+//      every other Sxy kItExtended (operand xy).
 
 // Operand scalings shared by loaders.
 inline constexpr uint8_t scaleVolume64(unsigned v) { return static_cast<uint8_t>(((v > 64 ? 64 : v) * 255) >> 6); }

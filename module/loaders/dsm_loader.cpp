@@ -144,7 +144,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
     std::memcpy(module.title, header.title, sizeof header.title);
     unsigned channels = header.channels;
     // The model, the default panning and the replay engine hold at most 32 channels.
-    if (channels < 1 || channels > kMaxChannels) return kErrLoaderFailed;
+    if (channels < 1 || channels > kMaxClassicChannels) return kErrLoaderFailed;
     module.numChannels = static_cast<uint16_t>(channels);
     module.songLength = header.songLength;
     const unsigned numSamples = header.numSamples;

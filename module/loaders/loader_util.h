@@ -109,13 +109,13 @@ struct UnpackedEntry {
 // asked for a row and channel for which contains() holds.
 class UnpackWorkArea {
 public:
-    explicit UnpackWorkArea(unsigned rows) : rows_(rows), entries_(static_cast<size_t>(rows) * kMaxChannels) {}
+    explicit UnpackWorkArea(unsigned rows) : rows_(rows), entries_(static_cast<size_t>(rows) * kMaxClassicChannels) {}
     unsigned rows() const { return rows_; }
     // Sets every entry to the given empty values.
     void reset(const UnpackedEntry& empty) { std::fill(entries_.begin(), entries_.end(), empty); }
-    bool contains(unsigned row, unsigned channel) const { return row < rows_ && channel < kMaxChannels; }
+    bool contains(unsigned row, unsigned channel) const { return row < rows_ && channel < kMaxClassicChannels; }
     UnpackedEntry& at(unsigned row, unsigned channel) {
-        return entries_[static_cast<size_t>(row) * kMaxChannels + channel];
+        return entries_[static_cast<size_t>(row) * kMaxClassicChannels + channel];
     }
 
 private:

@@ -62,7 +62,7 @@ struct SongInfo {
     uint8_t globalVolume = 0;
     uint8_t speed = 0;
     uint8_t tempo = 0;
-    uint8_t channels[kMaxChannels] = {};  // bit 7: off; bits 6..0: panning 0..127
+    uint8_t channels[kMaxClassicChannels] = {};  // bit 7: off; bits 6..0: panning 0..127
 
     void read(ByteReader& in) {
         in.read(title, sizeof title);
@@ -398,7 +398,7 @@ ErrorCode MdlLoader::readSongInfo(ByteReader& in) {
 
     // Channels switched off at the end are dropped; those before the last active one count.
     unsigned count = 0;
-    for (unsigned c = 0; c < kMaxChannels; ++c)
+    for (unsigned c = 0; c < kMaxClassicChannels; ++c)
         if (!(channels[c] & 0x80)) count = c + 1;
     m_.numChannels = static_cast<uint16_t>(count);
     std::memset(m_.channelPanning, 0, sizeof m_.channelPanning);

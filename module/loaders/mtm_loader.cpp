@@ -103,7 +103,7 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
     const unsigned numHeaders = header.numSamples;
     const unsigned rows = header.rows;
     // Only 32 track slots exist per pattern, so channels past 32 could never hold notes.
-    const unsigned channels = std::min<unsigned>(header.channels, kMaxChannels);
+    const unsigned channels = std::min<unsigned>(header.channels, kMaxClassicChannels);
     if (rows == 0 || channels == 0) return kErrLoaderFailed;
     module.numChannels = static_cast<uint16_t>(channels);
     module.numInstruments = static_cast<uint16_t>(numHeaders);

@@ -217,7 +217,7 @@ struct Loader {
             if (tagIs(tag, "SONG")) {
                 in.skip(10);  // name and two unused bytes
                 unsigned channels = in.u8();
-                if (channels > kMaxChannels) return kErrLoaderFailed;
+                if (channels > kMaxClassicChannels) return kErrLoaderFailed;
                 module.numChannels = std::max<uint16_t>(module.numChannels, static_cast<uint16_t>(channels));
                 continue;  // the song's chunks follow as ordinary chunks
             }
@@ -256,7 +256,7 @@ struct Loader {
                 ByteReader ahead = entries;
                 const uint8_t flags = ahead.u8();
                 const unsigned channel = ahead.u8();
-                if (channel >= kMaxChannels) return kErrLoaderFailed;
+                if (channel >= kMaxClassicChannels) return kErrLoaderFailed;
                 size_t need = 2 + ((flags >> 7) & 1u) + ((flags >> 6) & 1u) + ((flags >> 5) & 1u);
                 if (flags & 0x10) {
                     if (need >= entries.remaining()) break;  // the effect byte itself is missing

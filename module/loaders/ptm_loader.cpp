@@ -179,7 +179,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
     // Counts past the file's own tables (256 orders, 128 pattern positions) or the model's
     // limits (256 instruments, 32 channels) mark a damaged file.
     if (songLength > kMaxOrders || numHeaders > kMaxInstruments || numPatterns > kPtmPatternSlots ||
-        channels < 1 || channels > kMaxChannels)
+        channels < 1 || channels > kMaxClassicChannels)
         return kErrLoaderFailed;
     module.songLength = static_cast<uint16_t>(songLength);
     module.numInstruments = static_cast<uint16_t>(numHeaders);

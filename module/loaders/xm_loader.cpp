@@ -360,7 +360,7 @@ public:
         std::fill(std::begin(m_.channelPanning), std::end(m_.channelPanning), uint8_t{128});
 
         if (m_.version != kXmVersion0102 && m_.version != kXmVersion0104) return kErrLoaderFailed;
-        if (m_.numChannels < 1 || m_.numChannels > kMaxChannels) return kErrLoaderFailed;
+        if (m_.numChannels < 1 || m_.numChannels > kMaxClassicChannels) return kErrLoaderFailed;
         if (m_.numPatterns > kMaxPatterns || m_.numInstruments > kMaxInstruments)
             return kErrLoaderFailed;
 
