@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +21,11 @@
 #include "cli/output_names.h"
 #include "cli/output_options.h"
 #include "cli/render_amplification.h"
+#include "cli/render_song.h"
 #include "cli/row_trace.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
-#include "engine/player.h"
 #include "engine/song_length.h"
-#include "mixer/offline_output.h"
 #include "module/module.h"
 #include "platform/file_output.h"
 
@@ -49,26 +46,6 @@ struct RenderOptions {
     int jobs = BatchRunner::defaultThreads();
     std::string trace;  // a row trace to this file instead of rendering
 };
-
-// How a render ended; whether writing failed is for the output to tell.
-struct RenderedSong {
-    ErrorCode code = kOk;   // the player did not start (an output that did not open: its errorText)
-    int64_t frames = 0;
-    bool complete = false;  // played to its end or to --max-seconds, not stopped early
-    bool cut = false;       // ended at --max-seconds: the song does not end
-};
-
-RenderedSong renderSong(const Module& module, FileOutput* output, const OutputOptions& sound,
-                        const RenderOptions& options, const std::function<bool(int64_t frames)>& stop);
-
-// The sound options for one song: "auto" amplification becomes the loudest setting under
-// which that song does not clip.
-OutputOptions soundFor(const Module& module, const RenderOptions& options) {
-    OutputOptions sound = options.output;
-    if (sound.amplification == kAutoAmplification)
-        sound.amplification = loudestUnclippedAmplification(module, sound, options.maxSeconds);
-    return sound;
-}
 
 // A progress bar on standard error, redrawn in place.
 class Progress {
@@ -137,63 +114,38 @@ int runRender(const RenderOptions& options) {
               << (duration.ends ? formatTime(duration.seconds, true) : "does not end, cut at --max-seconds")
               << ") to " << (toStdout ? "standard output" : outPath) << "\n";
 
-    OutputOptions sound = soundFor(*module, options);
-    if (options.output.amplification == kAutoAmplification)
-        std::cerr << "Amplification " << sound.amplification << " (auto)\n";
     const uint64_t expected = duration.ends ? duration.frames44100 * static_cast<uint64_t>(options.output.rate) / 44100u
                                             : static_cast<uint64_t>(options.maxSeconds * options.output.rate);
     Progress progress(expected, options.output.rate);
-    RenderedSong rendered = renderSong(*module, output.get(), sound, options, [&](int64_t framesSoFar) {
-        progress.update(framesSoFar);
-        return false;
-    });
+    // The temporary file of "auto" amplification goes beside the output file.
+    std::string temporaryDirectory = toStdout ? defaultTemporaryDirectory()
+                                              : std::filesystem::path(outPath).parent_path().string();
+    RenderedSong rendered = renderSong(*module, *output, options.output, options.maxSeconds, temporaryDirectory,
+                                       [&](int64_t framesSoFar) {
+                                           progress.update(framesSoFar);
+                                           return false;
+                                       });
     progress.finish();
     code = rendered.code;
     if (code != 0) {
         std::cerr << "quorvia-cli: " << outPath << ": "
-                  << (output->errorText().empty() ? std::string(errorMessage(code) ? errorMessage(code) : "cannot open")
-                                                  : output->errorText())
+                  << (rendered.errorText.empty() ? std::string(errorMessage(code) ? errorMessage(code) : "cannot open")
+                                                 : rendered.errorText)
                   << "\n";
         return 1;
     }
     const bool cut = rendered.cut;
     const int64_t frames = rendered.frames;
-    if (output->failed()) {
+    if (rendered.failed) {
         std::cerr << "quorvia-cli: " << (toStdout ? "standard output" : outPath) << ": "
-                  << (output->errorText().empty() ? "write failed" : output->errorText()) << "\n";
+                  << (rendered.errorText.empty() ? "write failed" : rendered.errorText) << "\n";
         return 1;
     }
+    if (options.output.amplification == kAutoAmplification)
+        std::cerr << "Amplification " << rendered.amplification << " (auto)\n";
     std::cerr << "Wrote " << frames << " frames (" << formatTime(static_cast<double>(frames) / options.output.rate, true)
               << ")" << (cut ? ", cut at --max-seconds: the song does not end" : "") << "\n";
     return 0;
-}
-
-// Plays the song once into `output` with the sound options: the one way a song becomes a
-// file, for `-o FILE` and for every song of a batch. `stop` is asked before each buffer with
-// the frames written so far; true ends the render there. The output is closed on return.
-RenderedSong renderSong(const Module& module, FileOutput* output, const OutputOptions& sound,
-                        const RenderOptions& options, const std::function<bool(int64_t frames)>& stop) {
-    RenderedSong result;
-    auto player = std::make_unique<Player>(sound.rate);
-    applyOutputOptions(*player, sound);
-    player->setStopAtSongEnd(true);
-    output->setFrameLimit(static_cast<int64_t>(std::ceil(options.maxSeconds * options.output.rate)));
-    player->setOutput(output);
-    result.code = player->start(&module, false, 0);
-    if (result.code != 0) {
-        player->stop();
-        return result;
-    }
-    bool stopped = false;
-    runOffline(*output, [&] {
-        stopped = stop(output->framesSunk());
-        return stopped;
-    });
-    result.complete = !stopped || player->hasSongEnded() || output->limitReached();
-    result.cut = output->limitReached() && !player->hasSongEnded();
-    result.frames = output->framesSunk();
-    player->stop();
-    return result;
 }
 
 // Gives a finished song its final name. Without `replace` an existing file is never
@@ -282,16 +234,17 @@ int runBatch(const RenderOptions& options) {
         {
             FileOutput output(part.string(), format);
             int64_t counted = 0;
-            rendered = renderSong(*module, &output, soundFor(*module, options), options, [&](int64_t frames) {
-                progress.addFrames(frames - counted);
-                counted = frames;
-                return batch.stopRequested();
-            });
-            if (rendered.code != 0 && output.errorText().empty()) {
+            rendered = renderSong(*module, output, options.output, options.maxSeconds, dir.string(),
+                                  [&](int64_t frames) {
+                                      progress.addFrames(frames - counted);
+                                      counted = frames;
+                                      return batch.stopRequested();
+                                  });
+            if (rendered.code != 0 && rendered.errorText.empty()) {
                 song.state = BatchSong::State::Failed;
                 song.error = loadErrorText(rendered.code);
-            } else if (rendered.code != 0 || output.failed()) {
-                writeFailed(output.errorText().empty() ? part.string() + ": write failed" : output.errorText());
+            } else if (rendered.code != 0 || rendered.failed) {
+                writeFailed(rendered.errorText.empty() ? part.string() + ": write failed" : rendered.errorText);
             } else if (!rendered.complete) {
                 song.state = BatchSong::State::Stopped;
             }

@@ -1,28 +1,96 @@
-// The amplification `render` uses by default: the loudest setting under which the song
-// does not clip. Rendering a file, unlike playing, can afford a silent pass over the whole
-// song first:
+// The amplification `render` uses by default: the loudest of x4, x2 and none under which
+// the song does not clip, found in the one pass that renders it. The song plays into an
+// AutoAmplifiedOutput, which keeps the sound in a temporary file while the mixer raises
+// its amplification whenever the song gets louder (mixer/rising_amplification.h); once the
+// song is over, the kept sound is brought to the final amplification and written to the
+// real output, the same bytes as a render at that amplification:
 //
-//     OutputOptions output = options;
-//     if (output.amplification == kAutoAmplification)
-//         output.amplification = loudestUnclippedAmplification(module, output, maxSeconds);
-//     applyOutputOptions(player, output);
+//     FileOutput file(path, format);
+//     AutoAmplifiedOutput output(file, directory);   // the temporary file's directory
+//     output.setFrameLimit(limit);                   // not on `file`
+//     player.setOutput(&output);
+//     player.start(...);  runOffline(output, ...);
+//     if (played to the end) output.finish();        // the sound into `file`
+//     player.stop();                                 // closes both
+//     output.amplification();                        // "x4", "x2" or "none"
+//
+// The temporary file has no name (or loses it at once), so nothing is left behind however
+// the program ends. It holds the song as 16-bit stereo, as much as a raw render.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "cli/output_options.h"
+#include "mixer/offline_output.h"
+#include "mixer/rising_amplification.h"
 
 namespace quorvia {
-class Module;
+class FileOutput;
 }
 
 namespace quorvia::cli {
 
 inline constexpr const char* kAutoAmplification = "auto";
 
-// The highest of "x4", "x2" and "none" under which no sample of the mix (with the other
-// settings of `options`) passes full scale, found by playing the song once without output
-// as far as `maxSeconds`. "none" also when even that clips, or when the song cannot play.
-std::string loudestUnclippedAmplification(const Module& module, const OutputOptions& options, double maxSeconds);
+// The name of an amplification shift: "x4", "x2" or "none".
+const char* amplificationName(int shift);
+
+// Where temporary files go when there is no better place: $TMPDIR, else /tmp.
+std::string defaultTemporaryDirectory();
+
+class AutoAmplifiedOutput : public OfflineOutput {
+public:
+    // `target` must outlive this output; it is opened and closed with it. The temporary
+    // file goes into `directory` ("" the current one), or defaultTemporaryDirectory()
+    // where that fails.
+    AutoAmplifiedOutput(FileOutput& target, std::string directory);
+    ~AutoAmplifiedOutput() override;
+    AutoAmplifiedOutput(const AutoAmplifiedOutput&) = delete;
+    AutoAmplifiedOutput& operator=(const AutoAmplifiedOutput&) = delete;
+
+    // Opens the target, then the temporary file; the mixer starts at x4 and raises its
+    // amplification as the song needs.
+    ErrorCode open(int sampleRate, Mixer* owner) override;
+    int write(const int16_t* data, int frames) override;
+    ErrorCode close() override;
+
+    // Writes the kept sound into the target at the final amplification. False when the
+    // temporary file or the target failed (errorText says why).
+    bool finish();
+
+    // The amplification of the sound kept so far: the loudest that does not clip it.
+    std::string amplification() const { return amplificationName(finalShift()); }
+    // Keeping or writing the sound failed.
+    bool failed() const;
+    const std::string& errorText() const;
+
+protected:
+    ErrorCode openSink(int sampleRate) override;
+    void consume(const int16_t* data, int frames) override;
+    ErrorCode closeSink() override;
+    bool sinkFailed() const override { return failed_; }
+
+private:
+    // Frames from `frame` on were kept at amplification shift `shift`.
+    struct Segment {
+        int64_t frame;
+        int shift;
+    };
+    int finalShift() const;
+    void fail(const std::string& what, int error);
+
+    FileOutput& target_;
+    std::string directory_;
+    std::string usedDirectory_;
+    Mixer* mixer_ = nullptr;
+    RisingAmplification rising_;
+    int bufferShift_[2] = {0, 0};  // the shift each of the mixer's output buffers was converted at
+    int fd_ = -1;
+    int64_t framesKept_ = 0;
+    std::vector<Segment> segments_;
+    bool failed_ = false;
+    std::string errorText_;
+};
 
 }  // namespace quorvia::cli

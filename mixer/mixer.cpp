@@ -161,6 +161,9 @@ void Mixer::convertOutput() {
     // +-32768 << shift first). A chunk at a time is worked out in a local array, eight
     // samples per step where SSE2 is there, and then stored sample by sample as the
     // relaxed atomics the display reads.
+    if (risingAmplification)
+        ampShift.store(risingAmplification->shiftFor(ampShift.load(std::memory_order_relaxed), mixBuffer, bufferFrames),
+                       std::memory_order_relaxed);
     const int shift = ampShift.load(std::memory_order_relaxed) & 31;
     int16_t* out = outputBuffers[currentOutput.load(std::memory_order_relaxed) & 1];
     const int n = bufferFrames * 2;

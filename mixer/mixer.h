@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "mixer/audio_output.h"
+#include "mixer/rising_amplification.h"
 #include "module/error_code.h"
 
 namespace quorvia {
@@ -116,6 +117,9 @@ public:
     int32_t sampleRate = 0;
     int32_t rateScale = 0;
     std::atomic<int32_t> ampShift{1};  // 0, 1 or 2
+    // When set (by an output that keeps the song until its end), convertOutput raises
+    // ampShift as far as each buffer needs not to clip before converting it.
+    RisingAmplification* risingAmplification = nullptr;
     int16_t* outputBuffers[2] = {nullptr, nullptr};
     int32_t* mixBuffer = nullptr;
     int32_t bufferFrames = 0;

@@ -31,13 +31,22 @@ void OfflineOutput::playOldest() {
     Pending buffer = queue_[head_];
     head_ = (head_ + 1) % kSlots;
     --count_;
-    int frames = buffer.frames;
-    if (frameLimit_ >= 0) frames = static_cast<int>(std::clamp<int64_t>(frameLimit_ - framesSunk_, 0, frames));
-    if (frames > 0) consume(buffer.data, frames);
-    framesSunk_ += frames;
-    position_ += frames;
+    sink(buffer.data, buffer.frames);
     // The owner refills while playing, which queues the next buffer.
     owner_->bufferDone(buffer.frames);
+}
+
+void OfflineOutput::sink(const int16_t* data, int frames) {
+    if (frameLimit_ >= 0) frames = static_cast<int>(std::clamp<int64_t>(frameLimit_ - framesSunk_, 0, frames));
+    if (frames > 0) consume(data, frames);
+    framesSunk_ += frames;
+    position_ += frames;
+}
+
+bool OfflineOutput::writeThrough(const int16_t* data, int frames) {
+    if (!isOpen() || sinkFailed()) return false;
+    if (data && frames > 0) sink(data, frames);
+    return !sinkFailed();
 }
 
 int64_t OfflineOutput::run(const std::function<bool()>& stop) {

@@ -55,9 +55,16 @@ public:
     // frames handed to the sink by this call, or -1 when the output is not open.
     int64_t run(const std::function<bool()>& stop = {});
 
+    // Hands frames straight to the sink, as a played buffer would be (within the frame
+    // limit, counted in framesSunk) but without the queue and without reporting to the
+    // owner: for an output that passes on sound another output kept. False when the output
+    // is not open or the sink has failed.
+    bool writeThrough(const int16_t* data, int frames);
+
     // At most this many frames in total reach the sink after open (the buffer that crosses
     // the limit is cut); buffers beyond it are still reported done. Negative: no limit.
     void setFrameLimit(int64_t frames) { frameLimit_ = frames; }
+    int64_t frameLimit() const { return frameLimit_; }
     bool limitReached() const { return frameLimit_ >= 0 && framesSunk_ >= frameLimit_; }
     // Frames handed to the sink since open.
     int64_t framesSunk() const { return framesSunk_; }
@@ -81,6 +88,8 @@ private:
     };
     // Hands the oldest queued buffer to the sink, then reports it done.
     void playOldest();
+    // Hands frames to the sink within the frame limit and counts them.
+    void sink(const int16_t* data, int frames);
 
     static constexpr int kSlots = 2;
     Pending queue_[kSlots] = {};

@@ -324,6 +324,59 @@ TEST(CliBatch, InterruptRemovesThePartialFile) {
     EXPECT_EQ(test::readFileBytes(out / "short.wav"), singleRender(tmp.path() / "in" / "short.mod", tmp.path()));
 }
 
+// A MOD song whose `notes` channels strike a looped wave of `level` at `volume` at once.
+std::vector<uint8_t> chordSong(unsigned channels, unsigned notes, int8_t level, unsigned volume) {
+    test::ModFixture desc;
+    desc.tag = channels == 4 ? "M.K." : std::to_string(channels) + "CH";
+    desc.channels = channels;
+    desc.samples = {{"wave", 32, 0, volume, 0, 32, std::vector<int8_t>(64, level)}};
+    desc.patterns[0].resize(64 * channels);
+    for (unsigned c = 0; c < notes; ++c) desc.patterns[0][c] = {428, 1, 0x0F, 1};
+    return test::buildMod(desc);
+}
+
+// "auto" in a batch, into a file and to standard output: the same bytes as a render at the
+// amplification the single-song command reports, which is the loudest that does not clip;
+// no temporary file is left in the output folder or in $TMPDIR.
+TEST(CliBatch, AutoAmplificationWritesTheRenderAtTheSettingItReports) {
+    test::TempDir tmp;
+    const fs::path in = tmp.path() / "in", out = tmp.path() / "out", scratch = tmp.path() / "scratch";
+    const fs::path tmpdir = tmp.path() / "tmpdir";
+    fs::create_directories(scratch);
+    fs::create_directories(tmpdir);
+    const std::pair<const char*, const char*> songs[] = {{"quiet", "x4"}, {"loud", "x2"}, {"clipping", "none"}};
+    writeFile(in / "quiet.mod", chordSong(4, 1, 40, 20));
+    writeFile(in / "loud.mod", chordSong(4, 4, 127, 64));
+    writeFile(in / "clipping.mod", chordSong(16, 16, 127, 64));
+
+    CliRun batch = runCliErr("render " + in.string() + " -d " + out.string() + " -j 2");
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"clipping.wav", "loud.wav", "quiet.wav"}));
+    for (const auto& [name, expected] : songs) {
+        SCOPED_TRACE(name);
+        const std::string song = (in / (std::string(name) + ".mod")).string();
+        const fs::path automatic = scratch / "auto.wav", fixed = scratch / "fixed.wav";
+        CliRun single = runCliErr("render " + song + " -o " + automatic.string());
+        EXPECT_EQ(single.status, 0) << single.err;
+        EXPECT_NE(single.err.find(std::string("Amplification ") + expected + " (auto)"), std::string::npos)
+            << single.err;
+        EXPECT_EQ(test::runCli("render " + song + " -a " + expected + " -o " + fixed.string()).status, 0);
+        const auto reference = test::readFileBytes(fixed);
+        EXPECT_GT(reference.size(), 44u + 4 * 11025);
+        EXPECT_TRUE(test::readFileBytes(automatic) == reference);
+        EXPECT_TRUE(test::readFileBytes(out / (std::string(name) + ".wav")) == reference);
+        EXPECT_EQ(filesIn(scratch), (std::vector<std::string>{"auto.wav", "fixed.wav"}));
+
+        const std::string env = "TMPDIR=" + tmpdir.string();
+        test::CliResult piped = test::runCli("render " + song + " -o -", env);
+        test::CliResult pipedFixed = test::runCli("render " + song + " -a " + expected + " -o -", env);
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(piped.out.size(), reference.size() - 44);
+        EXPECT_TRUE(piped.out == pipedFixed.out);
+        EXPECT_TRUE(fs::is_empty(tmpdir));
+    }
+}
+
 TEST(CliBatch, InfoAndDumpOverAFolderListEverySongInOrder) {
     SongFolder f;
     const std::string in = f.in.string();

@@ -1,67 +1,163 @@
+// The loudest amplification that does not clip, found while a song renders: the shift a
+// buffer of sums needs, and whole renders through the one pass of "auto" compared byte for
+// byte with renders at the amplification it reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <set>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "cli/output_options.h"
-#include "cli/render_amplification.h"
-#include "engine/player.h"
-#include "mixer/null_output.h"
+#include "mixer/rising_amplification.h"
 #include "tests/song_fixture.h"
+#include "tests/test_support.h"
 
-// The command-line support library is built with the command-line tool.
 #ifdef QV_CLI_PATH
+#include "cli/render_amplification.h"
+#include "cli/render_song.h"
+#include "platform/file_output.h"
+#endif
+
 namespace quorvia {
 namespace {
 
-// The largest magnitude in a render of the song with the given amplification.
-int peakOf(const Module& module, const std::string& amplification) {
-    cli::OutputOptions options;
-    options.amplification = amplification;
+TEST(RisingAmplification, ShiftIsTheSmallestUnderWhichNoSumClips) {
+    struct Case {
+        int32_t sum;
+        int shift;
+    };
+    const Case cases[] = {{0, 0},      {32767, 0},  {-32768, 0}, {32768, 1},     {-32769, 1},
+                          {65535, 1},  {-65536, 1}, {65536, 2},  {-65537, 2},    {131072, 2},
+                          {-131073, 2}, {INT32_MAX, 2}, {INT32_MIN, 2}};
+    for (const auto& c : cases) {
+        // Among quiet sums, at every place of a buffer: in the vector steps and in the tail.
+        for (size_t at = 0; at < 11; ++at) {
+            std::vector<int32_t> sums(11, -7);
+            sums[at] = c.sum;
+            EXPECT_EQ(RisingAmplification::unclippedShift(sums.data(), sums.size()), c.shift)
+                << c.sum << " at " << at;
+        }
+    }
+}
+
+TEST(RisingAmplification, RisesOnlyAsFarAsTheFramesWithinTheLimitNeed) {
+    // Buffers of 4 stereo frames; only the first 6 frames count.
+    RisingAmplification rising;
+    rising.limitFrames(6);
+    std::vector<int32_t> quiet(8, 1000);
+    EXPECT_EQ(rising.shiftFor(0, quiet.data(), 4), 0);
+    std::vector<int32_t> second = {1000, 1000, 1000, -40000, 200000, 0, 0, 0};  // frame 3 lies beyond the limit
+    EXPECT_EQ(rising.shiftFor(0, second.data(), 4), 1);
+    std::vector<int32_t> loud(8, 200000);
+    EXPECT_EQ(rising.shiftFor(1, loud.data(), 4), 1);  // past the limit
+    // It never falls back.
+    RisingAmplification unlimited;
+    EXPECT_EQ(unlimited.shiftFor(1, quiet.data(), 4), 1);
+    EXPECT_EQ(unlimited.shiftFor(0, loud.data(), 4), 2);
+    EXPECT_EQ(unlimited.shiftFor(2, quiet.data(), 4), 2);
+}
+
+#ifdef QV_CLI_PATH
+
+struct Render {
+    std::string amplification;
+    std::vector<int16_t> samples;
+};
+
+// The song rendered to a raw file as `render` does, at the given amplification or "auto";
+// checks that no temporary file is left beside the output.
+Render renderRaw(const Module& module, cli::OutputOptions options, double maxSeconds = 60) {
+    test::TempDir dir;
+    const auto path = dir.path() / "song.raw";
+    Render result;
+    {
+        FileOutput file(path.string(), FileFormat::RawPcm16);
+        cli::RenderedSong rendered = cli::renderSong(module, file, options, maxSeconds, dir.path().string());
+        EXPECT_EQ(rendered.code, 0);
+        EXPECT_FALSE(rendered.failed) << rendered.errorText;
+        EXPECT_TRUE(rendered.complete);
+        result.amplification = rendered.amplification;
+    }
+    auto bytes = test::readFileBytes(path);
+    result.samples.resize(bytes.size() / 2);
+    for (size_t i = 0; i < result.samples.size(); ++i)
+        result.samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+    return result;
+}
+
+int peakOf(const std::vector<int16_t>& samples) {
     int peak = 0;
-    NullOutput output([&](const int16_t* data, int frames) {
-        for (int i = 0; i < frames * 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(data[i])));
-    });
-    Player player(options.rate);
-    cli::applyOutputOptions(player, options);
-    player.setStopAtSongEnd(true);
-    player.setOutput(&output);
-    EXPECT_EQ(player.start(&module, false, 0), 0);
-    runOffline(output);
-    player.stop();
+    for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
     return peak;
 }
 
-// Songs of one to eight channels striking a square wave together at several volumes: the
-// choice is the loudest amplification whose render stays below full scale, and the next
-// louder one reaches it.
-TEST(RenderAmplification, LoudestSettingThatDoesNotClip) {
+// A song of `channels` channels whose notes (a looped square wave at full volume) start
+// on the given rows, `perRow` more channels each time; quiet before, louder after.
+std::unique_ptr<Module> swellingSong(unsigned channels, std::vector<std::pair<unsigned, unsigned>> entries,
+                                     uint8_t volume = 255) {
+    test::SongBuilder song(channels);
+    song.pattern(0, 24).orders({0}).sample(1, 64, 0, 64, volume);
+    unsigned channel = 0;
+    for (auto [row, count] : entries)
+        for (unsigned k = 0; k < count && channel < channels; ++k) song.cell(0, row, channel++, {49, 1, {}});
+    return song.take();
+}
+
+// A quiet, a loud and a clipping song, also ones that grow louder as they play (their
+// early sound is kept at a louder amplification than the final one), with the other sound
+// options and a cut at the frame limit: "auto" reports the loudest amplification whose
+// render does not reach full scale while the next louder one does, and writes exactly the
+// render at the amplification it reports.
+TEST(RenderAmplification, AutoWritesTheRenderOfTheLoudestUnclippedSetting) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<Module> song;
+        std::string expected;
+        bool interpolation = true, ramping = true;
+        int volume = 256;
+        double maxSeconds = 60;
+        bool clipsAtNone = false;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"quiet", swellingSong(4, {{0, 1}}, 60), "x4"});
+    cases.push_back({"loud", swellingSong(8, {{0, 8}}), "x2"});
+    cases.push_back({"clipping even at none", swellingSong(32, {{0, 32}}), "none", true, true, 256, 60, true});
+    cases.push_back({"quiet, then loud", swellingSong(8, {{0, 1}, {8, 7}}), "x2", false, false});
+    cases.push_back({"quiet, loud, then clipping", swellingSong(32, {{0, 1}, {8, 7}, {16, 24}}), "none", true, true, 256, 60, true});
+    // The master volume comes before the amplification: half of "none" is "x2".
+    cases.push_back({"too loud for x2, at half volume", swellingSong(16, {{0, 1}, {8, 15}}), "x2", true, false, 128});
+    // Cut at 1.5 s, before row 13 (rows of 0.12 s) grows loud within the same buffer of
+    // 15840 frames: only the quiet part is written, and only that counts.
+    cases.push_back({"cut before it grows loud", swellingSong(32, {{0, 1}, {13, 31}}), "x4", true, true, 256, 1.5});
     const char* louder[] = {"x4", "x2", "none"};
-    std::set<std::string> seen;
-    for (unsigned channels : {1u, 2u, 4u, 8u}) {
-        for (uint8_t volume : {uint8_t{40}, uint8_t{120}, uint8_t{255}}) {
-            SCOPED_TRACE(std::to_string(channels) + " channels at volume " + std::to_string(volume));
-            test::SongBuilder song(channels);
-            song.pattern(0, 4).orders({0}).sample(1, 4000, 0, 0, volume);
-            for (unsigned c = 0; c < channels; ++c) song.cell(0, 0, c, {49, 1, {}});
-            auto module = song.take();
-            std::string chosen = cli::loudestUnclippedAmplification(*module, cli::OutputOptions{}, 60);
-            seen.insert(chosen);
-            int index = static_cast<int>(std::find(std::begin(louder), std::end(louder), chosen) - std::begin(louder));
-            ASSERT_LT(index, 3) << chosen;
-            if (chosen != "none") {
-                EXPECT_LT(peakOf(*module, chosen), 32767);
-            }
-            if (index > 0) {
-                EXPECT_GE(peakOf(*module, louder[index - 1]), 32767);
-            }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::OutputOptions options;
+        options.interpolation = c.interpolation;
+        options.ramping = c.ramping;
+        options.volume = c.volume;
+        options.amplification = cli::kAutoAmplification;
+        Render automatic = renderRaw(*c.song, options, c.maxSeconds);
+        EXPECT_EQ(automatic.amplification, c.expected);
+        options.amplification = c.expected;
+        Render fixed = renderRaw(*c.song, options, c.maxSeconds);
+        ASSERT_FALSE(fixed.samples.empty());
+        EXPECT_TRUE(automatic.samples == fixed.samples) << "differs from the render at " << c.expected;
+        EXPECT_EQ(peakOf(fixed.samples) >= 32767, c.clipsAtNone);
+        auto index = std::find(std::begin(louder), std::end(louder), c.expected) - std::begin(louder);
+        if (index > 0) {
+            options.amplification = louder[index - 1];
+            EXPECT_GE(peakOf(renderRaw(*c.song, options, c.maxSeconds).samples), 32767);
         }
     }
-    EXPECT_EQ(seen.size(), 3u) << "the songs should call for every setting";
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorvia
-#endif

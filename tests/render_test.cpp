@@ -166,8 +166,8 @@ TEST(Render, CommandWritesTheWholeSongOnce) {
     // 44 bytes of RIFF header, then 4 bytes per frame.
     EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * d.frames44100);
 
-    // By default the amplification is found by a silent pass; the file is the one the
-    // setting it names gives.
+    // By default the amplification is the loudest that does not clip, chosen while the
+    // song renders; the file is the one the setting it names gives.
     std::ifstream errors(dir.path() / "err.txt");
     std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
     auto at = text.find("Amplification ");
