@@ -78,6 +78,7 @@ ErrorCode AutoAmplifiedOutput::open(int sampleRate, Mixer* owner) {
     errorText_.clear();
     segments_.clear();
     framesKept_ = 0;
+    passing_ = false;
     ErrorCode code = target_.open(sampleRate, owner);
     if (code != kOk) return code;
     code = OfflineOutput::open(sampleRate, owner);
@@ -127,9 +128,19 @@ ErrorCode AutoAmplifiedOutput::openSink(int) {
 }
 
 void AutoAmplifiedOutput::consume(const int16_t* data, int frames) {
-    if (failed_) return;
+    if (failed()) return;
     const int shift = bufferShift_[mixer_ && data == mixer_->outputBuffers[1] ? 1 : 0];
     if (segments_.empty() || segments_.back().shift != shift) segments_.push_back({framesKept_, shift});
+    // At the largest shift the amplification is final: what was kept goes out, and from
+    // then on the sound passes straight through.
+    if (shift >= RisingAmplification::kMaxShift && !passing_) {
+        if (!writeKept()) return;
+        passing_ = true;
+    }
+    if (passing_) {
+        target_.writeThrough(data, frames);
+        return;
+    }
     if (!writeAll(fd_, data, static_cast<size_t>(frames) * kBytesPerFrame)) {
         fail("cannot write the temporary file", errno);
         return;
@@ -151,6 +162,12 @@ int AutoAmplifiedOutput::finalShift() const {
 
 bool AutoAmplifiedOutput::finish() {
     if (!isOpen() || failed()) return false;
+    if (passing_) return true;
+    passing_ = true;
+    return writeKept();
+}
+
+bool AutoAmplifiedOutput::writeKept() {
     // Each sample kept below the final shift is its sum shifted without clipping, so
     // shifting it on by the difference gives the sample the final shift gives the sum.
     const int last = finalShift();
@@ -172,6 +189,8 @@ bool AutoAmplifiedOutput::finish() {
     }
     return true;
 }
+
+bool AutoAmplifiedOutput::sinkFailed() const { return failed(); }
 
 bool AutoAmplifiedOutput::failed() const { return failed_ || target_.failed(); }
 

@@ -15,7 +15,9 @@
 //     output.amplification();                        // "x4", "x2" or "none"
 //
 // The temporary file has no name (or loses it at once), so nothing is left behind however
-// the program ends. It holds the song as 16-bit stereo, as much as a raw render.
+// the program ends. It holds the song as 16-bit stereo, as much as a raw render, up to the
+// point where the amplification reaches "none": that cannot change any more, so the kept
+// sound is written out there and the rest passes straight through.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ protected:
     ErrorCode openSink(int sampleRate) override;
     void consume(const int16_t* data, int frames) override;
     ErrorCode closeSink() override;
-    bool sinkFailed() const override { return failed_; }
+    bool sinkFailed() const override;
 
 private:
     // Frames from `frame` on were kept at amplification shift `shift`.
@@ -78,6 +80,8 @@ private:
         int shift;
     };
     int finalShift() const;
+    // The kept sound into the target at the final shift.
+    bool writeKept();
     void fail(const std::string& what, int error);
 
     FileOutput& target_;
@@ -87,7 +91,8 @@ private:
     RisingAmplification rising_;
     int bufferShift_[2] = {0, 0};  // the shift each of the mixer's output buffers was converted at
     int fd_ = -1;
-    int64_t framesKept_ = 0;
+    int64_t framesKept_ = 0;  // in the temporary file
+    bool passing_ = false;     // the kept sound is out; the rest goes straight to the target
     std::vector<Segment> segments_;
     bool failed_ = false;
     std::string errorText_;

@@ -346,7 +346,7 @@ TEST(CliBatch, AutoAmplificationWritesTheRenderAtTheSettingItReports) {
     fs::create_directories(tmpdir);
     const std::pair<const char*, const char*> songs[] = {{"quiet", "x4"}, {"loud", "x2"}, {"clipping", "none"}};
     writeFile(in / "quiet.mod", chordSong(4, 1, 40, 20));
-    writeFile(in / "loud.mod", chordSong(4, 4, 127, 64));
+    writeFile(in / "loud.mod", chordSong(4, 4, 127, 32));
     writeFile(in / "clipping.mod", chordSong(16, 16, 127, 64));
 
     CliRun batch = runCliErr("render " + in.string() + " -d " + out.string() + " -j 2");
