@@ -30,11 +30,15 @@ int32_t Player::notePeriod(int note, int relativeNote, int finetune) const {
     int d = n - 1;
     int octave = d / 12;
     int semitone = d % 12;
-    int f = std::clamp((finetune + 128) >> 4, 0, 15);
+    // The table has eight entries per semitone: the finetune's top bits pick the entry, its
+    // low four bits (sixteenths of an entry) interpolate towards the next one, so a finetune
+    // of 1/128 semitone moves the period by 1/128 semitone.
+    int fine = std::clamp(finetune + 128, 0, 255);
+    int f = fine >> 4;
     int i = 8 * semitone + f;  // at most 103; entry 104 exists for the interpolation
     int32_t a = kAmigaPeriodTable[i];
     int32_t b = kAmigaPeriodTable[i + 1];
-    return (a + ((f - 8) * (b - a)) / 15) >> octave;
+    return (a + ((fine & 15) * (b - a)) / 16) >> octave;
 }
 
 int32_t Player::periodFrequency(int32_t period) const {

@@ -36,7 +36,14 @@ TEST(VoiceUpdate, NotePeriodsAndFrequenciesInBothModels) {
         {false, 37, 0, 0, 3424, 4181},
         {false, 49, 0, 0, 1712, 8362},
         // B with the highest finetune interpolates towards the entry past the table's end.
-        {false, 12, 0, 127, 13792 + (7 * (13696 - 13792)) / 15, 0},
+        {false, 12, 0, 127, 13792 + (15 * (13696 - 13792)) / 16, 0},
+        // Finetunes between table entries (eight per semitone) move the period by a
+        // sixteenth of an entry per step: -35 is 13/16 of the way from entry 5 to entry 6
+        // (entry 8 is the note itself, 27392 = 16 x 1712).
+        {false, 49, 0, -35, (28000 + (13 * (27776 - 28000)) / 16) >> 4, 0},
+        {false, 49, 0, -48, 28000 >> 4, 0},
+        {false, 49, 0, 16, 27200 >> 4, 0},
+        {false, 49, 0, 24, (27200 + (8 * (27008 - 27200)) / 16) >> 4, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.linear ? "linear " : "amiga ") << c.note << " " << c.finetune);
