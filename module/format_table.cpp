@@ -33,11 +33,14 @@ bool isPsmNew(ByteReader h) { return signatureAt(h, 0, "PSM "); }
 bool isStm(ByteReader h) { return signatureAt(h, 20, "!Scream!"); }
 bool isMtm(ByteReader h) { return signatureAt(h, 0, "MTM\x10"); }
 bool isPtm(ByteReader h) { return signatureAt(h, 44, "PTMF"); }
+bool isIt(ByteReader h) { return signatureAt(h, 0, "IMPM"); }
 
-// The first match wins, so the order matters: a MOD tag at 1080 beats "SCRM" at 44, and
-// "DMDL" beats "SCRM".
+// The first match wins, so the order matters: "IMPM" at 0 beats a MOD tag at 1080 (which an
+// Impulse Tracker file may hold by chance), a MOD tag beats "SCRM" at 44, and "DMDL" beats
+// "SCRM".
 constexpr FormatRow kFormats[] = {
     {"XM", "Fasttracker II Modules", "xm", "audio/x-xm", isXm, loadXm},
+    {"IT", "Impulse Tracker", "it", "audio/x-it", isIt, loadIt},
     {"MOD", "Protracker Modules", "mod", "audio/x-mod", isMod, loadMod},
     {"MDL", "Digitracker 3 Modules", "mdl", "audio/x-mdl", isMdl, loadMdl},
     {"S3M", "Screamtracker 3 Modules", "s3m", "audio/x-s3m", isS3m, loadS3m},

@@ -29,6 +29,8 @@ TEST(FormatDetect, SignaturesInTableOrder) {
     const Case cases[] = {
         {{{0, "Extended Module:"}}, kSignatureBytes, "XM", loadXm},
         {{{0, "Extended Module:"}}, 16, "XM", loadXm},
+        {{{0, "IMPM"}, {1080, "M.K."}}, kSignatureBytes, "IT", loadIt},
+        {{{0, "IMPM"}}, 4, "IT", loadIt},
         {{{1080, "M.K."}}, kSignatureBytes, "MOD", loadMod},
         {{{1080, "M.K."}}, 1084, "MOD", loadMod},
         {{{1080, "M.K."}}, 1083, nullptr, nullptr},
@@ -80,12 +82,12 @@ TEST(FormatTable, ModuleExtensionsInAnyLetterCase) {
     const Case cases[] = {
         {"song.mod", true},     {"SONG.MOD", true},  {"a/b.Xm", true},   {"x.psm", true},
         {"dir.s3m/readme", false}, {"song.mod.txt", false}, {"mod", false}, {".mod", false},
-        {"song.", false},       {"song.it", false},  {"song.qvl", false},
+        {"song.", false},       {"song.IT", true},   {"song.qvl", false},
     };
     for (const Case& c : cases) EXPECT_EQ(hasModuleExtension(c.path), c.module) << c.path;
     EXPECT_EQ(moduleExtensions(),
-              (std::vector<std::string>{"amf", "dsm", "mdl", "mod", "mtm", "psm", "ptm", "s3m",
-                                        "stm", "xm"}));
+              (std::vector<std::string>{"amf", "dsm", "it", "mdl", "mod", "mtm", "psm", "ptm",
+                                        "s3m", "stm", "xm"}));
 }
 
 TEST(FormatTable, ChooserFiltersNameEachExtensionOnceInAlphabeticalOrder) {
@@ -94,13 +96,14 @@ TEST(FormatTable, ChooserFiltersNameEachExtensionOnceInAlphabeticalOrder) {
     for (const FileFilter& f : filters) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{
                          "All Known Modules", "Asylum Music Format (.amf)",
-                         "DSIK Modules (.dsm)", "Digitracker 3 Modules (.mdl)",
+                         "DSIK Modules (.dsm)", "Impulse Tracker (.it)",
+                         "Digitracker 3 Modules (.mdl)",
                          "Protracker Modules (.mod)", "Multitracker Modules (.mtm)",
                          "MASI Modules (.psm)", "Polytracker Modules (.ptm)",
                          "Screamtracker 3 Modules (.s3m)", "Screamtracker 2 Modules (.stm)",
                          "Fasttracker II Modules (.xm)"}));
-    EXPECT_EQ(filters[0].patterns.size(), 10u);
-    EXPECT_EQ(filters[6].patterns, (std::vector<std::string>{"*.psm"}));
+    EXPECT_EQ(filters[0].patterns.size(), 11u);
+    EXPECT_EQ(filters[7].patterns, (std::vector<std::string>{"*.psm"}));
 }
 
 }  // namespace

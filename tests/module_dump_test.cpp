@@ -101,6 +101,7 @@ const RealSong kRealSongs[] = {
     {"amf", false, "amf/XON_BATT.AMF"},
     {"psm-old", false, "psm-old/silver-song0.psm"},
     {"psm-new", false, "psm-new/ep-song1.psm"},
+    {"it", true, "cuyo-data/cuyo.it"},
 };
 
 std::filesystem::path goldenFile() { return std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/model_dumps.txt"; }

@@ -6,7 +6,8 @@
 set -u
 dest=${1:-build/corpus}
 packages=(tecnoballz-data circuslinux-data njam-data monsterz-data pachi-data ceferino-data ri-li-data
-  gl-117-data ironseed-data heroes-sound-tracks freedroid-data flobopuyo)
+  gl-117-data ironseed-data heroes-sound-tracks freedroid-data flobopuyo
+  cuyo-data gltron tomatoes-data)
 mkdir -p "$dest/debs" "$dest/songs"
 dest=$(cd "$dest" && pwd)
 if [ -f "$dest/.complete" ] && [ "$(cat "$dest/.complete")" = "${packages[*]}" ]; then
@@ -30,7 +31,7 @@ for deb in *.deb; do
     mkdir -p "$dest/songs/$p"
     find "$tmp" -type f \( -iname '*.mod' -o -iname '*.xm' -o -iname '*.s3m' -o -iname '*.stm' \
       -o -iname '*.mtm' -o -iname '*.ptm' -o -iname '*.mdl' -o -iname '*.amf' -o -iname '*.dsm' \
-      -o -iname '*.psm' \) -exec cp -f {} "$dest/songs/$p/" \;
+      -o -iname '*.psm' -o -name '*.it' -o -name '*.IT' \) -exec cp -f {} "$dest/songs/$p/" \;
   fi
   rm -rf "$tmp"
 done

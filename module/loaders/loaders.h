@@ -24,6 +24,7 @@ ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes);
 ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes);
+ErrorCode loadIt(Module& module, std::span<const uint8_t> bytes);
 
 // Channel count of a MOD tag (the 4 bytes at offset 1080), 0 for an unknown tag.
 int modChannelCount(const uint8_t* tag);

@@ -43,6 +43,7 @@ check mdl audio/x-mdl
 check amf audio/x-amf
 check dsm audio/x-dsm
 check psm audio/x-psm
+check it audio/x-it
 check qvl application/x-quorvia-playlist
 [ "$failures" -eq 0 ] && echo "all extensions map to Quorvia"
 exit $((failures > 0))
