@@ -525,9 +525,17 @@ private:
                                          ItCompression{sixteen, (h.convert & kItConvertDelta) != 0});
             if (r != kOk) return r;
         } else {
-            unsigned mode = sixteen ? kDecode16Bit : 0;
-            if (!(h.convert & kItConvertSigned)) mode |= kDecodeUnsigned;
+            const unsigned mode = sixteen ? kDecode16Bit : 0;
             if (ErrorCode r = quorvia::readSampleData(m_, data, s, mode); r != kOk) return r;
+            // Unsigned frames: the top bit flipped (0x80 and 0x8000 are silence).
+            if (!(h.convert & kItConvertSigned) && s.data) {
+                for (uint32_t k = 0; k < s.length; ++k) {
+                    if (sixteen)
+                        s.data16()[k] = static_cast<int16_t>(s.data16()[k] ^ INT16_MIN);
+                    else
+                        s.data8()[k] = static_cast<int8_t>(s.data8()[k] ^ INT8_MIN);
+                }
+            }
         }
         clampLoopToSample(s);
         clampSustainLoop(s);
