@@ -529,11 +529,11 @@ private:
             if (ErrorCode r = quorvia::readSampleData(m_, data, s, mode); r != kOk) return r;
             // Unsigned frames: the top bit flipped (0x80 and 0x8000 are silence).
             if (!(h.convert & kItConvertSigned) && s.data) {
-                for (uint32_t k = 0; k < s.length; ++k) {
+                for (uint32_t f = 0; f < s.length; ++f) {
                     if (sixteen)
-                        s.data16()[k] = static_cast<int16_t>(s.data16()[k] ^ INT16_MIN);
+                        s.data16()[f] = static_cast<int16_t>(s.data16()[f] ^ INT16_MIN);
                     else
-                        s.data8()[k] = static_cast<int8_t>(s.data8()[k] ^ INT8_MIN);
+                        s.data8()[f] = static_cast<int8_t>(s.data8()[f] ^ INT8_MIN);
                 }
             }
         }
