@@ -1,7 +1,8 @@
 // Mixing speed in voice-frames per second ("items_per_second"): each routine on 8- and
 // 16-bit data, for a one-shot sample, a forward loop, a ping-pong loop short enough to take
-// the frame-by-frame path, and a whole sub-block of 32 voices. One call mixes one sub-block
-// of 176 frames (44100 Hz), as the replay engine does.
+// the frame-by-frame path, and a whole sub-block of 32 voices; each of these once more with
+// the voices' resonant filter on ("filtered/..."). One call mixes one sub-block of 176
+// frames (44100 Hz), as the replay engine does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -107,6 +108,18 @@ const RoutineInfo kRoutines[] = {{"mixPlain", mixPlain},
                                  {"mixInterpolated", mixInterpolated},
                                  {"mixInterpolatedRamped", mixInterpolatedRamped}};
 
+// The voices with their filter on, at cutoffs and resonances across the range.
+std::vector<Voice> filtered(std::vector<Voice> voices) {
+    int32_t k = 0;
+    for (Voice& v : voices) {
+        v.flags |= kVoiceFiltered;
+        v.filter.cutoff = (20 + 37 * k) % 128 * kFilterCutoffOne;
+        v.filter.resonance = (53 * k) % 128;
+        ++k;
+    }
+    return voices;
+}
+
 // 32 voices as a busy song has them: 8- and 16-bit, mostly looped, steps from 0.3 to 3.
 std::vector<Voice> busySubBlock() {
     std::vector<Voice> voices;
@@ -124,18 +137,23 @@ const bool registered = [] {
         const char* name;
         Shape shape;
     } shapes[] = {{"oneShot", Shape::OneShot}, {"forwardLoop", Shape::ForwardLoop}, {"shortPingPong", Shape::ShortPingPong}};
-    for (const RoutineInfo& r : kRoutines) {
-        for (bool sixteen : {false, true}) {
-            for (const auto& s : shapes) {
-                std::string name = std::string(r.name) + "/" + (sixteen ? "16bit/" : "8bit/") + s.name;
-                std::vector<Voice> voices{benchVoice(sixteen, s.shape, 89789 /* about 1.37 */, 100)};
-                benchmark::RegisterBenchmark(name.c_str(), [fn = r.fn, voices](benchmark::State& state) {
-                    runRoutine(state, fn, voices);
-                });
+    for (bool filter : {false, true}) {
+        for (const RoutineInfo& r : kRoutines) {
+            const std::string prefix = std::string(r.name) + (filter ? "/filtered/" : "/");
+            for (bool sixteen : {false, true}) {
+                for (const auto& s : shapes) {
+                    std::string name = prefix + (sixteen ? "16bit/" : "8bit/") + s.name;
+                    std::vector<Voice> voices{benchVoice(sixteen, s.shape, 89789 /* about 1.37 */, 100)};
+                    if (filter) voices = filtered(voices);
+                    benchmark::RegisterBenchmark(name.c_str(), [fn = r.fn, voices](benchmark::State& state) {
+                        runRoutine(state, fn, voices);
+                    });
+                }
             }
+            std::vector<Voice> busy = filter ? filtered(busySubBlock()) : busySubBlock();
+            benchmark::RegisterBenchmark((prefix + "32voices").c_str(),
+                                         [fn = r.fn, busy](benchmark::State& state) { runRoutine(state, fn, busy); });
         }
-        benchmark::RegisterBenchmark((std::string(r.name) + "/32voices").c_str(),
-                                     [fn = r.fn](benchmark::State& state) { runRoutine(state, fn, busySubBlock()); });
     }
     return true;
 }();

@@ -8,15 +8,23 @@
 // and ramping are template parameters, so every combination compiles to its own branch-free
 // run loop. On x86-64 the run loop mixes four frames per step with SSE2 and gives exactly
 // the sums of the frame-at-a-time loop, which mixes what is left.
+//
+// A voice with kVoiceFiltered set is mixed by the same body with a fourth parameter on: its
+// resampled samples pass through the voice's resonant filter before the gains. The filter's
+// every output is one fixed sequence of floating-point operations (see FilterSteps), which
+// the frame loop does one output at a time and the SSE2 loop two at a time, so the two stay
+// identical here too. Voices without the filter take the unfiltered code, unchanged.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "mixer/mixer.h"
+#include "mixer/voice_filter.h"
 
 namespace quorvia {
 namespace {
@@ -81,7 +89,16 @@ inline void switchInPending(Voice& v, const Voice& pending) {
     v.position = pending.position;
     v.positionFrac = pending.positionFrac;
     v.flags = pending.flags & ~kStateBits;
+    clearFilterHistory(v.filter);
 }
+
+// Unfiltered runs take this empty stand-in for the filter's steps, which does nothing.
+struct NoFilter {
+    explicit NoFilter(const VoiceFilter&) {}
+    void store(VoiceFilter&) const {}
+};
+template <bool Filter>
+using FilterOf = std::conditional_t<Filter, FilterSteps, NoFilter>;
 
 // Brings an active voice into a state the routines can play without reading outside its
 // sample, whatever was written into it. For the voices the replay engine writes this
@@ -188,54 +205,171 @@ inline __m128i multiplyLow32(__m128i a, __m128i b) {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-template <typename T, bool Interpolate, bool Ramp>
-int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left, int32_t& right,
-              int32_t rampLeft, int32_t rampRight, int count) {
-    const int blocks = count / 4;
-    if (blocks == 0) return 0;
-    const uint32_t step2 = step * 2, step3 = step * 3, step4 = step * 4;
-    __m128i position = _mm_setr_epi32(static_cast<int>(acc), static_cast<int>(acc + step),
-                                      static_cast<int>(acc + step2), static_cast<int>(acc + step3));
-    const __m128i positionStep = _mm_set1_epi32(static_cast<int>(step4));
-    const __m128i one = _mm_set1_epi32(4096);
-    // Gains for the frames [0 1] and [2 3] of a block, left and right interleaved as the
-    // accumulators are; ramps move them on by four frames per block.
-    auto u = [](int32_t x) { return static_cast<uint32_t>(x); };
-    auto gain = [&](int k) {
-        return _mm_setr_epi32(static_cast<int>(u(left) + u(rampLeft) * u(k)), static_cast<int>(u(right) + u(rampRight) * u(k)),
-                              static_cast<int>(u(left) + u(rampLeft) * u(k + 1)),
-                              static_cast<int>(u(right) + u(rampRight) * u(k + 1)));
-    };
-    __m128i gainLo = gain(0);
-    __m128i gainHi = gain(2);
-    const __m128i gainStep = _mm_setr_epi32(static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4),
-                                            static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4));
-    for (int b = 0; b < blocks; ++b) {
-        const int32_t i0 = static_cast<int32_t>(acc) >> 16, i1 = static_cast<int32_t>(acc + step) >> 16,
-                      i2 = static_cast<int32_t>(acc + step2) >> 16, i3 = static_cast<int32_t>(acc + step3) >> 16;
-        acc += step4;
-        __m128i values;
+// The sample values of a run, four frames at a time.
+template <typename T, bool Interpolate>
+class BlockReader {
+public:
+    BlockReader(const T* base, uint32_t acc, uint32_t step)
+        : base_(base),
+          acc_(acc),
+          step_(step),
+          step2_(step * 2),
+          step3_(step * 3),
+          step4_(step * 4),
+          position_(_mm_setr_epi32(static_cast<int>(acc), static_cast<int>(acc + step), static_cast<int>(acc + step * 2),
+                                   static_cast<int>(acc + step * 3))),
+          positionStep_(_mm_set1_epi32(static_cast<int>(step * 4))),
+          one_(_mm_set1_epi32(4096)) {}
+
+    // The values of the next four frames, as 32-bit lanes.
+    __m128i next() {
+        const uint32_t acc = acc_;
+        const int32_t i0 = static_cast<int32_t>(acc) >> 16, i1 = static_cast<int32_t>(acc + step_) >> 16,
+                      i2 = static_cast<int32_t>(acc + step2_) >> 16, i3 = static_cast<int32_t>(acc + step3_) >> 16;
+        acc_ += step4_;
         if constexpr (Interpolate) {
             // Weights (4096 - f, f) with f the top 12 bits of each frame's fraction.
-            __m128i f = _mm_srli_epi32(_mm_slli_epi32(position, 16), 20);
-            __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
-            position = _mm_add_epi32(position, positionStep);
-            values = _mm_srai_epi32(_mm_madd_epi16(samplePairs(base, i0, i1, i2, i3), weights), 12);
+            __m128i f = _mm_srli_epi32(_mm_slli_epi32(position_, 16), 20);
+            __m128i weights = _mm_or_si128(_mm_sub_epi32(one_, f), _mm_slli_epi32(f, 16));
+            position_ = _mm_add_epi32(position_, positionStep_);
+            return _mm_srai_epi32(_mm_madd_epi16(samplePairs(base_, i0, i1, i2, i3), weights), 12);
         } else {
-            values = samples(base, i0, i1, i2, i3);
+            return samples(base_, i0, i1, i2, i3);
         }
-        __m128i lo = _mm_srai_epi32(multiplyLow32(_mm_unpacklo_epi32(values, values), gainLo), 15);
-        __m128i hi = _mm_srai_epi32(multiplyLow32(_mm_unpackhi_epi32(values, values), gainHi), 15);
+    }
+    uint32_t acc() const { return acc_; }
+
+private:
+    const T* base_;
+    uint32_t acc_, step_, step2_, step3_, step4_;
+    __m128i position_;
+    const __m128i positionStep_;
+    const __m128i one_;
+};
+
+// Adds four frames' values at a time into the accumulators, times the gains (which a ramp
+// moves on by one step per frame).
+template <bool Ramp>
+class BlockAdder {
+public:
+    BlockAdder(int32_t left, int32_t right, int32_t rampLeft, int32_t rampRight)
+        : gainLo_(gain(left, right, rampLeft, rampRight, 0)),
+          gainHi_(gain(left, right, rampLeft, rampRight, 2)),
+          gainStep_(_mm_setr_epi32(static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4),
+                                   static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4))) {}
+
+    void add(int32_t* out, __m128i values) {
+        __m128i lo = _mm_srai_epi32(multiplyLow32(_mm_unpacklo_epi32(values, values), gainLo_), 15);
+        __m128i hi = _mm_srai_epi32(multiplyLow32(_mm_unpackhi_epi32(values, values), gainHi_), 15);
         __m128i* o = reinterpret_cast<__m128i*>(out);
         _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), lo));
         _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), hi));
-        out += 8;
         if constexpr (Ramp) {
-            gainLo = _mm_add_epi32(gainLo, gainStep);
-            gainHi = _mm_add_epi32(gainHi, gainStep);
+            gainLo_ = _mm_add_epi32(gainLo_, gainStep_);
+            gainHi_ = _mm_add_epi32(gainHi_, gainStep_);
         }
     }
+
+private:
+    static uint32_t u(int32_t x) { return static_cast<uint32_t>(x); }
+    // Gains for the frames [k k+1] of a block, left and right interleaved as the
+    // accumulators are.
+    static __m128i gain(int32_t left, int32_t right, int32_t rampLeft, int32_t rampRight, int k) {
+        return _mm_setr_epi32(static_cast<int>(u(left) + u(rampLeft) * u(k)), static_cast<int>(u(right) + u(rampRight) * u(k)),
+                              static_cast<int>(u(left) + u(rampLeft) * u(k + 1)),
+                              static_cast<int>(u(right) + u(rampRight) * u(k + 1)));
+    }
+    __m128i gainLo_;
+    __m128i gainHi_;
+    const __m128i gainStep_;
+};
+
+// The filter over `count` inputs in place: single steps up to the start of a block, then
+// whole blocks (each output with the operations its single step takes, the pairs of
+// outputs that take the same operations sharing a vector), then single steps again.
+inline void filterBuffer(FilterSteps& f, double* p, int count) {
+    constexpr int kPairs = kFilterBlock / 2;
+    int i = 0;
+    for (; i < count && f.phase != 0; ++i) p[i] = f.next(p[i]);
+    if (count - i >= kFilterBlock) {
+        __m128d g1[kPairs], g2[kPairs];
+        for (int k = 0; k < kPairs; ++k) {
+            g1[k] = _mm_loadu_pd(f.g1 + 2 * k);
+            g2[k] = _mm_loadu_pd(f.g2 + 2 * k);
+        }
+        const double a = f.a, b = f.b, c = f.c;
+        __m128d last = _mm_setr_pd(f.y2, f.y1);  // the outputs before the block
+        double xBefore = f.xBefore, xLast = f.xLast;
+        for (; count - i >= kFilterBlock; i += kFilterBlock) {
+            // The block's response from silence: its first two steps, then the full recursion.
+            double x[kFilterBlock];
+            x[0] = a * p[i];
+            x[1] = a * p[i + 1] + b * x[0];
+            for (int k = 2; k < kFilterBlock; ++k) x[k] = a * p[i + k] + c * x[k - 2] + b * x[k - 1];
+            xBefore = x[kFilterBlock - 2];
+            xLast = x[kFilterBlock - 1];
+            const __m128d older = _mm_unpacklo_pd(last, last), newer = _mm_unpackhi_pd(last, last);
+            for (int k = 0; k < kPairs; ++k) {
+                __m128d y = _mm_add_pd(_mm_loadu_pd(x + 2 * k), _mm_add_pd(_mm_mul_pd(g1[k], newer), _mm_mul_pd(g2[k], older)));
+                _mm_storeu_pd(p + i + 2 * k, y);
+                if (k == kPairs - 1) last = y;
+            }
+        }
+        f.y2 = f.penultimate = _mm_cvtsd_f64(last);
+        f.y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+        f.xBefore = xBefore;
+        f.xLast = xLast;
+    }
+    for (; i < count; ++i) p[i] = f.next(p[i]);
+}
+
+// Mixes the whole blocks of four frames of a run; returns the frames it mixed.
+//
+// A filtered run goes in chunks of up to kFilterChunk frames and three passes over each:
+// the sample values into a small buffer (as doubles), the filter's recursion over the
+// buffer, then the limit, the conversion and the gains from the buffer. The recursion's loop
+// then has the registers to itself and does nothing but multiply and add; the vector passes
+// do the rest two or four frames at a time, with the same operations as the frame loop.
+constexpr int kFilterChunk = 128;
+
+template <typename T, bool Interpolate, bool Ramp, bool Filter>
+int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left, int32_t& right,
+              int32_t rampLeft, int32_t rampRight, FilterOf<Filter>& filter, int count) {
+    const int blocks = count / 4;
+    if (blocks == 0) return 0;
+    BlockReader<T, Interpolate> reader(base, acc, step);
+    BlockAdder<Ramp> adder(left, right, rampLeft, rampRight);
+    if constexpr (Filter) {
+        alignas(16) double buffer[kFilterChunk];
+        const __m128d lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
+        for (int done = 0; done < blocks;) {
+            const int n = std::min(blocks - done, kFilterChunk / 4);
+            for (int b = 0; b < n; ++b) {
+                __m128i values = reader.next();
+                _mm_store_pd(buffer + 4 * b, _mm_cvtepi32_pd(values));
+                _mm_store_pd(buffer + 4 * b + 2, _mm_cvtepi32_pd(_mm_unpackhi_epi64(values, values)));
+            }
+            filterBuffer(filter, buffer, 4 * n);
+            // The limit as FilterSteps::limit has it: the maximum yields the lower limit for
+            // anything that is not a number, the conversion truncates.
+            for (int b = 0; b < n; ++b) {
+                __m128d y01 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + 4 * b), lowest), highest);
+                __m128d y23 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + 4 * b + 2), lowest), highest);
+                adder.add(out, _mm_unpacklo_epi64(_mm_cvttpd_epi32(y01), _mm_cvttpd_epi32(y23)));
+                out += 8;
+            }
+            done += n;
+        }
+    } else {
+        (void)filter;
+        for (int b = 0; b < blocks; ++b) {
+            adder.add(out, reader.next());
+            out += 8;
+        }
+    }
+    acc = reader.acc();
     if constexpr (Ramp) {
+        auto u = [](int32_t x) { return static_cast<uint32_t>(x); };
         left = static_cast<int32_t>(u(left) + u(rampLeft) * u(4 * blocks));
         right = static_cast<int32_t>(u(right) + u(rampRight) * u(4 * blocks));
     }
@@ -245,7 +379,7 @@ int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t
 
 // Run loop: mixes count frames without testing any loop bound; the caller has made sure
 // the run stays inside the sample.
-template <typename T, bool Interpolate, bool Ramp>
+template <typename T, bool Interpolate, bool Ramp, bool Filter>
 void mixRun(int32_t* __restrict out, Voice& v, int count) {
     int32_t s = (v.flags & kVoiceBackward) ? -v.step : v.step;
     const int32_t p0 = v.position;
@@ -261,22 +395,26 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     int32_t right = v.volumeRight;
     const int32_t rampLeft = v.rampLeft;
     const int32_t rampRight = v.rampRight;
-    if constexpr (Ramp) {
-        if ((left | right | rampLeft | rampRight) == 0) return;  // silent: position only
-    } else {
-        if ((left | right) == 0) return;
+    // Silent: the position only. A filter keeps running, so that its state follows the
+    // sample when the voice becomes audible again.
+    if constexpr (!Filter) {
+        int32_t audible = left | right;
+        if constexpr (Ramp) audible |= rampLeft | rampRight;
+        if (audible == 0) return;
     }
+    FilterOf<Filter> filter(v.filter);
 
     const T* base = static_cast<const T*>(v.data) + p0;
     uint32_t acc = f0;
 #if defined(__SSE2__)
-    const int done = mixBlocks<T, Interpolate, Ramp>(out, base, acc, static_cast<uint32_t>(s), left, right,
-                                                     rampLeft, rampRight, count);
+    const int done = mixBlocks<T, Interpolate, Ramp, Filter>(out, base, acc, static_cast<uint32_t>(s), left, right,
+                                                             rampLeft, rampRight, filter, count);
     out += 2 * done;
     count -= done;
 #endif
     for (int k = 0; k < count; ++k) {
         int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
+        if constexpr (Filter) value = filter.step(value);
         out[0] += (value * left) >> 15;
         out[1] += (value * right) >> 15;
         if constexpr (Ramp) {
@@ -286,6 +424,7 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
         out += 2;
         acc += static_cast<uint32_t>(s);
     }
+    filter.store(v.filter);
     if constexpr (Ramp) {
         v.volumeLeft = left;
         v.volumeRight = right;
@@ -294,7 +433,7 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
 
 // Looping loop: mixes count frames with a loop test after every frame; used for loops that
 // last fewer than 8 output frames.
-template <typename T, bool Interpolate, bool Ramp>
+template <typename T, bool Interpolate, bool Ramp, bool Filter>
 void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     const T* data = static_cast<const T*>(v.data);
     uint32_t flags = v.flags;
@@ -313,9 +452,11 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     int32_t right = v.volumeRight;
     const int32_t rampLeft = v.rampLeft;
     const int32_t rampRight = v.rampRight;
+    FilterOf<Filter> filter(v.filter);
 
     for (int k = 0; k < count; ++k) {
         int32_t value = sampleValue<T, Interpolate>(data, position, frac);
+        if constexpr (Filter) value = filter.step(value);
         out[0] += (value * left) >> 15;
         out[1] += (value * right) >> 15;
         if constexpr (Ramp) {
@@ -358,6 +499,7 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     v.position = position;
     v.positionFrac = static_cast<int32_t>(frac);
     v.flags = backward ? (flags | kVoiceBackward) : (flags & ~kVoiceBackward);
+    filter.store(v.filter);
     if constexpr (Ramp) {
         v.volumeLeft = left;
         v.volumeRight = right;
@@ -377,14 +519,14 @@ inline int64_t framesToBoundary(int64_t distance, uint32_t reciprocal, int32_t s
     return n;
 }
 
-template <typename T, bool Interpolate, bool Ramp>
+template <typename T, bool Interpolate, bool Ramp, bool Filter>
 void mixVoice(int32_t* out, Voice& v, int frames) {
     // Path choice: 16 x the frames one pass over the loop region takes.
     int32_t region16 = static_cast<int32_t>(static_cast<uint32_t>(v.loopEnd - v.loopStart) * 16u);
     int64_t product = int64_t{region16} * static_cast<int32_t>(v.stepReciprocal);
     int32_t passFrames16 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(product) >> 16));
     if (passFrames16 < 128) {
-        mixLooping<T, Interpolate, Ramp>(out, v, frames);
+        mixLooping<T, Interpolate, Ramp, Filter>(out, v, frames);
         return;
     }
 
@@ -416,7 +558,7 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
                 ending = true;
             }
         }
-        mixRun<T, Interpolate, Ramp>(out, v, static_cast<int>(n));
+        mixRun<T, Interpolate, Ramp, Filter>(out, v, static_cast<int>(n));
         remaining -= static_cast<int>(n);
         out += 2 * n;
         if (!ending) continue;
@@ -476,10 +618,17 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
         }
         if (!(v.flags & kVoiceActive)) continue;
         if (!makePlayable(v)) continue;
-        if (v.flags & kVoice16Bit)
-            mixVoice<int16_t, Interpolate, Ramp>(out, v, frames);
-        else
-            mixVoice<int8_t, Interpolate, Ramp>(out, v, frames);
+        if (v.flags & kVoiceFiltered) {
+            updateFilterCoefficients(v.filter, mixer.sampleRate);
+            if (v.flags & kVoice16Bit)
+                mixVoice<int16_t, Interpolate, Ramp, true>(out, v, frames);
+            else
+                mixVoice<int8_t, Interpolate, Ramp, true>(out, v, frames);
+        } else if (v.flags & kVoice16Bit) {
+            mixVoice<int16_t, Interpolate, Ramp, false>(out, v, frames);
+        } else {
+            mixVoice<int8_t, Interpolate, Ramp, false>(out, v, frames);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "mixer/audio_output.h"
 #include "mixer/rising_amplification.h"
+#include "mixer/voice_filter.h"
 #include "module/error_code.h"
 
 namespace quorvia {
@@ -19,6 +20,8 @@ inline constexpr uint32_t kVoiceActive = 0x100;
 inline constexpr uint32_t kVoiceBackward = 0x200;
 inline constexpr uint32_t kVoiceFadeIn = 0x400;
 inline constexpr uint32_t kVoiceNoteChange = 0x800;
+// The voice plays through its resonant low-pass filter (Voice::filter).
+inline constexpr uint32_t kVoiceFiltered = 0x1000;
 
 // Stereo separation: how far the pannings the song sets are spread from the centre, in
 // percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200
@@ -49,6 +52,9 @@ struct Voice {
     int32_t panning;  // 0..255, 128 centre
     int32_t rampRight;
     int32_t rampLeft;
+    // Read only while kVoiceFiltered is set. A note change that switches in the pending
+    // sound starts the filter from silence; the settings stay the voice's, as the step does.
+    VoiceFilter filter;
 };
 
 class Mixer;
@@ -138,7 +144,8 @@ private:
     std::mutex audioLock_;
 };
 
-// The four voice-mixing routines.
+// The four voice-mixing routines. Each plays a voice with kVoiceFiltered set through its
+// filter, whose coefficients it makes for the mixer's rate when they are out of date.
 void mixPlain(Mixer& mixer, int numChannels, int32_t* out, int frames);
 void mixRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
 void mixInterpolated(Mixer& mixer, int numChannels, int32_t* out, int frames);

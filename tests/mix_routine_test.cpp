@@ -281,7 +281,8 @@ TEST(MixRoutine, BackwardRunNeverWritesPastTheCall) {
     }
 }
 
-// Frame-by-frame model of a voice: read, add, step, then apply the loop rule. Unramped,
+// Frame-by-frame model of a voice: read, filter if the voice has its filter on, add, step,
+// then apply the loop rule. Unramped,
 // the gains are the plain targets; ramped, they start at the voice's gains and move by
 // (target - gain) / frames after every frame. `turnAtStart`: the run path turns when a
 // backward step reaches the loop start exactly, the frame-by-frame path only below it.
@@ -302,9 +303,13 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
                                       : static_cast<const int8_t*>(v.data)[i] * 256;
     };
     uint32_t mode = v.flags & kVoiceLoopMask;
+    const bool filtered = v.flags & kVoiceFiltered;
+    if (filtered) updateFilterCoefficients(v.filter, 44100);
+    FilterSteps filter(v.filter);
     for (int f = 0; f < frames && (v.flags & kVoiceActive); ++f) {
         int32_t value = s16(v.position);
         if (interpolate) value = (value * 4096 + (v.positionFrac >> 4) * (s16(v.position + 1) - value)) >> 12;
+        if (filtered) value = filter.step(value);
         out[2 * f] += (value * gl) >> 15;
         out[2 * f + 1] += (value * gr) >> 15;
         gl += rampLeft;
@@ -328,6 +333,7 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
             v.flags &= ~kVoiceBackward;
         }
     }
+    if (filtered) filter.store(v.filter);
     // Ramped gains stop where the voice stopped; plain gains are the targets.
     v.volumeLeft = gl;
     v.volumeRight = gr;
@@ -335,9 +341,11 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
 
 TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
     // Random voices (8/16 bit, no loop, forward and ping-pong loops, steps from 1/64 to 40
-    // samples per frame, all four routines, volumes that change between calls) mixed over
-    // several calls: every accumulator and the voice's position, flags and gains after
-    // every call must match the model.
+    // samples per frame, all four routines, volumes that change between calls, half of them
+    // through the filter) mixed over several calls: every accumulator and the voice's
+    // position, flags, gains and filter state after every call must match the model. The
+    // calls' lengths put the four-frame blocks in ever different places, so the block loop and
+    // the frame loop must agree exactly.
     std::mt19937 rng(12345);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int trial = 0; trial < 400; ++trial) {
@@ -368,6 +376,11 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
                             (sixteen ? kVoice16Bit : 0) | mode, loopStart, loopEnd, step, position,
                             uniform(0, 0xFFFF), uniform(0, 508), uniform(0, 255));
         if (mode == 2 && position > loopStart && uniform(0, 1)) v.flags |= kVoiceBackward;
+        if (trial % 4 >= 2) {
+            v.flags |= kVoiceFiltered;
+            v.filter.cutoff = uniform(0, kFilterCutoffMax);
+            v.filter.resonance = uniform(0, kFilterResonanceMax);
+        }
         const Routine& routine = kRoutines[uniform(0, 3)];
         int64_t pass16 = ((int64_t{loopEnd - loopStart} * 16) * static_cast<int32_t>(v.stepReciprocal)) >> 16;
         bool runPath = static_cast<int32_t>(pass16) >= 128;
@@ -391,6 +404,9 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
             ASSERT_EQ(mixer.voices[0].flags, model.flags);
             ASSERT_EQ(mixer.voices[0].volumeLeft, model.volumeLeft);
             ASSERT_EQ(mixer.voices[0].volumeRight, model.volumeRight);
+            ASSERT_EQ(mixer.voices[0].filter.y1, model.filter.y1);
+            ASSERT_EQ(mixer.voices[0].filter.y2, model.filter.y2);
+            ASSERT_EQ(mixer.voices[0].filter.phase, model.filter.phase);
         }
     }
 }
@@ -539,6 +555,11 @@ TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
         mixer.voices[0].stepReciprocal = reciprocalOf(step);  // what the engine writes, even for a negative step
         if (step < 0) mixer.voices[0].stepReciprocal = 0xFFFFFFFFu / static_cast<uint32_t>(step);
         if (uniform(0, 3) == 0) mixer.voices[0].flags |= kVoiceBackward;
+        if (uniform(0, 1) == 0) {
+            mixer.voices[0].flags |= kVoiceFiltered;
+            mixer.voices[0].filter.cutoff = static_cast<int32_t>(uniform(-100, kFilterCutoffMax + 100));
+            mixer.voices[0].filter.resonance = static_cast<int32_t>(uniform(-10, 200));
+        }
         // A note change pending into the same sample.
         if (uniform(0, 3) == 0) {
             mixer.pendingVoices[0] = mixer.voices[0];
