@@ -87,7 +87,8 @@ TEST(DesktopEntry, EveryModuleExtensionHasATypeTheEntryOpens) {
         EXPECT_EQ(isModuleFileName(ext + ".title"), ext != "qvl") << "named the Amiga way";
         EXPECT_NE(entry.find(type + ";"), std::string::npos);
         // The shared MIME database has types for these; the others are ours.
-        bool shared = type == "audio/x-mod" || type == "audio/x-xm" || type == "audio/x-s3m" || type == "audio/x-stm";
+        bool shared = type == "audio/x-mod" || type == "audio/x-xm" || type == "audio/x-s3m" ||
+                      type == "audio/x-stm" || type == "audio/x-it";
         if (!shared) {
             EXPECT_NE(mime.find("<mime-type type=\"" + type + "\">"), std::string::npos);
             EXPECT_NE(mime.find("<glob pattern=\"*." + ext + "\"/>"), std::string::npos);
