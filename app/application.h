@@ -179,7 +179,7 @@ public:
     void tapButton(int element);
     // A file handed over by a second start of the program.
     void handOver(const std::filesystem::path& path);
-    // Files dropped onto the main window (app/file_drop.h): a playlist opens as Open
+    // Files dropped onto the main window (app/desktop/file_drop.h): a playlist opens as Open
     // Playlist does, one module opens and plays, several become a new playlist (after the
     // unsaved-changes question) that plays from the first; the plan's message is shown.
     void applyDrop(const DropPlan& plan);

@@ -1,6 +1,6 @@
 // Application::applyDrop: what files dropped onto the main window do.
 #include "app/application.h"
-#include "app/file_drop.h"
+#include "app/desktop/file_drop.h"
 
 namespace quorvia {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/file_drop.h"
+#include "app/desktop/file_drop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quorvia;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_entry.h"
-#include "app/desktop_integration.h"
-#include "app/file_browser.h"
+#include "app/desktop/desktop_entry.h"
+#include "app/desktop/desktop_integration.h"
+#include "app/playlist_editor/file_browser.h"
 #include "module/format_table.h"
 #include "tests/test_support.h"
 

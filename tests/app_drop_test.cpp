@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/command_ids.h"
-#include "app/file_drop.h"
-#include "app/mpris_model.h"
+#include "app/desktop/file_drop.h"
+#include "app/desktop/mpris_model.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/playlist_editor.h"
+#include "app/playlist_editor/playlist_editor.h"
 #include "tests/test_support.h"
 
 namespace quorvia {

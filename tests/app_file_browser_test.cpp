@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_browser.h"
-#include "app/playlist_editor.h"
+#include "app/playlist_editor/file_browser.h"
+#include "app/playlist_editor/playlist_editor.h"
 #include "tests/test_support.h"
 
 namespace quorvia {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/file_drop.h"
+#include "app/desktop/file_drop.h"
 #include "playlist/playlist.h"
 #include "tests/mod_fixture.h"
 #include "tests/test_support.h"

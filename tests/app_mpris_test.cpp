@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "app/command_ids.h"
-#include "app/file_drop.h"
-#include "app/mpris_model.h"
+#include "app/desktop/file_drop.h"
+#include "app/desktop/mpris_model.h"
 #include "engine/song_timeline.h"
 #include "tests/app_test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/application.h"
 #include "app/command_ids.h"
-#include "app/desktop_integration.h"
+#include "app/desktop/desktop_integration.h"
 #include "app/gtk/extra_windows.h"
 #include "app/gtk/file_drop_target.h"
 #include "app/gtk/gtk_host.h"

@@ -1,7 +1,7 @@
 #include "app/gtk/file_drop_target.h"
 
 #include "app/application.h"
-#include "app/file_drop.h"
+#include "app/desktop/file_drop.h"
 
 namespace quorvia {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "app/command_ids.h"
-#include "app/mpris_model.h"
+#include "app/desktop/mpris_model.h"
 
 namespace quorvia {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "app/playlist_editor.h"
+#include "app/playlist_editor/playlist_editor.h"
 
 namespace quorvia {
 

@@ -1,4 +1,4 @@
-#include "app/editor_sort.h"
+#include "app/playlist_editor/editor_sort.h"
 
 namespace quorvia {
 

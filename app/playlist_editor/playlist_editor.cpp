@@ -1,4 +1,4 @@
-#include "app/playlist_editor.h"
+#include "app/playlist_editor/playlist_editor.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/file_browser.h"
+#include "app/playlist_editor/file_browser.h"
 
 #include <filesystem>
 #include <system_error>

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/file_browser.h"
+#include "app/playlist_editor/file_browser.h"
 #include "playlist/playlist_entry.h"
 
 namespace quorvia {

@@ -1,4 +1,4 @@
-#include "app/mpris_model.h"
+#include "app/desktop/mpris_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "app/application.h"
 #include "app/command_ids.h"
-#include "app/file_drop.h"
+#include "app/desktop/file_drop.h"
 #include "module/format_table.h"
 #include "module/module.h"
 

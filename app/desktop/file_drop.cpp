@@ -1,4 +1,4 @@
-#include "app/file_drop.h"
+#include "app/desktop/file_drop.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "app/desktop_integration.h"
+#include "app/desktop/desktop_integration.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/desktop_entry.h"
+#include "app/desktop/desktop_entry.h"
 #include "playlist/atomic_file.h"
 
 namespace quorvia {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_sort.h"
-#include "app/file_browser.h"
+#include "app/playlist_editor/editor_sort.h"
+#include "app/playlist_editor/file_browser.h"
 #include "playlist/playlist.h"
 
 namespace quorvia {
