@@ -53,7 +53,7 @@ TEST(DesktopEntry, ExecQuotingOfNastyProgramPaths) {
 
 std::string entryText(const std::string& programPath) {
     for (const DesktopFile& f : desktopFiles(programPath))
-        if (f.relativePath == "applications/quorvia.desktop") return {f.bytes.begin(), f.bytes.end()};
+        if (f.relativePath == "applications/org.quorvia.Quorvia.desktop") return {f.bytes.begin(), f.bytes.end()};
     return {};
 }
 
@@ -108,7 +108,7 @@ TEST(DesktopIntegration, WritesOnlyWhatChangedAndRefreshesTheDatabases) {
     EXPECT_EQ(ran, (std::vector<std::vector<std::string>>{
                        {"update-mime-database", (dir.path() / "mime").string()},
                        {"update-desktop-database", (dir.path() / "applications").string()}}));
-    std::ifstream in(dir.path() / "applications" / "quorvia.desktop");
+    std::ifstream in(dir.path() / "applications" / "org.quorvia.Quorvia.desktop");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Exec=\"/opt/q uo/quorvia\" %f\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir.path() / "icons/hicolor/256x256/apps/quorvia.png"));
@@ -122,6 +122,32 @@ TEST(DesktopIntegration, WritesOnlyWhatChangedAndRefreshesTheDatabases) {
 
     // The program moved: only the entry is new.
     EXPECT_EQ(installDesktopFiles(dir.path(), "/usr/bin/quorvia", runner).written, 1);
+    EXPECT_EQ(ran, (std::vector<std::vector<std::string>>{
+                       {"update-desktop-database", (dir.path() / "applications").string()}}));
+}
+
+// The entry earlier versions wrote as quorvia.desktop goes once the new one is there (the
+// program would show twice); a file of the user's own under that name stays.
+TEST(DesktopIntegration, TheEntryUnderItsOldNameIsRemoved) {
+    test::TempDir dir;
+    const fs::path oldEntry = dir.path() / "applications" / "quorvia.desktop";
+    fs::create_directories(oldEntry.parent_path());
+    std::vector<std::vector<std::string>> ran;
+    auto runner = [&](const std::vector<std::string>& argv) { ran.push_back(argv); };
+
+    const std::string ownEntry = "[Desktop Entry]\nType=Application\nName=My Quorvia\nExec=quorvia --x %f\n";
+    std::ofstream(oldEntry, std::ios::binary) << ownEntry;
+    installDesktopFiles(dir.path(), "/usr/bin/quorvia", runner);
+    std::ifstream in(oldEntry);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), ownEntry);
+
+    std::string oldText = entryText("/usr/bin/quorvia");
+    oldText.replace(oldText.find("StartupWMClass=Quorvia\n"), 23, "");
+    std::ofstream(oldEntry, std::ios::binary) << oldText;
+    ran.clear();
+    EXPECT_EQ(installDesktopFiles(dir.path(), "/usr/bin/quorvia", runner).written, 0);
+    EXPECT_FALSE(fs::exists(oldEntry));
+    EXPECT_TRUE(fs::exists(dir.path() / "applications" / "org.quorvia.Quorvia.desktop"));
     EXPECT_EQ(ran, (std::vector<std::vector<std::string>>{
                        {"update-desktop-database", (dir.path() / "applications").string()}}));
 }

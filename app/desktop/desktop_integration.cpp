@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kEntryPath = "applications/quorvia.desktop";
+constexpr const char* kEntryPath = "applications/org.quorvia.Quorvia.desktop";
+// The name earlier versions wrote the entry under; two entries would show the program twice.
+constexpr const char* kOldEntryPath = "applications/quorvia.desktop";
 constexpr const char* kMimePath = "mime/packages/quorvia.xml";
 
 std::vector<uint8_t> bytesOf(const unsigned char* data, size_t size) { return {data, data + size}; }
@@ -35,6 +37,16 @@ bool sameContent(const fs::path& path, const std::vector<uint8_t>& bytes) {
     if (!in) return false;
     std::vector<uint8_t> existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return existing == bytes;
+}
+
+// Whether the file at `path` is an entry this program wrote: one that opens our playlists.
+// A file of the user's own under that name is left alone.
+bool isOurOldEntry(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.starts_with("[Desktop Entry]") && text.find("\nIcon=quorvia\n") != std::string::npos &&
+           text.find("application/x-quorvia-playlist;") != std::string::npos;
 }
 
 }  // namespace
@@ -75,6 +87,11 @@ DesktopInstallResult installDesktopFiles(const fs::path& dataHome, const std::st
         ++result.written;
         if (file.relativePath == kEntryPath) entryChanged = true;
         if (file.relativePath == kMimePath) mimeChanged = true;
+    }
+    const fs::path oldEntry = dataHome / kOldEntryPath;
+    if (fs::exists(dataHome / kEntryPath) && isOurOldEntry(oldEntry)) {
+        std::error_code ec;
+        if (fs::remove(oldEntry, ec)) entryChanged = true;
     }
     if (mimeChanged) runTool({"update-mime-database", (dataHome / "mime").string()});
     if (entryChanged) runTool({"update-desktop-database", (dataHome / "applications").string()});

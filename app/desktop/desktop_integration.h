@@ -28,7 +28,8 @@ struct DesktopFile {
     std::vector<uint8_t> bytes;
 };
 
-// The files for a program at `programPath`: the entry (applications/quorvia.desktop)
+// The files for a program at `programPath`: the entry (applications/org.quorvia.Quorvia.desktop,
+// named after the application id)
 // with its Exec line for that path, the MIME package (mime/packages/quorvia.xml) and the
 // icons (icons/hicolor/SIZE/apps/quorvia.png). Without the entry when the path cannot
 // be put in one.
@@ -46,7 +47,9 @@ struct DesktopInstallResult {
 };
 
 // Writes the changed files under `dataHome` and refreshes the databases whose files
-// changed through `runTool` (argv[0] is the tool's name, to be looked up in PATH).
+// changed through `runTool` (argv[0] is the tool's name, to be looked up in PATH). An entry
+// earlier versions wrote under the old name (applications/quorvia.desktop) is removed
+// once the new one is there.
 DesktopInstallResult installDesktopFiles(const std::filesystem::path& dataHome, const std::string& programPath,
                                          const ToolRunner& runTool);
 

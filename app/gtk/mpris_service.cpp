@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
-constexpr const char* kDesktopEntryName = "quorvia";
+constexpr const char* kDesktopEntryName = "org.quorvia.Quorvia";
 constexpr unsigned kPollMs = 250;
 
 constexpr const char* kIntrospection = R"(<node>

@@ -13,7 +13,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --component desktop --prefix "$scratch/prefix" >/dev/null
 share=$scratch/prefix/share
-desktop-file-validate "$share/applications/quorvia.desktop"
+desktop-file-validate "$share/applications/org.quorvia.Quorvia.desktop"
 for size in 48x48 256x256; do test -s "$share/icons/hicolor/$size/apps/quorvia.png"; done
 
 update-mime-database "$share/mime"
@@ -31,7 +31,7 @@ check() {  # extension, expected type
     if [ "$got" != "$2" ]; then echo "FAIL: $name is '$got', expected '$2'"; failures=$((failures + 1)); fi
   done
   got=$(xdg-mime query default "$2")
-  if [ "$got" != "quorvia.desktop" ]; then echo "FAIL: $2 opens with '$got'"; failures=$((failures + 1)); fi
+  if [ "$got" != "org.quorvia.Quorvia.desktop" ]; then echo "FAIL: $2 opens with '$got'"; failures=$((failures + 1)); fi
 }
 check mod audio/x-mod
 check mtm audio/x-mod

@@ -40,7 +40,7 @@ pid=$!
 window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
 sleep 0.5
 # At start the program tells the desktop it opens module and playlist files.
-entry=$XDG_DATA_HOME/applications/quorvia.desktop
+entry=$XDG_DATA_HOME/applications/org.quorvia.Quorvia.desktop
 for _ in $(seq 50); do [ -s "$XDG_DATA_HOME/mime/packages/quorvia.xml" ] && [ -s "$entry" ] && break; sleep 0.1; done
 grep -qxF "Exec=\"$quorvia\" %f" "$entry" || fail "no desktop entry for $quorvia: $(cat "$entry" 2>/dev/null)"
 
