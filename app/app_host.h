@@ -31,10 +31,13 @@ public:
     // File dialogs; nullopt when cancelled. chooseModuleFile is titled "Open File" and
     // offers the module formats; choosePlaylistFile "Open playlist" and
     // choosePlaylistSaveFile "Save playlist as..." offer "Quorvia Playlists (*.qvl)"; the
-    // save dialog starts at `initialPath` (empty: nothing) and asks before overwriting.
+    // save dialog starts at `initialPath` (empty: nothing).
     virtual std::optional<std::filesystem::path> chooseModuleFile() = 0;
     virtual std::optional<std::filesystem::path> choosePlaylistFile() = 0;
     virtual std::optional<std::filesystem::path> choosePlaylistSaveFile(const std::filesystem::path& initialPath) = 0;
+    // Asks whether the existing file `path` is to be replaced (the save dialog leaves that
+    // to the logic, which knows the name the playlist is written under).
+    virtual bool confirmReplace(const std::filesystem::path& path) = 0;
 
     // Keeps the session from idling (screen saver, suspend) while on.
     virtual void setKeepAwake(bool on) = 0;

@@ -166,13 +166,22 @@ void Application::chooseModuleFile() {
 
 void Application::savePlaylistAs() {
     if (state_.volumeWindowShown) host_.showVolumeWindow(false);
-    if (auto path = host_.choosePlaylistSaveFile(playlistPath_); path && playlist_) {
-        // A name without an extension gets the playlist's own.
+    std::filesystem::path start = playlistPath_;
+    while (auto path = host_.choosePlaylistSaveFile(start)) {
+        if (!playlist_) break;
+        // A name without an extension gets the playlist's own; the question about replacing
+        // a file is about that name, not the one typed.
         if (!path->has_extension()) *path += ".qvl";
+        std::error_code error;
+        if (std::filesystem::exists(*path, error) && !host_.confirmReplace(*path)) {
+            start = *path;  // choose again
+            continue;
+        }
         if (playlist_->write(*path))
             playlistPath_ = *path;
         else
             host_.showMessage(kCouldNotSavePlaylistText, kErrorCaption);
+        break;
     }
     if (state_.volumeWindowShown) host_.showVolumeWindow(true);
 }

@@ -443,6 +443,25 @@ TEST_F(AppPlayback, PlaylistCommandsReplaceSaveAndCloseThePlaylist) {
     EXPECT_EQ(host.saveDialogStarts.back(), listFile);
     EXPECT_EQ(app->playlistPath(), copy);
 
+    // A name typed without ".qvl" gets it, and the question about replacing a file is
+    // about that name: No goes back to the dialog, at that name.
+    const Path typed = dir->path() / "fresh";
+    host.calls.clear();
+    host.saveChoices = {dir->path() / "copy", typed};
+    host.answers = {AppHost::Answer::No};
+    app->command(kCmdSavePlaylistAs);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"savePlaylist", "ask replace copy.qvl", "savePlaylist"}));
+    EXPECT_EQ(host.saveDialogStarts.back(), copy);
+    EXPECT_EQ(app->playlistPath(), dir->path() / "fresh.qvl");
+    EXPECT_FALSE(std::filesystem::exists(typed));
+    // Yes replaces it.
+    host.calls.clear();
+    host.saveChoices = {dir->path() / "copy"};
+    host.answers = {AppHost::Answer::Yes};
+    app->command(kCmdSavePlaylistAs);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"savePlaylist", "ask replace copy.qvl"}));
+    EXPECT_EQ(app->playlistPath(), copy);
+
     // A file that is no playlist is reported; the playlist and its path stay.
     Playlist* kept = app->playlist();
     host.playlistChoices = {songA};

@@ -57,6 +57,15 @@ std::optional<std::filesystem::path> ScriptedHost::choosePlaylistSaveFile(const 
     return next(saveChoices, "save dialog");
 }
 
+bool ScriptedHost::confirmReplace(const Path& path) {
+    calls.push_back("ask replace " + path.filename().string());
+    if (answers.empty()) {
+        ADD_FAILURE() << "unscripted question about replacing " << path;
+        return false;
+    }
+    return next(answers, "question") == Answer::Yes;
+}
+
 void ScriptedHost::setKeepAwake(bool on) {
     calls.push_back(on ? "keepAwake on" : "keepAwake off");
     keepAwake = on;

@@ -34,6 +34,7 @@ public:
     std::optional<Path> chooseModuleFile() override;
     std::optional<Path> choosePlaylistFile() override;
     std::optional<Path> choosePlaylistSaveFile(const Path& initialPath) override;
+    bool confirmReplace(const Path& path) override;
     void setKeepAwake(bool on) override;
     bool setDisplayPower(bool on) override;
     bool isDisplayOn() override { return displayOn; }

@@ -1,5 +1,6 @@
 #include "app/gtk/gtk_host.h"
 
+#include "app/application.h"
 #include "app/gtk/display_power.h"
 #include "app/gtk/extra_windows.h"
 #include "app/gtk/main_window.h"
@@ -44,13 +45,41 @@ std::unique_ptr<Gtk::FileChooserDialog> makeChooser(Gtk::Window* parent, const c
     return dialog;
 }
 
+// GTK 3 message boxes show no picture of their own: the theme's icon for the kind of
+// message (its symbolic form where the theme has only that one) goes beside the text.
+void addMessageIcon(Gtk::MessageDialog& dialog, Gtk::MessageType type) {
+    const char* name = "dialog-information";
+    switch (type) {
+    case Gtk::MESSAGE_ERROR: name = "dialog-error"; break;
+    case Gtk::MESSAGE_WARNING: name = "dialog-warning"; break;
+    case Gtk::MESSAGE_QUESTION: name = "dialog-question"; break;
+    default: break;
+    }
+    auto theme = Gtk::IconTheme::get_default();
+    if (!theme) return;
+    Glib::ustring icon = name;
+    if (!theme->has_icon(icon)) icon += "-symbolic";
+    if (!theme->has_icon(icon)) return;
+    auto* image = Gtk::manage(new Gtk::Image());
+    image->set_from_icon_name(icon, Gtk::ICON_SIZE_DIALOG);
+    image->show();
+    dialog.set_image(*image);
+}
+
+Gtk::MessageType messageTypeFor(const std::string& caption) {
+    if (caption == kErrorCaption) return Gtk::MESSAGE_ERROR;
+    if (caption == kSettingsNotStoredCaption || caption == kDisplayOffCaption) return Gtk::MESSAGE_WARNING;
+    return Gtk::MESSAGE_INFO;
+}
+
 }  // namespace
 
 void showMessageBox(Gtk::Window* parent, const std::string& text, const std::string& caption) {
-    const Gtk::MessageType type = caption == "Error" ? Gtk::MESSAGE_ERROR : Gtk::MESSAGE_INFO;
+    const Gtk::MessageType type = messageTypeFor(caption);
     auto dialog = parent != nullptr ? std::make_unique<Gtk::MessageDialog>(*parent, text, false, type, Gtk::BUTTONS_OK, true)
                                     : std::make_unique<Gtk::MessageDialog>(text, false, type, Gtk::BUTTONS_OK, true);
     dialog->set_title(caption);
+    addMessageIcon(*dialog, type);
     dialog->run();
 }
 
@@ -77,6 +106,7 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
                       ? std::make_unique<Gtk::MessageDialog>(*parent(), text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true)
                       : std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     dialog->set_title(caption);
+    addMessageIcon(*dialog, Gtk::MESSAGE_QUESTION);
     // The one question asked is whether to save the playlist: the buttons say what they do.
     dialog->add_button("Do_n't Save", Gtk::RESPONSE_NO);
     dialog->add_button("_Cancel", Gtk::RESPONSE_CANCEL);
@@ -132,7 +162,8 @@ std::optional<std::filesystem::path> GtkHost::choosePlaylistFile() {
 std::optional<std::filesystem::path> GtkHost::choosePlaylistSaveFile(const std::filesystem::path& initialPath) {
     auto dialog = makeChooser(parent(), "Save playlist as...", Gtk::FILE_CHOOSER_ACTION_SAVE, "_Save");
     dialog->add_filter(playlistFilter());
-    dialog->set_do_overwrite_confirmation(true);
+    // The logic asks before replacing a file, about the name it writes (with ".qvl").
+    dialog->set_do_overwrite_confirmation(false);
     if (!initialPath.empty()) {
         if (std::filesystem::exists(initialPath))
             dialog->set_filename(initialPath.string());
@@ -142,6 +173,21 @@ std::optional<std::filesystem::path> GtkHost::choosePlaylistSaveFile(const std::
         }
     }
     return runChooser(*dialog, playlistFolder);
+}
+
+bool GtkHost::confirmReplace(const std::filesystem::path& path) {
+    const std::string text = "A file named \u201c" + path.filename().string() + "\u201d already exists. Do you want to replace it?";
+    auto dialog = parent() != nullptr
+                      ? std::make_unique<Gtk::MessageDialog>(*parent(), text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true)
+                      : std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+    dialog->set_title("Save playlist as...");
+    dialog->set_secondary_text("The file already exists in \u201c" + path.parent_path().filename().string() +
+                               "\u201d. Replacing it will overwrite its contents.");
+    addMessageIcon(*dialog, Gtk::MESSAGE_QUESTION);
+    dialog->add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+    dialog->add_button("_Replace", Gtk::RESPONSE_ACCEPT);
+    dialog->set_default_response(Gtk::RESPONSE_CANCEL);
+    return dialog->run() == Gtk::RESPONSE_ACCEPT;
 }
 
 void GtkHost::setKeepAwake(bool on) {

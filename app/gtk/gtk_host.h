@@ -33,6 +33,7 @@ public:
     std::optional<std::filesystem::path> chooseModuleFile() override;
     std::optional<std::filesystem::path> choosePlaylistFile() override;
     std::optional<std::filesystem::path> choosePlaylistSaveFile(const std::filesystem::path& initialPath) override;
+    bool confirmReplace(const std::filesystem::path& path) override;
     void setKeepAwake(bool on) override;
     bool setDisplayPower(bool on) override;
     bool isDisplayOn() override;
