@@ -9,6 +9,7 @@
 #include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
+#include "module/loaders/pattern_grid.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
@@ -44,11 +45,11 @@ void convertCell(const UnpackedEntry& e, uint8_t* cell) {
     }
 }
 
-// Unpacks one pattern's data into the work area and returns the highest channel stored.
+// Unpacks one pattern's data into the grid and returns the highest channel stored.
 // Every byte of the data is counted by a mask that starts at 3; command bytes are stored
-// combined with it. Fields for rows past the work area and a last command whose fields
+// combined with it. Fields for rows past the grid and a last command whose fields
 // the data does not hold are dropped.
-unsigned unpackPattern(std::span<const uint8_t> packed, UnpackWorkArea& work) {
+unsigned unpackPattern(std::span<const uint8_t> packed, PatternGrid& grid) {
     const size_t size = packed.size();
     unsigned row = 0;
     unsigned highest = 0;
@@ -64,9 +65,7 @@ unsigned unpackPattern(std::span<const uint8_t> packed, UnpackWorkArea& work) {
         size_t fields = ((command >> 7) & 1u) + ((command >> 6) & 1u) + ((command >> 5) & 1u) +
                         2u * ((command >> 4) & 1u);
         if (size - i < fields) break;
-        UnpackedEntry ignored;
-        bool stored = work.contains(row, channel);
-        UnpackedEntry& e = stored ? work.at(row, channel) : ignored;
+        UnpackedEntry& e = grid.at(row, channel);
         if (command & 0x80) e.note = packed[i++];
         if (command & 0x40) e.instrument = packed[i++];
         if (command & 0x20) e.volume = packed[i++];
@@ -74,7 +73,7 @@ unsigned unpackPattern(std::span<const uint8_t> packed, UnpackWorkArea& work) {
             e.effect = packed[i++];
             e.operand = packed[i++];
         }
-        if (stored) highest = std::max(highest, channel);
+        if (grid.contains(row, channel)) highest = std::max(highest, channel);
     }
     return highest;
 }
@@ -192,7 +191,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
         if (s.length != 0) mapInstrumentToSample(ins, i);
     }
 
-    UnpackWorkArea work(kRows);
+    PatternGrid grid(kRows, UnpackedEntry{0, 0, 255, 0, 0});
     for (unsigned j = 0; j < numPatterns; ++j) {
         Position where = moveTo(in, uint64_t{patternPositions[j]} * kParagraph);
         if (where == Position::NotStored) continue;  // the pattern stays without rows
@@ -201,13 +200,13 @@ ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
         if (size < 2) return kErrLoaderFailed;  // the size counts its own two bytes
         // Only what the file holds is unpacked: a cut pattern ends where the file ends.
         std::span<const uint8_t> packed = in.block(size - 2);
-        work.reset(UnpackedEntry{0, 0, 255, 0, 0});
-        unsigned highest = unpackPattern(packed, work);
+        grid.clear();
+        unsigned highest = unpackPattern(packed, grid);
         unsigned patternChannels = std::min<unsigned>(module.numChannels, highest + 1);
         if (!module.allocPatternData(j, kRows, patternChannels, 2)) return kErrOutOfMemory;
         const Pattern& pattern = module.patterns[j];
         for (unsigned row = 0; row < kRows; ++row)
-            for (unsigned c = 0; c < patternChannels; ++c) convertCell(work.at(row, c), pattern.cell(row, c));
+            for (unsigned c = 0; c < patternChannels; ++c) convertCell(grid.at(row, c), pattern.cell(row, c));
     }
 
     for (unsigned k = 0; k < numSamples; ++k) {

@@ -1,14 +1,12 @@
 // Small steps that several loaders share.
 #pragma once
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "module/byte_reader.h"
 #include "module/error_code.h"
@@ -93,35 +91,8 @@ bool skipForwardTo(ByteReader& in, uint64_t position);
 inline constexpr uint32_t kModFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
                                                       7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
 
-// ---- Unpacked pattern rows and shifted notes ----
-// (used by the DSM and both PSM loaders)
-
-// One channel of one row as a packed pattern stores it, before conversion into a cell.
-struct UnpackedEntry {
-    uint8_t note = 0;
-    uint8_t instrument = 0;
-    uint8_t volume = 0;
-    uint8_t effect = 0;
-    uint8_t operand = 0;
-};
-
-// A rows x 32 channels work area for unpacking one pattern at a time. at() must only be
-// asked for a row and channel for which contains() holds.
-class UnpackWorkArea {
-public:
-    explicit UnpackWorkArea(unsigned rows) : rows_(rows), entries_(static_cast<size_t>(rows) * kMaxClassicChannels) {}
-    unsigned rows() const { return rows_; }
-    // Sets every entry to the given empty values.
-    void reset(const UnpackedEntry& empty) { std::fill(entries_.begin(), entries_.end(), empty); }
-    bool contains(unsigned row, unsigned channel) const { return row < rows_ && channel < kMaxClassicChannels; }
-    UnpackedEntry& at(unsigned row, unsigned channel) {
-        return entries_[static_cast<size_t>(row) * kMaxClassicChannels + channel];
-    }
-
-private:
-    unsigned rows_;
-    std::vector<UnpackedEntry> entries_;
-};
+// ---- Shifted notes ----
+// (used by the AMF, DSM and old PSM loaders)
 
 // A stored note counted from the lowest octave the format knows, moved up by `offset`
 // semitones into the model's numbering: 0 stays "no note", and a result above the

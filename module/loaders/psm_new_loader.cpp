@@ -13,6 +13,7 @@
 #include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
+#include "module/loaders/pattern_grid.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
@@ -244,9 +245,9 @@ struct Loader {
         }
     }
 
-    // Unpacks a body's rows into the work area; `highest` receives the highest channel
-    // named. Rows past the work area are read but not stored.
-    ErrorCode unpack(ByteReader body, UnpackWorkArea& work, unsigned& highest) {
+    // Unpacks a body's rows into the grid; `highest` receives the highest channel
+    // named. Rows past the grid are read but not stored.
+    ErrorCode unpack(ByteReader body, PatternGrid& grid, unsigned& highest) {
         highest = 0;
         for (unsigned row = 0; body.remaining() >= 2; ++row) {
             const unsigned rowSize = body.le16();  // counts its own two bytes
@@ -265,8 +266,7 @@ struct Loader {
                 }
                 if (entries.remaining() < need) break;  // an entry cut by the row's end is dropped
                 entries.skip(2);
-                UnpackedEntry ignored;
-                UnpackedEntry& e = work.contains(row, channel) ? work.at(row, channel) : ignored;
+                UnpackedEntry& e = grid.at(row, channel);
                 if (flags & 0x80) {
                     e.note = entries.u8();
                     if (e.note == kEmpty) e.note = 254;  // both cut the note
@@ -284,7 +284,7 @@ struct Loader {
     }
 
     ErrorCode buildPatterns() {
-        UnpackWorkArea work(kWorkRows);
+        PatternGrid grid(kWorkRows, UnpackedEntry{kEmpty, kEmpty, kEmpty, 0, 0});
         for (size_t p = 0; p < bodies.size(); ++p) {
             ByteReader body(bodies[p]);
             BodyHeader header;
@@ -292,9 +292,9 @@ struct Loader {
             if (body.ranShort()) return kErrLoaderFailed;
             const unsigned rows = header.rows;
             if (rows > kWorkRows) return kErrLoaderFailed;
-            work.reset(UnpackedEntry{kEmpty, kEmpty, kEmpty, 0, 0});
+            grid.clear();
             unsigned highest = 0;
-            if (ErrorCode r = unpack(body, work, highest); r != kOk) return r;
+            if (ErrorCode r = unpack(body, grid, highest); r != kOk) return r;
             unsigned channels = std::min<unsigned>(module.numChannels, highest + 1);
             // A pattern without rows or channels holds nothing to play; an order naming it
             // gets an empty pattern when loading finishes.
@@ -302,7 +302,7 @@ struct Loader {
             if (!module.allocPatternData(static_cast<unsigned>(p), rows, channels, 3)) return kErrOutOfMemory;
             const Pattern& pattern = module.patterns[p];
             for (unsigned row = 0; row < rows; ++row)
-                for (unsigned c = 0; c < channels; ++c) convertCell(work.at(row, c), pattern.cell(row, c));
+                for (unsigned c = 0; c < channels; ++c) convertCell(grid.at(row, c), pattern.cell(row, c));
         }
         return kOk;
     }

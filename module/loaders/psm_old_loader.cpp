@@ -9,6 +9,7 @@
 #include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
+#include "module/loaders/pattern_grid.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
@@ -178,10 +179,10 @@ void convertCell(const UnpackedEntry& e, uint8_t* cell) {
     convertEffect(e.effect, e.operand, cell);
 }
 
-// Unpacks one pattern into the work area. Returns false when the data stores fields in a
+// Unpacks one pattern into the grid. Returns false when the data stores fields in a
 // row past the 256 the format can address; a last command whose fields the data does not
 // hold is dropped. `highest` receives the highest channel stored.
-bool unpackPattern(ByteReader packed, UnpackWorkArea& work, unsigned& highest) {
+bool unpackPattern(ByteReader packed, PatternGrid& grid, unsigned& highest) {
     unsigned row = 0;
     highest = 0;
     while (!packed.atEnd()) {
@@ -193,8 +194,8 @@ bool unpackPattern(ByteReader packed, UnpackWorkArea& work, unsigned& highest) {
         unsigned channel = command & 31u;
         size_t fields = 2u * ((command >> 7) & 1u) + ((command >> 6) & 1u) + 2u * ((command >> 5) & 1u);
         if (packed.remaining() < fields) break;
-        if (!work.contains(row, channel)) return false;
-        UnpackedEntry& e = work.at(row, channel);
+        if (!grid.contains(row, channel)) return false;
+        UnpackedEntry& e = grid.at(row, channel);
         if (command & 0x80) {
             e.note = packed.u8();
             e.instrument = packed.u8();
@@ -266,7 +267,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
     }
     module.numInstruments = static_cast<uint16_t>(highestInstrument + 1);
 
-    UnpackWorkArea work(kWorkRows);
+    PatternGrid grid(kWorkRows, UnpackedEntry{0, 0, 255, 0, 0});
     ByteReader patterns(file);
     patterns.seek(header.patternOffset);
     for (unsigned p = 0; p < numPatterns; ++p) {
@@ -276,9 +277,9 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
         ByteReader packed = patterns.sub(ph.size - kPatternHeaderSize);
         if (patterns.ranShort()) return kErrLoaderFailed;
 
-        work.reset(UnpackedEntry{0, 0, 255, 0, 0});
+        grid.clear();
         unsigned highest = 0;
-        if (!unpackPattern(packed, work, highest)) return kErrLoaderFailed;
+        if (!unpackPattern(packed, grid, highest)) return kErrLoaderFailed;
         const unsigned rows = ph.rows;
         unsigned channels = std::min<unsigned>(highest + 1, ph.channels);
         module.numChannels = std::max<uint16_t>(module.numChannels, static_cast<uint16_t>(channels));
@@ -288,7 +289,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
         if (!module.allocPatternData(p, rows, channels, 3)) return kErrOutOfMemory;
         const Pattern& pattern = module.patterns[p];
         for (unsigned row = 0; row < rows; ++row)
-            for (unsigned c = 0; c < channels; ++c) convertCell(work.at(row, c), pattern.cell(row, c));
+            for (unsigned c = 0; c < channels; ++c) convertCell(grid.at(row, c), pattern.cell(row, c));
     }
 
     for (unsigned i = 0; i < numSamples; ++i) {
