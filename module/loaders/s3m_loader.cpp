@@ -1,18 +1,20 @@
 // Screamtracker 3 modules.
 //
-// Instrument records and packed patterns are found through parapointers (file offsets in
+// Instrument headers and packed patterns are found through parapointers (file offsets in
 // units of 16 bytes), sample data through a 24-bit paragraph pointer in each instrument
-// record. Every instrument becomes one instrument with exactly one sample of the same index.
+// header. Every instrument becomes one instrument with exactly one sample of the same index.
+// A file cut short: headers read 0 past its end (so a file without its type byte is
+// refused), instruments and cells it lacks are empty, and each sample keeps the data the
+// file still holds.
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
+#include "module/loaders/pattern_grid.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
@@ -25,23 +27,15 @@ constexpr uint8_t kS3mEndOfOrders = 255;
 constexpr uint8_t kS3mNoChannel = 255;
 constexpr uint8_t kS3mSampledInstrument = 1;
 constexpr unsigned kS3mRows = 64;
-constexpr unsigned kS3mGridChannels = 32;
-constexpr unsigned kS3mInstrumentRecord = 80;
+constexpr unsigned kS3mChannelSettings = 32;
 constexpr unsigned kS3mEffectSlots = 2;
 constexpr uint8_t kS3mEmptyNote = 255;
 constexpr uint8_t kS3mNoteCut = 254;
 constexpr uint8_t kS3mEmptyVolume = 255;
 constexpr uint8_t kS3mEmptyCommand = 255;
 
-struct GridCell {
-    uint8_t note = kS3mEmptyNote;
-    uint8_t instrument = 0;
-    uint8_t volume = kS3mEmptyVolume;
-    uint8_t command = kS3mEmptyCommand;
-    uint8_t info = 0;
-};
-
-using Grid = std::array<std::array<GridCell, kS3mGridChannels>, kS3mRows>;
+// A grid entry no packed field has filled.
+constexpr UnpackedEntry kS3mEmptyEntry = {kS3mEmptyNote, 0, kS3mEmptyVolume, kS3mEmptyCommand, 0};
 
 uint8_t convertNote(uint8_t n) {
     if (n == kS3mEmptyNote) return kNoteNone;
@@ -90,7 +84,8 @@ void convertCommand(uint8_t c, uint8_t p, uint8_t& effect, uint8_t& operand) {
 }
 
 // The file header, up to the channel settings.
-struct S3mHeader {
+struct S3mFileHeader {
+    static constexpr size_t kSize = 96;
     char title[28];
     uint8_t endOfText;  // 0x1A
     uint8_t fileType;
@@ -101,7 +96,7 @@ struct S3mHeader {
     uint8_t globalVolume;
     uint8_t speed;
     uint8_t tempo;
-    uint8_t channelSettings[kS3mGridChannels];  // 255: no channel
+    uint8_t channelSettings[kS3mChannelSettings];  // 255: no channel
 
     void read(ByteReader& in) {
         in.read(title, sizeof title);
@@ -121,8 +116,9 @@ struct S3mHeader {
     }
 };
 
-// One 80-byte instrument record. A record past the end of the file reads as empty.
-struct S3mInstrumentRecord {
+// One instrument header. A header past the end of the file reads as empty.
+struct S3mInstrumentHeader {
+    static constexpr size_t kSize = 80;
     uint8_t type;  // 1: sampled
     char fileName[12];
     uint8_t dataParagraphHigh;  // the sample data's paragraph, a 24-bit number
@@ -162,8 +158,8 @@ public:
     S3mReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
 
     ErrorCode load() {
-        S3mHeader header;
-        header.read(in_);
+        S3mFileHeader header;
+        readHeader(header, in_);
         std::memcpy(m_.title, header.title, sizeof header.title);
         m_.title[32] = static_cast<char>(header.endOfText);  // kept as read
         if (header.fileType != kS3mFileType) return kErrLoaderFailed;
@@ -172,7 +168,7 @@ public:
         m_.initialSpeed = header.speed;
         m_.initialTempo = header.tempo;
         unsigned channels = 0;
-        while (channels < kS3mGridChannels && header.channelSettings[channels] != kS3mNoChannel) ++channels;
+        while (channels < kS3mChannelSettings && header.channelSettings[channels] != kS3mNoChannel) ++channels;
         if (channels == 0) return kErrLoaderFailed;  // a song without a channel
         m_.numChannels = static_cast<uint16_t>(channels);
 
@@ -189,10 +185,10 @@ public:
         for (unsigned k = 0; k < m_.numInstruments; ++k)
             if (instrumentPointers[k]) dataOffsets[k] = readInstrument(k, instrumentPointers[k] * 16u);
 
-        auto grid = std::make_unique<Grid>();
+        PatternGrid grid(kS3mRows, kS3mEmptyEntry);
         for (unsigned p = 0; p < m_.numPatterns; ++p) {
             if (!patternPointers[p]) continue;
-            if (ErrorCode r = readPattern(p, patternPointers[p] * 16u, *grid); r != kOk) return r;
+            if (ErrorCode r = readPattern(p, patternPointers[p] * 16u, grid); r != kOk) return r;
         }
 
         for (unsigned k = 0; k < m_.numInstruments; ++k)
@@ -225,29 +221,29 @@ private:
     uint64_t readInstrument(unsigned k, uint64_t offset) {
         ByteReader in = in_;
         in.seek(offset);
-        S3mInstrumentRecord record;
-        record.read(in);
-        if (record.type != kS3mSampledInstrument) return 0;
+        S3mInstrumentHeader header;
+        readHeader(header, in);
+        if (header.type != kS3mSampledInstrument) return 0;
 
         Instrument& ins = m_.instruments[k];
         Sample& s = m_.samples[k];
-        std::memcpy(s.name, record.fileName, sizeof record.fileName);
-        s.length = record.length;
-        s.loopStart = record.loopBegin;
-        s.loopLength = loopLengthFromEnd(record.loopBegin, record.loopEnd);
-        s.volume = scaleVolume64(record.volume);
-        if (record.flags & 0x01) s.type = kSampleLoopForward;
-        if (record.flags & 0x04) s.type |= kSample16Bit;
-        setSampleC4Speed(s, record.c4Speed);
-        std::memcpy(ins.name, record.name, sizeof record.name);
+        std::memcpy(s.name, header.fileName, sizeof header.fileName);
+        s.length = header.length;
+        s.loopStart = header.loopBegin;
+        s.loopLength = loopLengthFromEnd(header.loopBegin, header.loopEnd);
+        s.volume = scaleVolume64(header.volume);
+        if (header.flags & 0x01) s.type = kSampleLoopForward;
+        if (header.flags & 0x04) s.type |= kSample16Bit;
+        setSampleC4Speed(s, header.c4Speed);
+        std::memcpy(ins.name, header.name, sizeof header.name);
         s.defaultFlags = kSampleSetsVolume;
         s.panning = 128;
         mapInstrumentToSample(ins, k);
-        return record.dataOffset();
+        return header.dataOffset();
     }
 
-    ErrorCode readPattern(unsigned index, uint64_t offset, Grid& grid) {
-        for (auto& row : grid) row.fill(GridCell{});
+    ErrorCode readPattern(unsigned index, uint64_t offset, PatternGrid& grid) {
+        grid.clear();
         ByteReader in = in_;
         in.seek(offset);
         const uint16_t length = in.le16();  // counts its own two bytes
@@ -268,15 +264,15 @@ private:
             size_t need = ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
             if (have - pos < need) break;
             unsigned channel = b & 31u;
-            GridCell& cell = grid[row][channel];
+            UnpackedEntry& cell = grid.at(row, channel);
             if (b & 0x20) {
                 cell.note = packed[pos++];
                 cell.instrument = packed[pos++];
             }
             if (b & 0x40) cell.volume = packed[pos++];
             if (b & 0x80) {
-                cell.command = packed[pos++];
-                cell.info = packed[pos++];
+                cell.effect = packed[pos++];
+                cell.operand = packed[pos++];
             }
             highest = std::max(highest, channel);
         }
@@ -286,12 +282,12 @@ private:
         Pattern& pat = m_.patterns[index];
         for (unsigned r = 0; r < kS3mRows; ++r) {
             for (unsigned c = 0; c < channels; ++c) {
-                const GridCell& g = grid[r][c];
+                const UnpackedEntry& g = grid.at(r, c);
                 uint8_t* cell = pat.cell(r, c);
                 cell[kCellNote] = convertNote(g.note);
                 cell[kCellInstrument] = g.instrument;
                 convertVolumeColumn(g.volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
-                convertCommand(g.command, g.info, cell[cellEffectOffset(1)], cell[cellOperandOffset(1)]);
+                convertCommand(g.effect, g.operand, cell[cellEffectOffset(1)], cell[cellOperandOffset(1)]);
             }
         }
         return kOk;
