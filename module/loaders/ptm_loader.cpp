@@ -1,15 +1,16 @@
 // Polytracker modules: packed patterns at positions given in 16-byte units, delta-coded
 // samples at absolute positions.
+// A file cut short: headers read 0 past its end (so a file without its version is refused),
+// cells it lacks are empty, and each sample keeps the data the file still holds.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <span>
-#include <vector>
 
 #include "module/byte_reader.h"
 #include "module/loaders/loader_util.h"
 #include "module/loaders/loaders.h"
+#include "module/loaders/pattern_grid.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
@@ -20,17 +21,11 @@ namespace {
 constexpr uint16_t kPtmVersion = 0x0203;
 constexpr unsigned kPtmPatternSlots = 128;
 constexpr unsigned kPtmRows = 64;
-constexpr unsigned kPtmWorkChannels = 32;
 constexpr uint8_t kPtmNoVolume = 255;
 constexpr uint8_t kPtmKeyOff = 254;
 
-struct WorkCell {
-    uint8_t note = 0;
-    uint8_t instrument = 0;
-    uint8_t volume = kPtmNoVolume;
-    uint8_t effect = 0;
-    uint8_t operand = 0;
-};
+// A grid entry no packed field has filled.
+constexpr UnpackedEntry kPtmEmptyEntry = {0, 0, kPtmNoVolume, 0, 0};
 
 void convertPtmEffect(unsigned e, unsigned x, uint8_t& code, uint8_t& operand) {
     static constexpr uint8_t kCodes[19] = {
@@ -50,17 +45,18 @@ void convertPtmEffect(unsigned e, unsigned x, uint8_t& code, uint8_t& operand) {
     if (code == fx::kNone) operand = 0;
 }
 
-void convertPtmCell(const WorkCell& w, uint8_t* cell) {
+void convertPtmCell(const UnpackedEntry& w, uint8_t* cell) {
     cell[kCellNote] = w.note == kPtmKeyOff ? kNoteKeyOff : w.note;
     cell[kCellInstrument] = w.instrument;
     convertVolumeColumn(w.volume, cell[cellEffectOffset(0)], cell[cellOperandOffset(0)]);
     convertPtmEffect(w.effect, w.operand, cell[cellEffectOffset(1)], cell[cellOperandOffset(1)]);
 }
 
-// Unpacks one pattern's bytes into the work area; returns the number of channels in use
-// (highest channel seen + 1, at least 1). Fields announced past the end read as 0.
-unsigned unpackPtmPattern(std::span<const uint8_t> packed, WorkCell* work) {
-    std::fill(work, work + kPtmRows * kPtmWorkChannels, WorkCell{});
+// Unpacks one pattern's bytes into the grid; returns the number of channels in use
+// (highest channel seen + 1, at least 1), rows past the grid included, though their
+// fields are dropped. Fields announced past the end read as 0.
+unsigned unpackPtmPattern(std::span<const uint8_t> packed, PatternGrid& grid) {
+    grid.clear();
     size_t pos = 0;
     auto next = [&]() -> uint8_t {
         if (pos >= packed.size()) return 0;
@@ -76,8 +72,7 @@ unsigned unpackPtmPattern(std::span<const uint8_t> packed, WorkCell* work) {
         }
         unsigned channel = d & 31u;
         highest = std::max(highest, channel);
-        WorkCell dropped;
-        WorkCell& w = row < kPtmRows ? work[row * kPtmWorkChannels + channel] : dropped;
+        UnpackedEntry& w = grid.at(row, channel);
         if (d & 0x20) {
             w.note = next();
             w.instrument = next();
@@ -96,7 +91,8 @@ unsigned unpackPtmPattern(std::span<const uint8_t> packed, WorkCell* work) {
 namespace {
 
 // The file header.
-struct PtmHeader {
+struct PtmFileHeader {
+    static constexpr size_t kSize = 608;
     char title[28];
     uint8_t endOfText;
     uint16_t version;
@@ -135,6 +131,7 @@ struct PtmHeader {
 
 // One sample header; lengths and loop points count bytes.
 struct PtmSampleHeader {
+    static constexpr size_t kSize = 80;
     uint8_t kind;  // bits 0-1: type (0 = none), 2: loop, 3: ping-pong, 4: 16-bit
     char fileName[12];
     uint8_t volume;  // 0..64
@@ -167,8 +164,8 @@ struct PtmSampleHeader {
 ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
 
-    PtmHeader header;
-    header.read(in);
+    PtmFileHeader header;
+    readHeader(header, in);
     if (header.version != kPtmVersion) return kErrLoaderFailed;
     std::memcpy(module.title, header.title, sizeof header.title);
     std::memcpy(module.signature, header.magic, sizeof header.magic);
@@ -199,7 +196,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
     unsigned s = 0;
     for (unsigned j = 0; j < numHeaders; ++j) {
         PtmSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Sample& smp = module.samples[s];
         std::memcpy(smp.name, h.fileName, sizeof h.fileName);
         smp.volume = scaleVolume64(h.volume);
@@ -242,12 +239,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
     for (unsigned p = 0; p < numPatterns; ++p)
         if (patternPosition[p + 1] < patternPosition[p]) return kErrLoaderFailed;
 
-    std::vector<WorkCell> work;
-    try {
-        work.resize(kPtmRows * kPtmWorkChannels);
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
+    PatternGrid grid(kPtmRows, kPtmEmptyEntry);
     for (unsigned p = 0; p < numPatterns; ++p) {
         // A pattern inside the headers or behind its predecessor is a damaged file.
         if (!skipForwardTo(in, uint64_t{patternPosition[p]} * 16)) return kErrLoaderFailed;
@@ -255,13 +247,13 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
         // Bytes past the end of the file read as row ends, which change nothing.
         std::span<const uint8_t> packed = in.block(static_cast<size_t>(std::min(size, uint64_t{in.remaining()})));
         in.seek(uint64_t{patternPosition[p]} * 16 + size);
-        unsigned used = unpackPtmPattern(packed, work.data());
+        unsigned used = unpackPtmPattern(packed, grid);
         unsigned patternChannels = std::min(used, channels);
         if (!module.allocPatternData(p, kPtmRows, patternChannels, 2)) return kErrOutOfMemory;
         const Pattern& pat = module.patterns[p];
         for (unsigned r = 0; r < kPtmRows; ++r)
             for (unsigned c = 0; c < patternChannels; ++c)
-                convertPtmCell(work[r * kPtmWorkChannels + c], pat.cell(r, c));
+                convertPtmCell(grid.at(r, c), pat.cell(r, c));
     }
 
     for (unsigned i = 0; i < s; ++i) {
