@@ -92,6 +92,36 @@ inline void switchInPending(Voice& v, const Voice& pending) {
     clearFilterHistory(v.filter);
 }
 
+// Impulse Tracker's ping-pong turn (kVoicePingPongExact): the loop [S, E) is walked as
+// if it were unrolled into S, S+1, ..., E-1 followed by E-1, E-2, ..., S+1, whose cycle
+// lasts 2(E - S) - 1 frames; the turns are mirrors at E - 1/2 and at S, and a step that
+// passes one carries on, fraction and all, in the other direction. So the loop keeps its
+// exact length at any pitch (the plain turn drops the step's overshoot at every end). The
+// position is folded into the cycle with one division, however far past the ends a large
+// step went. Returns whether the voice now moves backward.
+inline bool turnExactly(int32_t& position, uint32_t& frac, bool backward, int32_t loopStart, int32_t loopEnd) {
+    const int64_t start = int64_t{loopStart} << 16;
+    const int64_t cycle = ((int64_t{loopEnd} - loopStart) * 2 - 1) << 16;  // 2L - 1 frames
+    const int64_t half = cycle / 2;                                          // L - 1/2 frames
+    const int64_t p = (int64_t{position} << 16) + frac;
+    int64_t u = backward ? cycle - (p - start) : p - start;  // the place in the unrolled cycle
+    u %= cycle;
+    if (u < 0) u += cycle;
+    bool back = u >= half;
+    int64_t q = back ? start + cycle - u : start + u;
+    // Just past the mirror at E - 1/2 the voice is taken as still moving forward in the
+    // last half frame before it (the same place in the cycle), as a step that ends there
+    // after turning at S leaves it: the turn at E follows with the next step.
+    const int64_t end = int64_t{loopEnd} << 16;
+    if (back && q > end - 0x10000) {
+        q = 2 * end - 0x10000 - q;
+        back = false;
+    }
+    position = static_cast<int32_t>(q >> 16);
+    frac = static_cast<uint32_t>(q & 0xFFFF);
+    return back;
+}
+
 // Unfiltered runs take this empty stand-in for the filter's steps, which does nothing.
 struct NoFilter {
     explicit NoFilter(const VoiceFilter&) {}
@@ -439,6 +469,7 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     uint32_t flags = v.flags;
     const uint32_t mode = flags & kVoiceLoopMask;
     bool backward = mode == 3 || (mode == 2 && (flags & kVoiceBackward));
+    const bool exact = mode == 2 && (flags & kVoicePingPongExact);
     int32_t position = v.position;
     uint32_t frac = static_cast<uint32_t>(v.positionFrac);
     const int32_t loopStart = v.loopStart;
@@ -479,6 +510,8 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
                         position -= length;
                     else
                         position = loopStart;
+                } else if (exact) {
+                    backward = turnExactly(position, frac, false, loopStart, loopEnd);
                 } else {
                     backward = true;
                     position = loopEnd - 1;
@@ -490,9 +523,13 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
             position += backwardWhole + static_cast<int32_t>(frac >> 16);
             frac &= 0xFFFF;
             if (position < loopStart) {
-                backward = false;
-                position = loopStart;
-                frac = 0;
+                if (exact) {
+                    backward = turnExactly(position, frac, true, loopStart, loopEnd);
+                } else {
+                    backward = false;
+                    position = loopStart;
+                    frac = 0;
+                }
             }
         }
     }
@@ -562,6 +599,14 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
         remaining -= static_cast<int>(n);
         out += 2 * n;
         if (!ending) continue;
+        const bool exact = (v.flags & (kVoiceLoopMask | kVoicePingPongExact)) == (2 | kVoicePingPongExact);
+        if (exact) {
+            uint32_t frac = static_cast<uint32_t>(v.positionFrac);
+            const bool back = turnExactly(v.position, frac, backward, v.loopStart, v.loopEnd);
+            v.positionFrac = static_cast<int32_t>(frac);
+            v.flags = back ? (v.flags | kVoiceBackward) : (v.flags & ~kVoiceBackward);
+            continue;
+        }
         if (backward) {
             v.flags &= ~kVoiceBackward;
             v.position = v.loopStart;

@@ -22,6 +22,11 @@ inline constexpr uint32_t kVoiceFadeIn = 0x400;
 inline constexpr uint32_t kVoiceNoteChange = 0x800;
 // The voice plays through its resonant low-pass filter (Voice::filter).
 inline constexpr uint32_t kVoiceFiltered = 0x1000;
+// A ping-pong loop turns at its ends the way Impulse Tracker's mixer turns it: the step
+// past an end is reflected back into the loop with its fraction (see mix_routines.cpp),
+// so the loop lasts exactly as long as its frames say. Without the flag the position
+// stops at the end frame and starts back from there.
+inline constexpr uint32_t kVoicePingPongExact = 0x2000;
 
 // Stereo separation: how far the pannings the song sets are spread from the centre, in
 // percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200

@@ -206,6 +206,59 @@ TEST(MixRoutine, BidirectionalLoopTurnsAtBothEnds) {
     }
 }
 
+TEST(MixRoutine, ExactPingPongLastsTwiceItsLengthLessOne) {
+    // Loop 10..14 at step 1: 10, 11, 12, 13, 13, 12, 11, then 10 again (7 frames a cycle),
+    // by the run path and frame by frame alike (the loop is long enough in frames for runs
+    // once the step is small).
+    auto data = indexRamp(40);
+    for (const Routine& r : kRoutines) {
+        if (r.ramp) continue;
+        SCOPED_TRACE(r.name);
+        BareMixer mixer;
+        mixer.voices[0] = makeVoice(data.data(), kVoice16Bit | 2 | kVoicePingPongExact, 10, 14, kOne, 10, 0, 256, 255);
+        MixTarget out(15);
+        r.fn(mixer, 1, out.data(), 15);
+        EXPECT_EQ(readIndices(out, 15), (std::vector<int>{10, 11, 12, 13, 13, 12, 11, 10, 11, 12, 13, 13, 12, 11, 10}));
+    }
+    // Steps that do not divide the loop: a cycle of 2L - 1 frames of distance takes a whole
+    // number of output frames (10 frames at 19/16: one cycle in 16; 4 frames at 7/4: four
+    // cycles in 16), so the voice is back where it started after every 16 frames, on the
+    // run path and frame by frame. (The plain turn drops the overshoot and drifts.)
+    struct Loop {
+        int32_t start, end, step;
+    };
+    for (const Loop& loop : {Loop{10, 20, 19 * kOne / 16}, Loop{10, 14, 7 * kOne / 4}}) {
+        const int32_t loopStart = loop.start, loopEnd = loop.end, step = loop.step;
+        for (const Routine& r : kRoutines) {
+            SCOPED_TRACE(testing::Message() << r.name << " loop end " << loopEnd);
+            BareMixer mixer;
+            Voice& v = mixer.voices[0];
+            v = makeVoice(data.data(), kVoice16Bit | 2 | kVoicePingPongExact, loopStart, loopEnd, step, loopStart + 3,
+                          0x1234);
+            for (int cycle = 0; cycle < 5; ++cycle) {
+                MixTarget out(16);
+                r.fn(mixer, 1, out.data(), 16);
+                ASSERT_TRUE(out.sentinelIntact());
+                EXPECT_EQ(v.position, loopStart + 3);
+                EXPECT_EQ(v.positionFrac, 0x1234);
+                EXPECT_FALSE(v.flags & kVoiceBackward);
+            }
+        }
+    }
+    // A step far larger than the loop folds into it at once.
+    for (const Routine& r : kRoutines) {
+        SCOPED_TRACE(r.name);
+        BareMixer mixer;
+        Voice& v = mixer.voices[0];
+        v = makeVoice(data.data(), kVoice16Bit | 2 | kVoicePingPongExact, 10, 12, 1000 * kOne + 0x100, 10);
+        MixTarget out(64);
+        r.fn(mixer, 1, out.data(), 64);
+        EXPECT_TRUE(out.sentinelIntact());
+        EXPECT_GE(v.position, 10);
+        EXPECT_LT(v.position, 12);
+    }
+}
+
 TEST(MixRoutine, ShortLoopWrapsEveryPass) {
     // A 4-sample loop at step 1.0 lasts 4 frames (< 8): mixed frame by frame, wrapping
     // correctly every 4 frames, with the same result for a whole call or single frames.
@@ -281,6 +334,26 @@ TEST(MixRoutine, BackwardRunNeverWritesPastTheCall) {
     }
 }
 
+// The exact ping-pong turn, mirror by mirror: at E - 1/2 going forward, at S going
+// backward, until the position lies in [S, E).
+void reflect(Voice& v) {
+    const int64_t start = int64_t{v.loopStart} << 16, end = int64_t{v.loopEnd} << 16;
+    int64_t p = (int64_t{v.position} << 16) + v.positionFrac;
+    bool back = v.flags & kVoiceBackward;
+    while (p < start || p >= end) {
+        if (p >= end) {
+            p = 2 * end - kOne - p;
+            back = true;
+        } else {
+            p = 2 * start - p;
+            back = false;
+        }
+    }
+    v.position = static_cast<int32_t>(p >> 16);
+    v.positionFrac = static_cast<int32_t>(p & 0xFFFF);
+    v.flags = back ? (v.flags | kVoiceBackward) : (v.flags & ~kVoiceBackward);
+}
+
 // Frame-by-frame model of a voice: read, filter if the voice has its filter on, add, step,
 // then apply the loop rule. Unramped,
 // the gains are the plain targets; ramped, they start at the voice's gains and move by
@@ -322,15 +395,25 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
             if (mode == 0) v.flags &= ~kVoiceActive;
             else if (mode == 1)
                 v.position = v.position < 2 * v.loopEnd - v.loopStart ? v.position - (v.loopEnd - v.loopStart) : v.loopStart;
+            else if (v.flags & kVoicePingPongExact)
+                reflect(v);
             else {
                 v.position = v.loopEnd - 1;
                 v.positionFrac = 0;
                 v.flags |= kVoiceBackward;
             }
         } else if (back && (v.position < v.loopStart || (turnAtStart && v.position == v.loopStart && v.positionFrac == 0))) {
-            v.position = v.loopStart;
-            v.positionFrac = 0;
-            v.flags &= ~kVoiceBackward;
+            if (v.flags & kVoicePingPongExact) {
+                // Exactly on the start (the run path's turn) is its own mirror image.
+                if (v.position == v.loopStart && v.positionFrac == 0)
+                    v.flags &= ~kVoiceBackward;
+                else
+                    reflect(v);
+            } else {
+                v.position = v.loopStart;
+                v.positionFrac = 0;
+                v.flags &= ~kVoiceBackward;
+            }
         }
     }
     if (filtered) filter.store(v.filter);
@@ -340,7 +423,7 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
 }
 
 TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
-    // Random voices (8/16 bit, no loop, forward and ping-pong loops, steps from 1/64 to 40
+    // Random voices (8/16 bit, no loop, forward and both kinds of ping-pong loops, steps from 1/64 to 40
     // samples per frame, all four routines, volumes that change between calls, half of them
     // through the filter) mixed over several calls: every accumulator and the voice's
     // position, flags, gains and filter state after every call must match the model. The
@@ -376,6 +459,7 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
                             (sixteen ? kVoice16Bit : 0) | mode, loopStart, loopEnd, step, position,
                             uniform(0, 0xFFFF), uniform(0, 508), uniform(0, 255));
         if (mode == 2 && position > loopStart && uniform(0, 1)) v.flags |= kVoiceBackward;
+        if (mode == 2 && uniform(0, 1)) v.flags |= kVoicePingPongExact;
         if (trial % 4 >= 2) {
             v.flags |= kVoiceFiltered;
             v.filter.cutoff = uniform(0, kFilterCutoffMax);
