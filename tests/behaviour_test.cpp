@@ -1,4 +1,4 @@
-// The behaviour songs of the MOD, S3M and XM suites (one playback behaviour each, built
+// The behaviour songs of the MOD, S3M, XM and IT suites (one playback behaviour each, built
 // against the original trackers) and the outcome each has today. A change of any outcome
 // fails: a song that starts to pass moves to Pass here, one that stops passing is a
 // regression. docs/playback-differences.md explains every song that does not pass.
@@ -94,6 +94,72 @@ TEST(Behaviour, XmSuite) {
         {"VibratoWaveforms.xm", Outcome::Differs},
     };
     test::checkBehaviourSuite("behaviour/xm", table);
+}
+
+TEST(Behaviour, ItSuite) {
+    const BehaviourCase table[] = {
+        {"Autovibrato-Reset.it", Outcome::Differs},
+        {"BidiPrecision.it", Outcome::Pass},
+        {"cut-carry.it", Outcome::Pass},
+        {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},
+        {"DoubleSlideCompatGxx.it", Outcome::Differs},
+        {"emptyslot.it", Outcome::Differs},
+        {"EnvLoopEscape.it", Outcome::Differs},
+        {"EnvOffLength.it", Outcome::Pass},
+        {"extreme-filter-test-1.it", Outcome::ByEar},  // to be heard free of scratches
+        {"Fade-Porta.it", Outcome::Differs},
+        {"filter-nna.it", Outcome::Differs},
+        {"filter-reset-envelope.it", Outcome::Differs, Design::SilentWhenRight},
+        {"FilterEnvReset.it", Outcome::Differs},
+        {"FilterPortaSmpChange.it", Outcome::Pass},
+        {"FineVolColSlide.it", Outcome::Pass},
+        {"fltmacro.it", Outcome::Differs},
+        {"globalvol-invalid.it", Outcome::Pass, Design::SilentWhenRight},
+        {"GlobalVolume-Macro.it", Outcome::Differs},
+        {"gxsmp2.it", Outcome::Differs},
+        {"InitialNoteMemory.it", Outcome::Pass},
+        {"ins-flt-porta-reset.it", Outcome::Differs},
+        {"ins-ox.it", Outcome::Differs},
+        {"ins-xx.it", Outcome::Differs},
+        {"InstrumentNumberChange.it", Outcome::Differs},
+        {"LinearSlides.it", Outcome::Differs},
+        {"LoopStartAfterPatternEnd.it", Outcome::Pass},
+        {"MacroExtendedParam.it", Outcome::Differs, Design::SilentWhenRight},
+        {"NoMap.it", Outcome::Differs},
+        {"NoSlide.it", Outcome::Differs},
+        {"NoteFade-SmpMode.it", Outcome::Pass},
+        {"noteoff3.it", Outcome::Pass},
+        {"Off-Porta-CompatGxx.it", Outcome::Differs},
+        {"OffsetWithInstr.it", Outcome::Pass},
+        {"PanReset.it", Outcome::Differs},
+        {"PatternDelay-NoteDelay.it", Outcome::Differs},
+        {"PatternDelaysRetrig.it", Outcome::Differs},
+        {"porta-offset.it", Outcome::Differs},
+        {"PortaInsNum.it", Outcome::Differs},
+        {"PortaJustStoppedNote.it", Outcome::Pass},
+        {"PortaResetAfterRetrigger.it", Outcome::Pass},
+        {"PortaSampleCompat.it", Outcome::Differs},
+        {"RandomWaveform.it", Outcome::Pass},
+        {"ResetEnvNoteOffOldFx2.it", Outcome::Differs},
+        {"retrig.it", Outcome::Differs},
+        {"s7xinsnum.it", Outcome::Differs},
+        {"SampleSustainAfterPorta.it", Outcome::Differs},
+        {"SampleSustainAfterPortaInstrMode.it", Outcome::Differs},
+        {"scx.it", Outcome::Differs},
+        {"SmpInsPanSurround.it", Outcome::Differs},
+        {"surround-pan.it", Outcome::Pass},
+        {"SwapNNA.it", Outcome::Pass},
+        {"swing1.it", Outcome::Pass},
+        {"swing3.it", Outcome::ByEar},  // random swing: only its statistics can match
+        {"swing5.it", Outcome::ByEar},  // random swing: only its statistics can match
+        {"tremolo.it", Outcome::Differs},
+        {"vibrato.it", Outcome::Differs},
+        {"VibratoSweep0.it", Outcome::Pass},
+        {"VolColMemory.it", Outcome::Pass},
+        {"weirdloop.it", Outcome::ByEar},  // a voice counts
+        {"ZxxSecrets.it", Outcome::Pass},
+    };
+    test::checkBehaviourSuite("behaviour/it", table);
 }
 
 }  // namespace
