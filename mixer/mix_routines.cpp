@@ -461,10 +461,12 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     }
 }
 
-// Looping loop: mixes count frames with a loop test after every frame; used for loops that
-// last fewer than 8 output frames.
-template <typename T, bool Interpolate, bool Ramp, bool Filter>
-void mixLooping(int32_t* __restrict out, Voice& v, int count) {
+// The walk through a short loop, frame by frame: hands `emit` the value at the position,
+// then steps with a loop test. Stops after `count` frames or, for a sample without a
+// loop, after the frame at which it ran out (the voice is then inactive). The position,
+// direction and flags are kept in the voice. Returns the frames emitted.
+template <typename T, bool Interpolate, typename Emit>
+inline int walkLoop(Voice& v, int count, Emit&& emit) {
     const T* data = static_cast<const T*>(v.data);
     uint32_t flags = v.flags;
     const uint32_t mode = flags & kVoiceLoopMask;
@@ -479,22 +481,11 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     const int32_t backStep = -v.step;
     const int32_t backwardWhole = backStep >> 16;
     const uint32_t backwardFrac = static_cast<uint32_t>(backStep) & 0xFFFF;
-    int32_t left = v.volumeLeft;
-    int32_t right = v.volumeRight;
-    const int32_t rampLeft = v.rampLeft;
-    const int32_t rampRight = v.rampRight;
-    FilterOf<Filter> filter(v.filter);
 
-    for (int k = 0; k < count; ++k) {
-        int32_t value = sampleValue<T, Interpolate>(data, position, frac);
-        if constexpr (Filter) value = filter.step(value);
-        out[0] += (value * left) >> 15;
-        out[1] += (value * right) >> 15;
-        if constexpr (Ramp) {
-            left += rampLeft;
-            right += rampRight;
-        }
-        out += 2;
+    int k = 0;
+    while (k < count) {
+        emit(sampleValue<T, Interpolate>(data, position, frac));
+        ++k;
         if (!backward) {
             frac += forwardFrac;
             position += forwardWhole + static_cast<int32_t>(frac >> 16);
@@ -536,6 +527,78 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     v.position = position;
     v.positionFrac = static_cast<int32_t>(frac);
     v.flags = backward ? (flags | kVoiceBackward) : (flags & ~kVoiceBackward);
+    return k;
+}
+
+#if defined(__SSE2__)
+// A short loop through the filter: in chunks of up to kFilterChunk frames, the loop walk's
+// values into a buffer, the filter's recursion over the buffer in its blocks, then the
+// limit and the gains four frames at a time, as the runs do it. The same outputs as one
+// frame after another (see filterBuffer and BlockAdder).
+template <typename T, bool Interpolate, bool Ramp>
+void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& left, int32_t& right, int32_t rampLeft,
+                        int32_t rampRight, int count) {
+    alignas(16) double buffer[kFilterChunk];
+    const __m128d lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
+    auto u = [](int32_t x) { return static_cast<uint32_t>(x); };
+    for (int done = 0; done < count;) {
+        int m = 0;
+        walkLoop<T, Interpolate>(v, std::min(count - done, kFilterChunk), [&](int32_t value) { buffer[m++] = value; });
+        filterBuffer(filter, buffer, m);
+        BlockAdder<Ramp> adder(left, right, rampLeft, rampRight);
+        int b = 0;
+        for (; b + 4 <= m; b += 4) {
+            __m128d y01 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + b), lowest), highest);
+            __m128d y23 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + b + 2), lowest), highest);
+            adder.add(out, _mm_unpacklo_epi64(_mm_cvttpd_epi32(y01), _mm_cvttpd_epi32(y23)));
+            out += 8;
+        }
+        if constexpr (Ramp) {
+            left = static_cast<int32_t>(u(left) + u(rampLeft) * u(b));
+            right = static_cast<int32_t>(u(right) + u(rampRight) * u(b));
+        }
+        for (; b < m; ++b) {
+            const int32_t value = FilterSteps::limit(buffer[b]);
+            out[0] += (value * left) >> 15;
+            out[1] += (value * right) >> 15;
+            if constexpr (Ramp) {
+                left += rampLeft;
+                right += rampRight;
+            }
+            out += 2;
+        }
+        done += m;
+        if (!(v.flags & kVoiceActive)) break;
+    }
+}
+#endif
+
+// Looping loop: mixes count frames with a loop test after every frame; used for loops that
+// last fewer than 8 output frames.
+template <typename T, bool Interpolate, bool Ramp, bool Filter>
+void mixLooping(int32_t* __restrict out, Voice& v, int count) {
+    int32_t left = v.volumeLeft;
+    int32_t right = v.volumeRight;
+    const int32_t rampLeft = v.rampLeft;
+    const int32_t rampRight = v.rampRight;
+    FilterOf<Filter> filter(v.filter);
+#if defined(__SSE2__)
+    if constexpr (Filter) {
+        mixLoopingFiltered<T, Interpolate, Ramp>(out, v, filter, left, right, rampLeft, rampRight, count);
+    } else
+#endif
+    {
+        walkLoop<T, Interpolate>(v, count, [&](int32_t value) {
+            if constexpr (Filter) value = filter.step(value);
+            out[0] += (value * left) >> 15;
+            out[1] += (value * right) >> 15;
+            if constexpr (Ramp) {
+                left += rampLeft;
+                right += rampRight;
+            }
+            out += 2;
+        });
+    }
     filter.store(v.filter);
     if constexpr (Ramp) {
         v.volumeLeft = left;
