@@ -1,12 +1,14 @@
 // Whole-song render speed in times real time (44100 Hz, interpolation and ramping on,
-// into a null output), for the demo song and every corpus MOD; and the sequencer alone
-// (the song-length measure that `info` runs).
+// into a null output), for the demo song and every corpus MOD and IT song; and the
+// sequencer alone (the song-length measure that `info` runs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/player.h"
@@ -31,7 +33,10 @@ std::vector<Song> songs() {
     if (corpus && std::filesystem::is_directory(corpus, ec)) {
         std::vector<std::filesystem::path> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(corpus, ec))
-            if (e.is_regular_file() && std::string_view(formatName(detectFormat(e.path()))) == "MOD") found.push_back(e.path());
+            if (e.is_regular_file()) {
+                const std::string_view format = formatName(detectFormat(e.path()));
+                if (format == "MOD" || format == "IT") found.push_back(e.path());
+            }
         std::sort(found.begin(), found.end());
         paths.insert(paths.end(), found.begin(), found.end());
     }
