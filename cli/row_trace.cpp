@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/it_engine.h"
 #include "engine/player.h"
 #include "engine/timing.h"
 #include "module/module.h"
@@ -46,6 +47,15 @@ bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds) {
             for (int k = 0; k < state.numEffects() && k < kMaxEffectSlots; ++k) {
                 if (!ch.effects[k] && !ch.operands[k]) continue;
                 std::snprintf(text, sizeof text, " %02X:%02X", ch.effects[k], ch.operands[k]);
+                out << text;
+            }
+        }
+        // Impulse Tracker songs: the voices playing on in the background, by channel.
+        if (const ItEngine* it = state.itEngine()) {
+            for (int k = 0; k < it->mixVoiceCount(); ++k) {
+                const ItVoice& v = it->voice(k);
+                if (!v.inUse || v.foreground) continue;
+                std::snprintf(text, sizeof text, " | bg%d: %s v%d", v.channel, noteName(v.patternNote).c_str(), v.finalVolume);
                 out << text;
             }
         }

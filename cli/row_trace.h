@@ -8,7 +8,8 @@
 //     12.345 o1 p2 r48 | 0: A#3 p453 v255 0A:03 | 1: ...
 // with the note as the engine last started it (--- before any), the period the voice
 // plays, the channel volume 0..255 and the row's effect slots as code:operand in hex
-// (empty slots left out).
+// (empty slots left out). Impulse Tracker songs add the voices that play on in the
+// background after a new note, as "bg<channel>: <note> v<voice volume>".
 #pragma once
 
 #include <iosfwd>

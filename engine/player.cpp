@@ -4,19 +4,19 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/it_engine.h"
 #include "engine/timing.h"
 
 namespace quorvia {
 namespace {
 
-// One voice for each channel of the widest song.
-constexpr int kVoiceCount = kMaxChannels;
+static_assert(Player::kMaxMixVoices >= kMaxChannels && Player::kMaxMixVoices >= kItVoices);
 // The buffer the mixer starts with, until the first setBufferSize.
 constexpr int kInitialBufferFrames = 4096;
 
 }  // namespace
 
-Player::Player(int rate) : Mixer(kVoiceCount, rate, kInitialBufferFrames) {
+Player::Player(int rate) : Mixer(kMaxMixVoices, rate, kInitialBufferFrames) {
     subBlockFrames = subBlockFramesAt(rate);
 }
 
@@ -50,6 +50,7 @@ void Player::freeChannels() {
     channels.reset();
     startOffsets.reset();
     triggerTicks.reset();
+    it_.reset();
 }
 
 ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
@@ -61,7 +62,8 @@ ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     channels.reset(new (std::nothrow) ChannelState[static_cast<size_t>(n)]);
     startOffsets.reset(new (std::nothrow) int32_t[static_cast<size_t>(n)]());
     triggerTicks.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
-    if (!channels || !startOffsets || !triggerTicks) {
+    if (song->flags & kModuleImpulseRules) it_.reset(new (std::nothrow) ItEngine(*this));
+    if (!channels || !startOffsets || !triggerTicks || ((song->flags & kModuleImpulseRules) && !it_)) {
         freeChannels();
         return kErrOutOfMemory;
     }
@@ -135,6 +137,7 @@ void Player::resetLocked(int startOrder) {
     phaseStep = tickPhaseStep(tempo);
     view_ = PatternView{};
     advanceToOrder(getOrderPosition());
+    if (it_) it_->reset();
 }
 
 ErrorCode Player::stop() {

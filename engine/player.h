@@ -70,6 +70,7 @@ struct ChannelState {
 };
 
 class Player;
+class ItEngine;
 namespace test {
 class PlayerTestAccess;
 }
@@ -93,6 +94,8 @@ public:
     int numEffects() const;      // effect slots of the pattern playing
     // Channel `i`, below the song's channel count.
     const ChannelState& channel(int i) const;
+    // The Impulse Tracker engine while such a song is attached, else null.
+    const ItEngine* itEngine() const;
 
 private:
     const Player& player_;
@@ -100,8 +103,8 @@ private:
 
 class Player : public Mixer {
 public:
-    // A mixer of kMaxChannels voices (one per channel) at `sampleRate` with 4096 frames; call
-    // setBufferSize before use.
+    // A mixer of kMaxMixVoices voices (one per channel, or the voice pool of an Impulse
+    // Tracker song) at `sampleRate` with 4096 frames; call setBufferSize before use.
     explicit Player(int sampleRate);
     ~Player() override;
 
@@ -172,9 +175,14 @@ public:
     // Speed is kept at or below this many ticks per row, however many pattern delays
     // multiply it.
     static constexpr int32_t kMaxSpeed = 65535;
+    // Mixer voices: one per channel for most songs, the voice pool for Impulse Tracker's.
+    static constexpr int kMaxMixVoices = 256;
 
 private:
     friend class PlayerView;
+    // Impulse Tracker songs are played by their own rules; that engine drives the
+    // sequencing and the voices through the steps below.
+    friend class ItEngine;
     // The replay tests drive single ticks and set channels up through this class
     // (tests/player_test_access.h); nothing else outside the engine reaches in.
     friend class test::PlayerTestAccess;
@@ -273,6 +281,8 @@ private:
     uint32_t phaseAccumulator = 0;
     PatternView view_;
     bool inTick_ = false;
+    // Set while an Impulse Tracker song is attached (allocated by prepare).
+    std::unique_ptr<ItEngine> it_;
 };
 
 inline const Module* PlayerView::module() const { return player_.module; }
@@ -284,5 +294,6 @@ inline uint32_t PlayerView::phaseStep() const { return player_.phaseStep; }
 inline int PlayerView::numChannels() const { return player_.numChannels; }
 inline int PlayerView::numEffects() const { return player_.numEffects; }
 inline const ChannelState& PlayerView::channel(int i) const { return player_.channels[i]; }
+inline const ItEngine* PlayerView::itEngine() const { return player_.it_.get(); }
 
 }  // namespace quorvia

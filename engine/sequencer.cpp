@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/it_engine.h"
 #include "engine/player.h"
 #include "engine/timing.h"
 #include "module/pattern_cell.h"
@@ -30,7 +31,7 @@ void Player::fillBuffer() {
     for (int k = 0; k < blocks; ++k) {
         advanceSubBlock();
         MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
-        routine(*this, numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
+        routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
                 subBlockFrames);
         if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
             framesOut = (k + 1) * subBlockFrames;
@@ -148,6 +149,11 @@ void Player::tick() {
     // ended song ticks no more.
     if (!module || !channels || hasSongEnded()) return;
     inTick_ = true;
+    if (it_) {
+        it_->tick();
+        inTick_ = false;
+        return;
+    }
     const int order = getOrderPosition();
     view_ = viewPattern(order);
     pattern = module->orders[order];

@@ -1,0 +1,181 @@
+// Impulse Tracker songs: the tick, the row with its passes (S6x extra ticks, SEx
+// repetitions, SDx delays), and the move to the next row or order (B, C, SBx).
+#include "engine/it_engine.h"
+
+#include <algorithm>
+
+#include "engine/player.h"
+#include "module/pattern_cell.h"
+
+namespace quorvia {
+
+ItEngine::ItEngine(Player& player) : p_(player), m_(*player.module) {}
+
+void ItEngine::reset() {
+    for (int i = 0; i < kMaxChannels; ++i) {
+        ItChannel& c = channels_[i];
+        c = ItChannel{};
+        const ChannelSetting& s = m_.channelSettings[i];
+        c.channelVolume = std::min<int32_t>(s.volume, 64);
+        c.panning = std::min<int32_t>(s.panning, 64);
+        c.surround = (s.flags & kChannelSurround) != 0;
+        c.muted = (s.flags & kChannelMuted) != 0;
+    }
+    for (ItVoice& v : voices_) v = ItVoice{};
+    random_ = ItRandom{};
+    globalVolume_ = std::min<int32_t>(m_.globalVolume, 128);
+    highestVoice_ = 0;
+    notesStarted_ = 0;
+    rowTick_ = 0;
+    rowTicks_ = std::max<int32_t>(p_.speed, 1);
+    repeat_ = repeats_ = 0;
+    breakRow_ = jumpOrder_ = loopChannel_ = -1;
+    p_.globalVolume = globalVolume_ * 2;
+}
+
+void ItEngine::tick() {
+    const int order = p_.getOrderPosition();
+    p_.view_ = p_.viewPattern(order);
+    p_.pattern = m_.orders[order];
+    p_.numEffects = p_.view_.numEffects;
+    p_.numChannels = p_.view_.numChannels;
+    if (p_.getRow() < 0 || p_.getRow() >= p_.view_.rows) p_.row = 0;
+    const int n = p_.numChannels;
+
+    if (rowTick_ == 0 && repeat_ == 0) startRow();
+    for (int i = 0; i < n; ++i) {
+        ItChannel& c = channels_[i];
+        if (!c.active) continue;
+        // A delayed note comes at its tick in every pass of the row; the others only in
+        // the first pass.
+        const bool delayed = c.delayTick >= 0;
+        const bool notesNow = delayed ? c.delayTick == rowTick_ : rowTick_ == 0 && repeat_ == 0;
+        if (notesNow) processNotes(i);
+        if (rowTick_ == 0) {
+            if (!delayed || c.delayTick == 0) volumeColumnFirstTick(i, repeat_ > 0);
+            firstTickEffects(i, repeat_ > 0);
+        } else {
+            if (notesNow) volumeColumnFirstTick(i, repeat_ > 0);
+            laterTickEffects(i);
+        }
+    }
+    updateVoices();
+    mirrorChannels();
+
+    // The player's tick counts the next tick to run, as for the other formats.
+    p_.currentTick = ++rowTick_;
+    if (rowTick_ < rowTicks_) return;
+    rowTick_ = p_.currentTick = 0;
+    if (++repeat_ <= repeats_) return;
+    repeat_ = 0;
+    endRow();
+}
+
+void ItEngine::startRow() {
+    const int n = p_.numChannels;
+    breakRow_ = jumpOrder_ = loopChannel_ = -1;
+    // The speed of this row first (Axx), then the extra ticks and the first row delay.
+    int32_t extra = 0;
+    bool delaySeen = false;
+    repeats_ = 0;
+    for (int i = 0; i < n; ++i) {
+        readCell(i);
+        const ItChannel& c = channels_[i];
+        if (c.effect == fx::kSetSpeed && c.operand != 0) p_.speed = c.operand;
+        if (c.effect == fx::kPatternDelay && !delaySeen) {
+            delaySeen = true;
+            repeats_ = c.operand;
+        }
+        if (c.effect == fx::kItExtended) {
+            int op = c.operand ? c.operand : c.extendedMemory;
+            if ((op >> 4) == 0x6) extra += op & 15;
+        }
+    }
+    rowTicks_ = std::max<int32_t>(p_.speed + extra, 1);
+    for (int i = 0; i < n; ++i) {
+        ItChannel& c = channels_[i];
+        if (c.delayTick >= rowTicks_) {
+            // A delay beyond the row drops the note, instrument and volume.
+            c.cellNote = c.cellInstrument = 0;
+            c.volumeCommand = c.volumeOperand = 0;
+            c.delayTick = -1;
+        }
+    }
+}
+
+void ItEngine::readCell(int i) {
+    ItChannel& c = channels_[i];
+    const uint8_t* cell = p_.cellAt(p_.getRow(), i);
+    c.cellNote = cell[kCellNote];
+    c.cellInstrument = cell[kCellInstrument];
+    if (p_.numEffects >= 2) {
+        c.volumeCommand = cell[cellEffectOffset(0)];
+        c.volumeOperand = cell[cellOperandOffset(0)];
+        c.effect = cell[cellEffectOffset(1)];
+        c.operand = cell[cellOperandOffset(1)];
+    } else {
+        c.volumeCommand = c.volumeOperand = 0;
+        c.effect = cell[cellEffectOffset(0)];
+        c.operand = cell[cellOperandOffset(0)];
+    }
+    c.delayTick = -1;
+    c.cutTick = -1;
+    noteThisRow_[i] = c.cellNote >= kNoteFirst && c.cellNote <= kNoteLast;
+    triggeredThisRow_[i] = false;
+    if (c.effect == fx::kNoteDelay) c.delayTick = c.operand;
+    c.active = true;
+    // A note whose keyboard slot names no sample makes the whole cell do nothing.
+    if (c.cellNote >= kNoteFirst && c.cellNote <= kNoteLast && (m_.flags & kModuleInstrumentMode)) {
+        const int number = c.cellInstrument ? c.cellInstrument : c.instrument;
+        if (number >= 1 && number <= m_.numInstruments) {
+            const KeyboardSlot& slot = m_.instruments[number - 1].keyboard[c.cellNote - 1];
+            if (slot.sample == 0) c.active = false;
+        }
+    }
+}
+
+void ItEngine::endRow() {
+    int r = p_.getRow();
+    const int order = p_.getOrderPosition();
+    if (loopChannel_ >= 0) {
+        p_.row = channels_[loopChannel_].loopRow;
+        return;
+    }
+    const bool jump = jumpOrder_ >= 0 && (p_.repeat || order < jumpOrder_);
+    if (jump || breakRow_ >= 0) {
+        const int target = jump ? jumpOrder_ : order + 1;
+        if (!p_.advanceToOrder(target, jump ? Player::OrderMove::Jump : Player::OrderMove::Break)) return;
+        r = breakRow_ >= 0 ? breakRow_ : 0;
+        if (r >= p_.viewPattern(p_.getOrderPosition()).rows) r = 0;
+        p_.row = r;
+        return;
+    }
+    ++r;
+    if (r >= p_.view_.rows) {
+        r = 0;
+        if (!p_.advanceToOrder(order + 1)) return;
+    }
+    p_.row = r;
+}
+
+void ItEngine::mirrorChannels() {
+    // What the row trace and the displays read of the channels.
+    for (int i = 0; i < p_.numChannels; ++i) {
+        const ItChannel& c = channels_[i];
+        ChannelState& s = p_.channels[i];
+        s.instrument = c.instrument;
+        s.sample = std::max(c.sample, 0);
+        s.note = c.patternNote;
+        s.volume = scaleVolume64(static_cast<unsigned>(c.volume));
+        s.panning = std::min(c.panning * 4, 255);
+        s.period = static_cast<int32_t>(c.frequency);
+        s.effects[0] = c.volumeCommand;
+        s.operands[0] = c.volumeOperand;
+        s.effects[1] = c.effect;
+        s.operands[1] = c.operand;
+        s.keyOn = c.voice >= 0 && !voices_[c.voice].keyOff;
+    }
+    p_.globalVolume = globalVolume_ * 2;
+}
+
+}  // namespace quorvia
