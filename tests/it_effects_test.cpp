@@ -1,0 +1,377 @@
+// Impulse Tracker playback tick by tick: songs built from bytes, played a tick at a time,
+// with the host channel, the voice pool and the mixer voices looked at after each tick.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/it_engine.h"
+#include "engine/it_pitch.h"
+#include "module/loaders/loaders.h"
+#include "tests/it_fixture.h"
+#include "tests/player_test_access.h"
+#include "tests/song_fixture.h"
+#include "tests/test_support.h"
+
+namespace quorvia {
+namespace {
+
+using test::ItFixture;
+using test::ItInstrumentFixture;
+using test::PlayerTestAccess;
+
+// One entry of a packed row: channel 0-based, note as the file stores it (0..119, 255
+// note off, 254 cut, 246 fade), volume column byte 255 for none, effect letter 'A'..'Z'.
+struct Entry {
+    uint8_t channel = 0;
+    int note = -1;        // -1: none
+    uint8_t instrument = 0;
+    int volume = -1;      // -1: none
+    char effect = 0;
+    uint8_t operand = 0;
+};
+using Row = std::vector<Entry>;
+
+std::vector<uint8_t> packRows(const std::vector<Row>& rows) {
+    std::vector<uint8_t> out;
+    for (const Row& row : rows) {
+        for (const Entry& e : row) {
+            uint8_t mask = 0;
+            if (e.note >= 0) mask |= 0x01;
+            if (e.instrument) mask |= 0x02;
+            if (e.volume >= 0) mask |= 0x04;
+            if (e.effect) mask |= 0x08;
+            out.push_back(static_cast<uint8_t>(0x80 | (e.channel + 1)));
+            out.push_back(mask);
+            if (e.note >= 0) out.push_back(static_cast<uint8_t>(e.note));
+            if (e.instrument) out.push_back(e.instrument);
+            if (e.volume >= 0) out.push_back(static_cast<uint8_t>(e.volume));
+            if (e.effect) {
+                out.push_back(static_cast<uint8_t>(e.effect - 'A' + 1));
+                out.push_back(e.operand);
+            }
+        }
+        out.push_back(0);
+    }
+    return out;
+}
+
+// A song in instrument mode: instrument 1 plays sample 1, a looped 8-bit sample at
+// 8363 Hz, on every key. Speed 3 unless the case says otherwise.
+struct Song {
+    ItFixture desc;
+    ItInstrumentFixture instrument;
+    Song() {
+        desc.flags = 0x0D;  // stereo, instruments, linear slides
+        desc.speed = 3;
+        desc.mixingVolume = 128;
+        test::ItSampleFixture s;
+        s.flags = 0x11;  // data, loop
+        s.length = 1000;
+        s.loopBegin = 0;
+        s.loopEnd = 1000;
+        s.data.assign(1000, 0x40);
+        desc.samples = {s};
+    }
+    std::unique_ptr<Module> load(const std::vector<Row>& rows) {
+        if (desc.instruments.empty()) desc.instruments = {test::itInstrumentRecord(instrument)};
+        test::ItPatternFixture p;
+        p.rows = static_cast<uint16_t>(rows.size());
+        p.packed = packRows(rows);
+        desc.patterns = {p};
+        desc.orders = {0, 0, 255};
+        const auto bytes = test::buildIt(desc);
+        auto m = std::make_unique<Module>();
+        EXPECT_EQ(loadIt(*m, bytes), kOk);
+        return m;
+    }
+};
+
+const ItEngine& engineOf(Player& p) { return *p.view().itEngine(); }
+const ItChannel& channel0(Player& p) { return engineOf(p).channel(0); }
+int voicesInUse(Player& p) {
+    int n = 0;
+    for (int k = 0; k < kItVoices; ++k) n += engineOf(p).voice(k).inUse ? 1 : 0;
+    return n;
+}
+int backgroundVoices(Player& p) {
+    int n = 0;
+    for (int k = 0; k < kItVoices; ++k) n += engineOf(p).voice(k).inUse && !engineOf(p).voice(k).foreground ? 1 : 0;
+    return n;
+}
+uint32_t noteFrequency(int itNote) { return itNoteFrequency(itNote, 8363); }
+
+struct ItCase {
+    std::string name;
+    std::vector<Row> rows;
+    std::function<int64_t(Player&)> probe;
+    // The probe after each tick from the song start (the position moves on at the end of
+    // a row's last tick).
+    std::vector<int64_t> expected;
+    std::function<void(Song&)> setup = nullptr;
+};
+
+void runItCase(const ItCase& c) {
+    SCOPED_TRACE(c.name);
+    Song song;
+    if (c.setup) c.setup(song);
+    auto module = song.load(c.rows);
+    ASSERT_TRUE(module->isLoaded());
+    auto player = test::preparedPlayer(*module);
+    std::vector<int64_t> got;
+    for (size_t t = 0; t < c.expected.size(); ++t) {
+        PlayerTestAccess::tick(*player);
+        got.push_back(c.probe(*player));
+    }
+    EXPECT_EQ(got, c.expected);
+}
+
+int64_t volumeOf(Player& p) { return channel0(p).volume; }
+int64_t channelVolumeOf(Player& p) { return channel0(p).channelVolume; }
+int64_t frequencyOf(Player& p) { return channel0(p).frequency; }
+int64_t voiceFrequencyOf(Player& p) {
+    const ItChannel& c = channel0(p);
+    return c.voice >= 0 ? engineOf(p).voice(c.voice).frequency : 0;
+}
+int64_t panningOf(Player& p) { return channel0(p).panning; }
+int64_t globalVolumeOf(Player& p) { return engineOf(p).globalVolume(); }
+int64_t tempoOf(Player& p) { return p.view().tempo(); }
+int64_t rowOf(Player& p) { return p.getRow(); }
+int64_t inUse(Player& p) { return voicesInUse(p); }
+int64_t inBackground(Player& p) { return backgroundVoices(p); }
+
+TEST(ItEffects, VolumeAndPitchTickByTick) {
+    const uint32_t c5 = noteFrequency(60);
+    const uint32_t cs5 = noteFrequency(61);
+    const uint32_t b4 = noteFrequency(59);
+    const std::vector<ItCase> cases = {
+        {"volume column sets, D slides down on later ticks", {{{0, 60, 1, 40, 'D', 0x04}}}, volumeOf, {40, 36, 32}},
+        {"DxF slides up once on the first tick", {{{0, 60, 1, 40, 'D', 0x3F}}}, volumeOf, {43, 43, 43}},
+        {"D0F also slides on the first tick", {{{0, 60, 1, 40, 'D', 0x0F}}}, volumeOf, {25, 10, 0}},
+        {"D memory", {{{0, 60, 1, 40, 'D', 0x20}}, {{0, -1, 0, -1, 'D', 0}}}, volumeOf, {40, 42, 44, 44, 46, 48}},
+        {"Dxy with both nibbles 1..E does nothing", {{{0, 60, 1, 40, 'D', 0x23}}}, volumeOf, {40, 40, 40}},
+        {"volume column fine up then slide down share a memory",
+         {{{0, 60, 1, 30 + 0, 0, 0}}, {{0, -1, 0, 65 + 4, 0, 0}}, {{0, -1, 0, 95 + 0, 0, 0}}}, volumeOf,
+         {30, 30, 30, 34, 34, 34, 34, 30, 26}},
+        {"M sets channel volume, N slides it", {{{0, 60, 1, -1, 'M', 0x20}}, {{0, -1, 0, -1, 'N', 0x02}}},
+         channelVolumeOf, {32, 32, 32, 32, 30, 28}},
+        {"F10 slides up a semitone per later tick", {{{0, 60, 1, -1, 'F', 0x10}}}, frequencyOf,
+         {c5, cs5, itLinearSlide(cs5, 64)}},
+        {"E10 slides down", {{{0, 60, 1, -1, 'E', 0x10}}}, frequencyOf, {c5, b4, noteFrequency(58)}},
+        {"FF1 is four units on the first tick only", {{{0, 60, 1, -1, 'F', 0xF1}}}, frequencyOf,
+         {itLinearSlide(c5, 4), itLinearSlide(c5, 4), itLinearSlide(c5, 4)}},
+        {"FE1 is one unit", {{{0, 60, 1, -1, 'F', 0xE1}}}, frequencyOf,
+         {itLinearSlide(c5, 1), itLinearSlide(c5, 1), itLinearSlide(c5, 1)}},
+        {"volume column f1 is sixteen units per later tick", {{{0, 60, 1, 115 + 1, 0, 0}}}, frequencyOf,
+         {c5, itLinearSlide(c5, 16), itLinearSlide(itLinearSlide(c5, 16), 16)}},
+        {"G slides to the note and stops there", {{{0, 60, 1, -1, 0, 0}}, {{0, 61, 0, -1, 'G', 0x20}}}, frequencyOf,
+         {c5, c5, c5, c5, cs5, cs5}},
+        {"G without compatible Gxx shares the F memory", {{{0, 60, 1, -1, 'F', 0x08}}, {{0, 72, 0, -1, 'G', 0}}},
+         frequencyOf,
+         {c5, itLinearSlide(c5, 32), itLinearSlide(itLinearSlide(c5, 32), 32),
+          itLinearSlide(itLinearSlide(c5, 32), 32), itLinearSlide(itLinearSlide(itLinearSlide(c5, 32), 32), 32),
+          itLinearSlide(itLinearSlide(itLinearSlide(itLinearSlide(c5, 32), 32), 32), 32)}},
+        {"J plays base, x and y semitones by the tick", {{{0, 60, 1, -1, 'J', 0x47}}}, voiceFrequencyOf,
+         {c5, itShiftLinear(c5, 4 * 64), itShiftLinear(c5, 7 * 64)}},
+        {"X sets the panning, S8x too", {{{0, 60, 1, -1, 'X', 0x00}}, {{0, -1, 0, -1, 'S', 0x8F}}}, panningOf,
+         {0, 0, 0, 64, 64, 64}},
+        {"P slides the panning right on later ticks", {{{0, 60, 1, -1, 'P', 0x02}}}, panningOf, {32, 34, 36}},
+        {"volume column panning", {{{0, 60, 1, 128 + 10, 0, 0}}}, panningOf, {10, 10, 10}},
+        {"V sets, W slides the global volume", {{{0, 60, 1, -1, 'V', 0x40}}, {{0, -1, 0, -1, 'W', 0x10}}},
+         globalVolumeOf, {64, 64, 64, 64, 65, 66}},
+        {"V above 80h is ignored", {{{0, 60, 1, -1, 'V', 0x81}}}, globalVolumeOf, {128, 128, 128}},
+        {"T1x raises the tempo on later ticks", {{{0, 60, 1, -1, 'T', 0x12}}}, tempoOf, {125, 127, 129}},
+        {"T0x lowers it, not below 32", {{{0, 60, 1, -1, 'T', 0x21}}, {{0, -1, 0, -1, 'T', 0x0F}}}, tempoOf,
+         {33, 33, 33, 33, 32, 32}},
+    };
+    for (const ItCase& c : cases) runItCase(c);
+}
+
+TEST(ItEffects, RowsAndDelays) {
+    const std::vector<ItCase> cases = {
+        {"SE2 plays the row three times", {{{0, 60, 1, -1, 'S', 0xE2}}, {}}, rowOf, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"S62 adds two ticks", {{{0, 60, 1, -1, 'S', 0x62}}, {}}, rowOf, {0, 0, 0, 0, 1}},
+        {"the first SEx wins", {{{0, 60, 1, -1, 'S', 0xE1}, {1, -1, 0, -1, 'S', 0xE3}}, {}}, rowOf, {0, 0, 0, 0, 0, 1}},
+        {"A sets the speed of its own row", {{{0, 60, 1, -1, 'A', 0x02}}, {}}, rowOf, {0, 1}},
+        {"SB loops per channel", {{{0, 60, 1, -1, 'S', 0xB0}}, {{0, -1, 0, -1, 'S', 0xB1}}, {}}, rowOf,
+         {0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 2, 2}},
+        {"C breaks to a row given in hex", {{{0, 60, 1, -1, 'C', 0x11}}, {}}, rowOf, {0, 0, 17, 17}},
+        {"SDx delays the note", {{{0, 60, 1, -1, 'S', 0xD2}}}, inUse, {0, 0, 1}},
+        {"SDx beyond the row drops the note", {{{0, 60, 1, -1, 'S', 0xD5}}, {}}, inUse, {0, 0, 0, 0}},
+        {"SCx cuts the note at its tick", {{{0, 60, 1, -1, 'S', 0xC2}}}, inUse, {1, 1, 0}},
+        {"SC0 cuts on the first later tick", {{{0, 60, 1, -1, 'S', 0xC0}}}, inUse, {1, 0, 0}},
+        {"note cut ends the voice", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}}, inUse, {1, 1, 1, 0}},
+        {"an empty keyboard slot makes the cell do nothing",
+         {{{0, 60, 1, 20, 0, 0}}, {{0, 61, 0, 50, 'D', 0x0F}}}, volumeOf, {20, 20, 20, 20, 20, 20},
+         [](Song& s) {
+             s.instrument.keyboard.assign(120, {0, 1});
+             for (int k = 0; k < 120; ++k) s.instrument.keyboard[k].first = static_cast<uint8_t>(k);
+             s.instrument.keyboard[61].second = 0;
+         }},
+    };
+    for (ItCase c : cases) {
+        c.rows.resize(std::max<size_t>(c.rows.size(), 20));
+        runItCase(c);
+    }
+}
+
+// Two notes in a row on one channel with the instrument's new-note action.
+TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
+    auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
+        return [=](Song& s) {
+            s.instrument.newNoteAction = action;
+            s.instrument.duplicateCheckType = dct;
+            s.instrument.duplicateCheckAction = dca;
+            s.instrument.fadeout = 64;
+        };
+    };
+    const std::vector<Row> twoNotes = {{{0, 60, 1, -1, 0, 0}}, {{0, 64, 1, -1, 0, 0}}};
+    const std::vector<Row> sameNote = {{{0, 60, 1, -1, 0, 0}}, {{0, 60, 1, -1, 0, 0}}};
+    auto keyedOff = [](Player& p) -> int64_t {
+        for (int k = 0; k < kItVoices; ++k) {
+            const ItVoice& v = engineOf(p).voice(k);
+            if (v.inUse && !v.foreground) return v.keyOff ? 1 : 0;
+        }
+        return -1;
+    };
+    auto fadeOfBackground = [](Player& p) -> int64_t {
+        for (int k = 0; k < kItVoices; ++k) {
+            const ItVoice& v = engineOf(p).voice(k);
+            if (v.inUse && !v.foreground) return v.fade.counter;
+        }
+        return -1;
+    };
+    const std::vector<ItCase> cases = {
+        {"cut: the new note takes the old voice", twoNotes, inUse, {1, 1, 1, 1, 1, 1}, nna(kNewNoteCut)},
+        {"continue: the old note plays on in the background", twoNotes, inBackground, {0, 0, 0, 1, 1, 1},
+         nna(kNewNoteContinue)},
+        {"note off: the background voice is released", twoNotes, keyedOff, {-1, -1, -1, 1, 1, 1}, nna(kNewNoteOff)},
+        {"note fade: the background voice fades by the fadeout each tick", twoNotes, fadeOfBackground,
+         {-1, -1, -1, 960, 896, 832}, nna(kNewNoteFade)},
+        {"S73 overrides the action for the row's note", {{{0, 60, 1, -1, 'S', 0x73}}, {{0, 64, 1, -1, 0, 0}}},
+         inBackground, {0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue)},
+        {"S71 releases the background voices", {{{0, 60, 1, -1, 0, 0}}, {{0, 64, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'S', 0x71}}},
+         keyedOff, {-1, -1, -1, 0, 0, 0, 1, 1, 1}, nna(kNewNoteContinue)},
+        {"S70 cuts them", {{{0, 60, 1, -1, 0, 0}}, {{0, 64, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'S', 0x70}}}, inUse,
+         {1, 1, 1, 2, 2, 2, 1, 1, 1}, nna(kNewNoteContinue)},
+        {"duplicate note with cut action", sameNote, inBackground, {0, 0, 0, 0, 0, 0},
+         nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
+        {"a different note is no duplicate", twoNotes, inBackground, {0, 0, 0, 1, 1, 1},
+         nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
+        {"duplicate instrument with note-off action", twoNotes, keyedOff, {-1, -1, -1, 1, 1, 1},
+         nna(kNewNoteContinue, kDuplicateCheckInstrument, kDuplicateActionOff)},
+    };
+    for (const ItCase& c : cases) runItCase(c);
+}
+
+// A note on every tick with "continue": the pool fills up and then hands the quietest
+// background voice to each new note, which always plays.
+TEST(ItEffects, VoicePoolNeverGrowsPastItsSize) {
+    Song song;
+    song.instrument.newNoteAction = kNewNoteContinue;
+    song.desc.speed = 1;
+    std::vector<Row> rows;
+    // Row 0: a silent note, then 199 loud ones; row 199 loops back to row 1 once.
+    rows.push_back({{0, 40, 1, 0, 'S', 0xB0}});
+    for (int r = 1; r < 199; ++r) rows.push_back({{0, 40 + r % 40, 1, 64, 0, 0}});
+    rows.push_back({{0, 50, 1, 64, 'S', 0xB1}});
+    auto module = song.load(rows);
+    auto player = test::preparedPlayer(*module);
+    int most = 0;
+    for (int t = 0; t < 400; ++t) {
+        PlayerTestAccess::tick(*player);
+        most = std::max(most, voicesInUse(*player));
+        // The note of this row always has its voice.
+        ASSERT_GE(channel0(*player).voice, 0) << "tick " << t;
+    }
+    EXPECT_EQ(most, kItVoices);
+}
+
+// The voice volume the mixer gets: note x sample x instrument x channel x global x
+// envelope x fade, then mixing volume, as 0..512 for full scale.
+TEST(ItEffects, VolumeChain) {
+    struct Case {
+        std::string name;
+        std::function<void(Song&)> setup;
+        Row row;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"everything full", nullptr, {{0, 60, 1, 64, 0, 0}}, 508},
+        {"half note volume", nullptr, {{0, 60, 1, 32, 0, 0}}, 256},
+        {"half channel volume", nullptr, {{0, 60, 1, 64, 'M', 32}}, 256},
+        {"half global volume", nullptr, {{0, 60, 1, 64, 'V', 64}}, 256},
+        {"half mixing volume", [](Song& s) { s.desc.mixingVolume = 64; }, {{0, 60, 1, 64, 0, 0}}, 256},
+        {"half instrument volume", [](Song& s) { s.instrument.globalVolume = 64; }, {{0, 60, 1, 64, 0, 0}}, 256},
+        {"quarter sample volume", [](Song& s) { s.desc.samples[0].globalVolume = 16; }, {{0, 60, 1, 64, 0, 0}}, 128},
+        {"volume envelope at a quarter",
+         [](Song& s) { s.instrument.envelopes[0] = {0x01, std::nullopt, 0, 0, 0, 0, {{0, 16}, {10, 16}}}; },
+         {{0, 60, 1, 64, 0, 0}}, 128},
+        {"sample mode leaves the instrument out",
+         [](Song& s) {
+             s.desc.flags = 0x09;
+             s.instrument.globalVolume = 0;
+         },
+         {{0, 60, 1, 64, 0, 0}}, 508},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song;
+        if (c.setup) c.setup(song);
+        auto module = song.load({c.row});
+        auto player = test::preparedPlayer(*module);
+        PlayerTestAccess::tick(*player);
+        EXPECT_EQ(player->voices[0].volume, c.expected);
+    }
+}
+
+// The filter a voice plays through: the instrument's cutoff and resonance, Zxx, and the
+// rule that a note starts it afresh but later changes only switch it on.
+TEST(ItEffects, FilterFromInstrumentAndMacros) {
+    struct Case {
+        std::string name;
+        std::vector<Row> rows;
+        int ticks;
+        bool filtered;
+        int cutoff;
+        int resonance;
+        std::function<void(Song&)> setup = nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"no filter by default", {{{0, 60, 1, -1, 0, 0}}}, 1, false, 127 * 256, 0},
+        {"instrument cutoff", {{{0, 60, 1, -1, 0, 0}}}, 1, true, 64 * 256, 0,
+         [](Song& s) { s.instrument.filterCutoff = 0x80 | 64; }},
+        {"instrument resonance alone filters", {{{0, 60, 1, -1, 0, 0}}}, 1, true, 127 * 256, 40,
+         [](Song& s) { s.instrument.filterResonance = 0x80 | 40; }},
+        {"Z40 sets the cutoff", {{{0, 60, 1, -1, 'Z', 0x40}}}, 1, true, 64 * 256, 0},
+        {"Z84 sets resonance 32", {{{0, 60, 1, -1, 'Z', 0x84}}}, 1, true, 127 * 256, 32},
+        {"Z7F next to a note switches the instrument's filter off", {{{0, 60, 1, -1, 'Z', 0x7F}}}, 1, false,
+         127 * 256, 0, [](Song& s) { s.instrument.filterCutoff = 0x80 | 64; }},
+        {"Z7F without a note keeps filtering", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'Z', 0x7F}}}, 4, true,
+         127 * 256, 0, [](Song& s) { s.instrument.filterCutoff = 0x80 | 64; }},
+        {"the next note takes the channel's last Zxx", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 1, -1, 0, 0}}}, 4, true,
+         32 * 256, 0},
+        {"the filter envelope scales the cutoff", {{{0, 60, 1, -1, 0, 0}}}, 1, true, 32 * 256, 0,
+         [](Song& s) {
+             s.instrument.filterCutoff = 0x80 | 64;
+             s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, 0}, {10, 0}}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song;
+        if (c.setup) c.setup(song);
+        auto module = song.load(c.rows);
+        auto player = test::preparedPlayer(*module);
+        for (int t = 0; t < c.ticks; ++t) PlayerTestAccess::tick(*player);
+        const Voice& v = player->voices[channel0(*player).voice];
+        EXPECT_EQ((v.flags & kVoiceFiltered) != 0, c.filtered);
+        if (c.filtered) {
+            EXPECT_EQ(v.filter.cutoff, c.cutoff);
+            EXPECT_EQ(v.filter.resonance, c.resonance);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvia
