@@ -32,7 +32,7 @@ struct ItVoice {
     int32_t sample = 0;       // 0-based index into the module's samples
     uint8_t patternNote = 0;  // the note as the pattern gave it, 1..120
     uint8_t note = 0;         // the note the keyboard made of it, 1..120
-    int32_t volume = 0;       // note volume 0..64, tremolo and tremor included
+    int32_t volume256 = 0;    // note volume 0..64 in 1/256, tremolo and tremor included
     int32_t sampleVolume = 64;  // sample global volume 0..64 after the volume swing
     int32_t panning = 32;     // 0..64 before the panning envelope
     bool surround = false;

@@ -82,7 +82,7 @@ void ItEngine::runMacro(int i, uint8_t parameter) {
         case 'h': value = i; break;
         case 'o': value = c.lastOffset; break;
         case 'v':
-        case 'u': value = fg ? std::max(1, fg->volume * 127 / 64) : 1; break;
+        case 'u': value = fg ? std::max(1, (fg->volume256 >> 8) * 127 / 64) : 1; break;
         default: value = 0; break;
         }
         if (pendingNibble >= 0) {

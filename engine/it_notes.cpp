@@ -201,7 +201,7 @@ void ItEngine::triggerNote(int i, int sample) {
     v.sample = sample;
     v.patternNote = c.patternNote;
     v.note = c.note;
-    v.volume = c.volume;
+    v.volume256 = c.volume * 256;
     v.channelVolume = c.channelVolume;
     v.started = ++notesStarted_;
     v.newNoteAction = ins ? ins->newNoteAction : kNewNoteCut;
@@ -318,8 +318,9 @@ void ItEngine::noteOff(ItVoice& v) {
     const VoiceLoop loop = itReleasedLoop(m_.samples[v.sample]);
     releaseVoiceLoop(p_.voices[k], loop, true);
     if (p_.voices[k].flags & (kVoiceNoteChange | kVoiceFadeIn)) releaseVoiceLoop(p_.pendingVoices[k], loop, true);
+    // With Old Effects a note-off never fades the sample.
     const Instrument* ins = instrumentOf(v.instrument);
-    if (ins && itKeyOffStartsFade(ins->volumeEnvelope)) startFade(v);
+    if (ins && !(m_.flags & kModuleOldEffects) && itKeyOffStartsFade(ins->volumeEnvelope)) startFade(v);
 }
 
 void ItEngine::startFade(ItVoice& v) {

@@ -29,9 +29,9 @@ void ItEngine::updateVoices() {
         ItChannel& c = channels_[i];
         if (c.voice >= 0 && voices_[c.voice].inUse) {
             ItVoice& v = voices_[c.voice];
-            int32_t volume = c.volume + tremolo256_[i] / 256;
+            int32_t volume = c.volume * 256 + tremolo256_[i];
             if (c.effect == fx::kTremor && c.tremorOff) volume = 0;
-            v.volume = std::clamp<int32_t>(volume, 0, 64);
+            v.volume256 = std::clamp<int32_t>(volume, 0, 64 * 256);
             v.channelVolume = c.channelVolume;
             uint32_t f = c.frequency;
             if (arpeggioUnits_[i]) f = itShiftLinear(f, arpeggioUnits_[i]);
@@ -93,14 +93,14 @@ void ItEngine::updateVoice(int k) {
     const int64_t mixing = m_.mixingVolume;
     int64_t volume;
     if (instrumentMode && ins) {
-        int64_t product = int64_t{v.volume} * v.sampleVolume * ins->globalVolume * v.channelVolume * globalVolume_;
+        int64_t product = int64_t{v.volume256} * v.sampleVolume * ins->globalVolume * v.channelVolume * globalVolume_;
         product = (product * volumeEnvelope) >> 14;  // envelope 0..64 as 0..1
         product = (product * v.fade.counter) >> 10;
-        // product: 0..2^32 for 0..128 (x 2^25); to 0..512, the mixing volume and the master.
-        volume = (product * mixing * master) >> (25 - 2 + 7 + 8);
+        // product: 0..2^40 for 0..128 (x 2^33); to 0..512, the mixing volume and the master.
+        volume = (product * mixing * master) >> (33 - 2 + 7 + 8);
     } else {
-        const int64_t product = int64_t{v.volume} * v.sampleVolume * v.channelVolume * globalVolume_;
-        volume = (product * mixing * master) >> (18 - 2 + 7 + 8);
+        const int64_t product = int64_t{v.volume256} * v.sampleVolume * v.channelVolume * globalVolume_;
+        volume = (product * mixing * master) >> (26 - 2 + 7 + 8);
     }
     mv.volume = static_cast<int32_t>(std::clamp<int64_t>(volume, 0, kMaxVoiceVolume));
     v.finalVolume = mv.volume;
