@@ -40,7 +40,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 step "audio, application and batch tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DQV_WERROR=OFF -DQV_SANITIZE=thread -DQV_BENCH=OFF \
-  -DQV_TEST_GLOBS="tests/mixer*_test.cpp;tests/mix_routine*_test.cpp;tests/audio_output*_test.cpp;tests/player*_test.cpp;tests/app*_test.cpp;tests/app_test_support.cpp;tests/cli_batch_test.cpp;tests/test_support.cpp;tests/mod_fixture.cpp;tests/song_fixture.cpp;tests/render_check.cpp" \
+  -DQV_TEST_GLOBS="tests/mixer*_test.cpp;tests/mix_routine*_test.cpp;tests/audio_output*_test.cpp;tests/player*_test.cpp;tests/app*_test.cpp;tests/app_test_support.cpp;tests/cli_batch_test.cpp;tests/test_support.cpp;tests/mod_fixture.cpp;tests/song_fixture.cpp;tests/it_fixture.cpp;tests/render_check.cpp" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 ninja -C build-tsan -j"$jobs" quorvia_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 SDL_AUDIODRIVER=dummy \
