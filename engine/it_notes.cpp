@@ -74,6 +74,7 @@ void ItEngine::processNotes(int i) {
         const Sample& s = m_.samples[sample];
         c.patternNote = static_cast<uint8_t>(note);
         c.note = static_cast<uint8_t>(played);
+        c.cutByNote = false;
         if (number) c.volume = s.defaultVolume;
         const Instrument* ins = instrumentOf(c.instrument);
         if (ins && !porta) {
@@ -117,6 +118,7 @@ void ItEngine::processNotes(int i) {
         if (fg >= 0) noteOff(voices_[fg]);
     } else if (note == kNoteCut) {
         cutVoice(fg);
+        c.cutByNote = true;
     } else if (note == kNoteFade) {
         if (fg >= 0 && instrumentMode) startFade(voices_[fg]);
     }
@@ -130,7 +132,16 @@ void ItEngine::processNotes(int i) {
         const int last = c.patternNote ? c.patternNote : kNoteFirst;
         if (!resolveNote(number, last, sample, played)) return;
         c.volume = m_.samples[sample].defaultVolume;
-        if (fg < 0) return;
+        if (fg < 0) {
+            // A note that stopped (cut by SCx, or at its end) starts again from the
+            // instrument number, unless a note cut in the pattern ended it or the cell
+            // slides to a note.
+            if (c.patternNote && !c.cutByNote && note == kNoteNone && !porta) {
+                c.note = static_cast<uint8_t>(played);
+                triggerNote(i, sample);
+            }
+            return;
+        }
         ItVoice& v = voices_[fg];
         const Instrument* ins = instrumentOf(number);
         if (number != previous || sample != v.sample) {

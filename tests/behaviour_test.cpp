@@ -131,15 +131,15 @@ TEST(Behaviour, ItSuite) {
         {"noteoff3.it", Outcome::Pass},
         {"Off-Porta-CompatGxx.it", Outcome::Pass},
         {"OffsetWithInstr.it", Outcome::Pass},
-        {"PanReset.it", Outcome::Silent},
+        {"PanReset.it", Outcome::Pass, Design::SilentWhenRight},  // the two channels cancel
         {"PatternDelay-NoteDelay.it", Outcome::Differs},
         {"PatternDelaysRetrig.it", Outcome::Pass},
         {"porta-offset.it", Outcome::Pass},
         {"PortaInsNum.it", Outcome::Differs},
         {"PortaJustStoppedNote.it", Outcome::Pass},
-        {"PortaResetAfterRetrigger.it", Outcome::Differs},
+        {"PortaResetAfterRetrigger.it", Outcome::Pass},
         {"PortaSampleCompat.it", Outcome::Pass},
-        {"RandomWaveform.it", Outcome::Differs},
+        {"RandomWaveform.it", Outcome::ByEar},  // random panbrello: only how long a value holds can match
         {"ResetEnvNoteOffOldFx2.it", Outcome::Differs},
         {"retrig.it", Outcome::Differs},
         {"s7xinsnum.it", Outcome::Differs},

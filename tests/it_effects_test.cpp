@@ -201,6 +201,10 @@ TEST(ItEffects, RowsAndDelays) {
         {"SCx cuts the note at its tick", {{{0, 60, 1, -1, 'S', 0xC2}}}, inUse, {1, 1, 0}},
         {"SC0 cuts on the first later tick", {{{0, 60, 1, -1, 'S', 0xC0}}}, inUse, {1, 0, 0}},
         {"note cut ends the voice", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}}, inUse, {1, 1, 1, 0}},
+        {"an instrument number alone restarts a note SCx cut", {{{0, 60, 1, -1, 'S', 0xC1}}, {{0, -1, 1, -1, 0, 0}}},
+         inUse, {1, 0, 0, 1}},
+        {"but not one a note cut ended", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}, {{0, -1, 1, -1, 0, 0}}},
+         inUse, {1, 1, 1, 0, 0, 0, 0}},
         {"an empty keyboard slot makes the cell do nothing",
          {{{0, 60, 1, 20, 0, 0}}, {{0, 61, 0, 50, 'D', 0x0F}}}, volumeOf, {20, 20, 20, 20, 20, 20},
          [](Song& s) {
