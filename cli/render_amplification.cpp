@@ -81,6 +81,7 @@ ErrorCode AutoAmplifiedOutput::open(int sampleRate, Mixer* owner) {
     passing_ = false;
     ErrorCode code = target_.open(sampleRate, owner);
     if (code != kOk) return code;
+    direct_ = target_.canRewrite();
     code = OfflineOutput::open(sampleRate, owner);
     if (code != kOk) {
         target_.close();
@@ -112,6 +113,7 @@ ErrorCode AutoAmplifiedOutput::close() {
 }
 
 ErrorCode AutoAmplifiedOutput::openSink(int) {
+    if (direct_) return kOk;
     const std::string directories[] = {directory_, defaultTemporaryDirectory()};
     int error = 0;
     for (const auto& directory : directories) {
@@ -131,6 +133,10 @@ void AutoAmplifiedOutput::consume(const int16_t* data, int frames) {
     if (failed()) return;
     const int shift = bufferShift_[mixer_ && data == mixer_->outputBuffers[1] ? 1 : 0];
     if (segments_.empty() || segments_.back().shift != shift) segments_.push_back({framesKept_, shift});
+    if (direct_) {
+        if (target_.writeThrough(data, frames)) framesKept_ += frames;
+        return;
+    }
     // At the largest shift the amplification is final: what was kept goes out, and from
     // then on the sound passes straight through.
     if (shift >= RisingAmplification::kMaxShift && !passing_) {
@@ -164,7 +170,23 @@ bool AutoAmplifiedOutput::finish() {
     if (!isOpen() || failed()) return false;
     if (passing_) return true;
     passing_ = true;
-    return writeKept();
+    return direct_ ? rewriteWritten() : writeKept();
+}
+
+bool AutoAmplifiedOutput::rewriteWritten() {
+    // As in writeKept: the samples written below the final shift, shifted on by the
+    // difference, become the samples the final shift gives their sums. The shift only
+    // rose, so only the frames before its last rise change.
+    const int last = finalShift();
+    for (size_t s = 0; s < segments_.size() && segments_[s].shift < last; ++s) {
+        const int64_t end = s + 1 < segments_.size() ? segments_[s + 1].frame : framesKept_;
+        const int extra = last - segments_[s].shift;
+        bool rewritten = target_.rewrite(segments_[s].frame, end, [extra](int16_t* samples, int frames) {
+            RisingAmplification::shiftFurther(samples, static_cast<size_t>(frames) * 2, extra);
+        });
+        if (!rewritten) return false;
+    }
+    return true;
 }
 
 bool AutoAmplifiedOutput::writeKept() {
@@ -181,8 +203,7 @@ bool AutoAmplifiedOutput::writeKept() {
                 fail("cannot read the temporary file", errno);
                 return false;
             }
-            if (extra > 0)
-                for (int i = 0; i < n * 2; ++i) chunk[static_cast<size_t>(i)] = static_cast<int16_t>(chunk[static_cast<size_t>(i)] >> extra);
+            RisingAmplification::shiftFurther(chunk.data(), static_cast<size_t>(n) * 2, extra);
             if (!target_.writeThrough(chunk.data(), n)) return false;
             frame += n;
         }

@@ -1,23 +1,26 @@
 // The amplification `render` uses by default: the loudest of x4, x2 and none under which
 // the song does not clip, found in the one pass that renders it. The song plays into an
-// AutoAmplifiedOutput, which keeps the sound in a temporary file while the mixer raises
-// its amplification whenever the song gets louder (mixer/rising_amplification.h); once the
-// song is over, the kept sound is brought to the final amplification and written to the
-// real output, the same bytes as a render at that amplification:
+// AutoAmplifiedOutput while the mixer raises its amplification whenever the song gets
+// louder (mixer/rising_amplification.h); once the song is over, the sound written before
+// the last rise is brought to the final amplification, giving the same bytes as a render
+// at that amplification:
 //
 //     FileOutput file(path, format);
 //     AutoAmplifiedOutput output(file, directory);   // the temporary file's directory
 //     output.setFrameLimit(limit);                   // not on `file`
 //     player.setOutput(&output);
 //     player.start(...);  runOffline(output, ...);
-//     if (played to the end) output.finish();        // the sound into `file`
+//     if (played to the end) output.finish();        // the final amplification
 //     player.stop();                                 // closes both
 //     output.amplification();                        // "x4", "x2" or "none"
 //
-// The temporary file has no name (or loses it at once), so nothing is left behind however
-// the program ends. It holds the song as 16-bit stereo, as much as a raw render, up to the
-// point where the amplification reaches "none": that cannot change any more, so the kept
-// sound is written out there and the rest passes straight through.
+// A WAV or raw file is written as the song plays; at the end the frames written at a
+// louder amplification than the final one are read back and rewritten in place
+// (FileOutput::rewrite). A FLAC file or a stream cannot be rewritten: there the sound is
+// kept in a temporary file as 16-bit stereo until the amplification is known, or reaches
+// "none" (then it cannot change any more, so the kept sound is written out there and the
+// rest passes straight through). The temporary file has no name (or loses it at once), so
+// nothing is left behind however the program ends.
 #pragma once
 
 #include <cstdint>
@@ -51,14 +54,14 @@ public:
     AutoAmplifiedOutput(const AutoAmplifiedOutput&) = delete;
     AutoAmplifiedOutput& operator=(const AutoAmplifiedOutput&) = delete;
 
-    // Opens the target, then the temporary file; the mixer starts at x4 and raises its
-    // amplification as the song needs.
+    // Opens the target, then the temporary file where the target cannot be rewritten; the
+    // mixer starts at x4 and raises its amplification as the song needs.
     ErrorCode open(int sampleRate, Mixer* owner) override;
     int write(const int16_t* data, int frames) override;
     ErrorCode close() override;
 
-    // Writes the kept sound into the target at the final amplification. False when the
-    // temporary file or the target failed (errorText says why).
+    // Brings the sound written or kept so far to the final amplification in the target.
+    // False when the temporary file or the target failed (errorText says why).
     bool finish();
 
     // The amplification of the sound kept so far: the loudest that does not clip it.
@@ -82,6 +85,8 @@ private:
     int finalShift() const;
     // The kept sound into the target at the final shift.
     bool writeKept();
+    // The frames written into the target below the final shift rewritten at it.
+    bool rewriteWritten();
     void fail(const std::string& what, int error);
 
     FileOutput& target_;
@@ -90,8 +95,9 @@ private:
     Mixer* mixer_ = nullptr;
     RisingAmplification rising_;
     int bufferShift_[2] = {0, 0};  // the shift each of the mixer's output buffers was converted at
+    bool direct_ = false;  // into the target as the song plays, rewritten at the end
     int fd_ = -1;
-    int64_t framesKept_ = 0;  // in the temporary file
+    int64_t framesKept_ = 0;  // in the temporary file, or written into the target when direct
     bool passing_ = false;     // the kept sound is out; the rest goes straight to the target
     std::vector<Segment> segments_;
     bool failed_ = false;

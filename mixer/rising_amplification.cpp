@@ -42,4 +42,17 @@ int RisingAmplification::unclippedShift(const int32_t* sums, size_t count) {
     return kMaxShift;
 }
 
+void RisingAmplification::shiftFurther(int16_t* samples, size_t count, int extra) {
+    if (extra <= 0) return;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i bits = _mm_cvtsi32_si128(extra);
+    for (; i + 8 <= count; i += 8) {
+        auto* at = reinterpret_cast<__m128i*>(samples + i);
+        _mm_storeu_si128(at, _mm_sra_epi16(_mm_loadu_si128(at), bits));
+    }
+#endif
+    for (; i < count; ++i) samples[i] = static_cast<int16_t>(samples[i] >> extra);
+}
+
 }  // namespace quorvia

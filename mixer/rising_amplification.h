@@ -31,6 +31,10 @@ public:
     // that clips.
     static int unclippedShift(const int32_t* sums, size_t count);
 
+    // Brings `count` samples converted at one shift to the shift `extra` larger: each
+    // shifted right by `extra`, as converting their sums at the larger shift gives.
+    static void shiftFurther(int16_t* samples, size_t count, int extra);
+
 private:
     int64_t framesLeft_ = -1;
 };

@@ -7,11 +7,14 @@
 //     ... start, runOffline(file, stopCondition), stop, closeDevice ...
 //     if (file.failed()) ...   // a write failed (disk full, closed pipe)
 //
-// The file is created by open() and completed by close() (Mixer::closeDevice).
+// The file is created by open() and completed by close() (Mixer::closeDevice). While it is
+// open, the frames of a WAV or raw file already written can be read back and changed in
+// place (rewrite), for a writer that learns only later what some of them should be.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +41,15 @@ public:
     // Why open failed or the last write failed, for the user.
     const std::string& errorText() const { return errorText_; }
 
+    // The output is open and its written frames can be rewritten: a WAV or raw output to a
+    // regular file (not FLAC, whose frames are compressed, nor a stream, a pipe or a device).
+    bool canRewrite() const;
+    // Reads back the written frames [first, end) in pieces of at most 65536 frames (256 KB),
+    // hands each piece to `change` (interleaved stereo samples, frame count) and writes it
+    // back in place. False, with errorText and failed set, when the output cannot be
+    // rewritten, the range lies outside what was written or reading or writing fails.
+    bool rewrite(int64_t first, int64_t end, const std::function<void(int16_t* samples, int frames)>& change);
+
 protected:
     // -6 when the file cannot be created.
     ErrorCode openSink(int sampleRate) override;
@@ -52,6 +64,10 @@ private:
     std::FILE* stream_ = nullptr;     // raw output
     bool ownsStream_ = false;
     void* soundFile_ = nullptr;       // SNDFILE* for WAV and FLAC
+    int fd_ = -1;                     // the WAV or raw file, read and written by rewrite()
+    int64_t dataOffset_ = 0;          // where its first frame lies
+    bool rewritable_ = false;
+    int64_t framesWritten_ = 0;
     bool failed_ = false;
     std::string errorText_;
 };

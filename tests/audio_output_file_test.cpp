@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/file_output.h"
@@ -113,6 +115,92 @@ TEST(AudioOutputFile, FailuresAreReported) {
     endless.stopDevice();
     endless.closeDevice();
     std::fclose(full);
+}
+
+// Reads a WAV (through libsndfile) or raw file's frames.
+std::vector<int16_t> samplesOf(const std::filesystem::path& path, FileFormat format) {
+    std::vector<int16_t> samples;
+    if (format == FileFormat::RawPcm16) {
+        auto bytes = test::readFileBytes(path);
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+        return samples;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return samples;
+    samples.resize(static_cast<size_t>(info.frames) * 2);
+    samples.resize(static_cast<size_t>(sf_readf_short(file, samples.data(), info.frames)) * 2);
+    sf_close(file);
+    return samples;
+}
+
+// Frames already written, read back and changed in place while the file is open: in a WAV
+// and a raw file exactly the frames asked for change (across the pieces rewrite works in),
+// and the file stays whole; FLAC and streams cannot be rewritten, and a range beyond the
+// written frames is refused as a failure.
+TEST(AudioOutputFile, WrittenFramesAreRewrittenInPlace) {
+    test::TempDir dir;
+    auto halve = [](int16_t* samples, int frames) {
+        for (int i = 0; i < 2 * frames; ++i) samples[i] = static_cast<int16_t>(samples[i] >> 1);
+    };
+    constexpr int kFrames = 7 * 20000;
+    constexpr int64_t kFirst = 1500, kEnd = 134000;
+    for (auto [name, format] : {std::pair{"out.wav", FileFormat::Wav}, std::pair{"out.raw", FileFormat::RawPcm16}}) {
+        SCOPED_TRACE(name);
+        auto path = dir.path() / name;
+        {
+            FileOutput output(path.string(), format);
+            PatternMixer mixer(44100, 20000, 7);
+            mixer.setOutput(&output);
+            ASSERT_EQ(mixer.startOutput(), kOk);
+            runOffline(output);
+            ASSERT_TRUE(output.canRewrite());
+            EXPECT_TRUE(output.rewrite(kFirst, kEnd, halve));
+            EXPECT_TRUE(output.rewrite(kEnd, kEnd, halve));
+            mixer.stopDevice();
+            EXPECT_EQ(mixer.closeDevice(), kOk);
+            EXPECT_FALSE(output.failed()) << output.errorText();
+        }
+        auto samples = samplesOf(path, format);
+        ASSERT_EQ(samples.size(), 2u * kFrames);
+        int wrong = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            const int v = f % 32768, shift = f >= kFirst && f < kEnd ? 1 : 0;
+            if (samples[2 * static_cast<size_t>(f)] != v >> shift || samples[2 * static_cast<size_t>(f) + 1] != -v >> shift)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    struct Refusal {
+        const char* name;
+        FileFormat format;
+        bool stream;
+        int64_t first, end;
+    };
+    const Refusal refusals[] = {{"compressed.flac", FileFormat::Flac, false, 0, 10},
+                                {"stream", FileFormat::RawPcm16, true, 0, 10},
+                                {"beyond.raw", FileFormat::RawPcm16, false, 100, 5000},
+                                {"backwards.wav", FileFormat::Wav, false, 20, 10}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        std::FILE* stream = r.stream ? std::tmpfile() : nullptr;
+        {
+            auto output = stream ? std::make_unique<FileOutput>(stream)
+                                 : std::make_unique<FileOutput>((dir.path() / r.name).string(), r.format);
+            PatternMixer mixer(44100, 1000, 1);
+            mixer.setOutput(output.get());
+            ASSERT_EQ(mixer.startOutput(), kOk);
+            runOffline(*output);
+            EXPECT_EQ(output->canRewrite(), !stream && r.format != FileFormat::Flac);
+            EXPECT_FALSE(output->rewrite(r.first, r.end, halve));
+            EXPECT_TRUE(output->failed());
+            EXPECT_FALSE(output->errorText().empty());
+            mixer.stopDevice();
+            mixer.closeDevice();
+        }
+        if (stream) std::fclose(stream);
+    }
 }
 
 TEST(AudioOutputFile, FormatFromTheFileName) {

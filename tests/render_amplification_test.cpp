@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,32 +63,48 @@ TEST(RisingAmplification, RisesOnlyAsFarAsTheFramesWithinTheLimitNeed) {
 
 #ifdef QV_CLI_PATH
 
+// Where `render` writes: a raw or a WAV file, which are written as the song plays and
+// rewritten at the end, or a stream, for which the sound waits in a temporary file.
+enum class Target { RawFile, WavFile, Stream };
+
 struct Render {
     std::string amplification;
-    std::vector<int16_t> samples;
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> samples;  // of raw output
 };
 
-// The song rendered to a raw file as `render` does, at the given amplification or "auto";
-// checks that no temporary file is left beside the output.
-Render renderRaw(const Module& module, cli::OutputOptions options, double maxSeconds = 60) {
+// The song rendered as `render` does, at the given amplification or "auto"; checks that no
+// temporary file is left beside the output.
+Render renderTo(Target target, const Module& module, cli::OutputOptions options, double maxSeconds = 60) {
     test::TempDir dir;
-    const auto path = dir.path() / "song.raw";
+    const auto path = dir.path() / (target == Target::WavFile ? "song.wav" : "song.raw");
+    std::FILE* stream = target == Target::Stream ? std::tmpfile() : nullptr;
     Render result;
     {
-        FileOutput file(path.string(), FileFormat::RawPcm16);
-        cli::RenderedSong rendered = cli::renderSong(module, file, options, maxSeconds, dir.path().string());
+        auto file = stream ? std::make_unique<FileOutput>(stream)
+                           : std::make_unique<FileOutput>(path.string(), target == Target::WavFile ? FileFormat::Wav
+                                                                                               : FileFormat::RawPcm16);
+        cli::RenderedSong rendered = cli::renderSong(module, *file, options, maxSeconds, dir.path().string());
         EXPECT_EQ(rendered.code, 0);
         EXPECT_FALSE(rendered.failed) << rendered.errorText;
         EXPECT_TRUE(rendered.complete);
         result.amplification = rendered.amplification;
     }
-    auto bytes = test::readFileBytes(path);
-    result.samples.resize(bytes.size() / 2);
-    for (size_t i = 0; i < result.samples.size(); ++i)
-        result.samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    if (stream) {
+        std::rewind(stream);
+        for (int c; (c = std::fgetc(stream)) != EOF;) result.bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(stream);
+    } else {
+        result.bytes = test::readFileBytes(path);
+    }
+    if (target != Target::WavFile) {
+        result.samples.resize(result.bytes.size() / 2);
+        for (size_t i = 0; i < result.samples.size(); ++i)
+            result.samples[i] = static_cast<int16_t>(result.bytes[2 * i] | result.bytes[2 * i + 1] << 8);
+    }
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
-    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+    EXPECT_EQ(files, stream ? 0u : 1u) << "a temporary file was left behind";
     return result;
 }
 
@@ -112,7 +130,7 @@ std::unique_ptr<Module> swellingSong(unsigned channels, std::vector<std::pair<un
 // early sound is kept at a louder amplification than the final one), with the other sound
 // options and a cut at the frame limit: "auto" reports the loudest amplification whose
 // render does not reach full scale while the next louder one does, and writes exactly the
-// render at the amplification it reports.
+// render at the amplification it reports, into a file or a stream.
 TEST(RenderAmplification, AutoWritesTheRenderOfTheLoudestUnclippedSetting) {
     struct Case {
         const char* name;
@@ -141,18 +159,23 @@ TEST(RenderAmplification, AutoWritesTheRenderOfTheLoudestUnclippedSetting) {
         options.interpolation = c.interpolation;
         options.ramping = c.ramping;
         options.volume = c.volume;
-        options.amplification = cli::kAutoAmplification;
-        Render automatic = renderRaw(*c.song, options, c.maxSeconds);
-        EXPECT_EQ(automatic.amplification, c.expected);
-        options.amplification = c.expected;
-        Render fixed = renderRaw(*c.song, options, c.maxSeconds);
-        ASSERT_FALSE(fixed.samples.empty());
-        EXPECT_TRUE(automatic.samples == fixed.samples) << "differs from the render at " << c.expected;
-        EXPECT_EQ(peakOf(fixed.samples) >= 32767, c.clipsAtNone);
-        auto index = std::find(std::begin(louder), std::end(louder), c.expected) - std::begin(louder);
-        if (index > 0) {
-            options.amplification = louder[index - 1];
-            EXPECT_GE(peakOf(renderRaw(*c.song, options, c.maxSeconds).samples), 32767);
+        const Target targets[] = {Target::RawFile, Target::WavFile, Target::Stream};
+        for (Target target : targets) {
+            SCOPED_TRACE(static_cast<int>(target));
+            options.amplification = cli::kAutoAmplification;
+            Render automatic = renderTo(target, *c.song, options, c.maxSeconds);
+            EXPECT_EQ(automatic.amplification, c.expected);
+            options.amplification = c.expected;
+            Render fixed = renderTo(target, *c.song, options, c.maxSeconds);
+            ASSERT_GT(fixed.bytes.size(), 44u);
+            EXPECT_TRUE(automatic.bytes == fixed.bytes) << "differs from the render at " << c.expected;
+            if (target != Target::RawFile) continue;
+            EXPECT_EQ(peakOf(fixed.samples) >= 32767, c.clipsAtNone);
+            auto index = std::find(std::begin(louder), std::end(louder), c.expected) - std::begin(louder);
+            if (index > 0) {
+                options.amplification = louder[index - 1];
+                EXPECT_GE(peakOf(renderTo(target, *c.song, options, c.maxSeconds).samples), 32767);
+            }
         }
     }
 }
