@@ -84,6 +84,32 @@ int writeTraceFile(const Module& module, const std::string& path, double maxSeco
     return 0;
 }
 
+// Gives a finished song its final name. Without `replace` an existing file is never
+// overwritten, also one that appeared after the check before the batch began (file_exists
+// then); a file system that cannot refuse atomically gets the plain rename after a check.
+std::error_code moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+    std::error_code ec;
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ec;
+        if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+        if (std::filesystem::exists(to, ec)) return std::make_error_code(std::errc::file_exists);
+    }
+    std::filesystem::rename(from, to, ec);
+    return ec;
+}
+
+// The hidden file a render writes before it is complete: ".NAME.part" beside `target`.
+std::filesystem::path partialFile(const std::filesystem::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + ".part");
+}
+
+// An error text about the partial file `part` as one about `target`, the file the user
+// asked for.
+std::string aboutTarget(std::string text, const std::filesystem::path& part, const std::filesystem::path& target) {
+    if (text.rfind(part.string(), 0) == 0) text.replace(0, part.string().size(), target.string());
+    return text;
+}
+
 int runRender(const RenderOptions& options) {
     auto module = std::make_unique<Module>();
     ErrorCode code = loadSongFile(*module, options.file);
@@ -97,6 +123,11 @@ int runRender(const RenderOptions& options) {
     std::string outPath = options.out;
     if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + "." + options.format;
     const bool toStdout = outPath == "-";
+    // A file is written as a hidden ".NAME.part" beside it and renamed once complete, as
+    // in a batch, so a render stopped by Ctrl-C or a failed write leaves nothing that
+    // looks finished. An existing output that is not a regular file (a pipe, a device) or
+    // is a symbolic link is written in place, as given.
+    std::filesystem::path part;
     std::unique_ptr<FileOutput> output;
     if (toStdout) {
         output = std::make_unique<FileOutput>(stdout);
@@ -106,8 +137,15 @@ int runRender(const RenderOptions& options) {
             std::cerr << "quorvia-cli: " << outPath << ": unknown output format (use .wav, .flac or .raw)\n";
             return 1;
         }
-        output = std::make_unique<FileOutput>(outPath, *format);
+        std::error_code ec;
+        const auto existing = std::filesystem::symlink_status(outPath, ec);
+        if (!std::filesystem::exists(existing) || std::filesystem::is_regular_file(existing)) part = partialFile(outPath);
+        output = std::make_unique<FileOutput>(part.empty() ? outPath : part.string(), *format);
     }
+    auto removePartial = [&] {
+        std::error_code ignored;
+        if (!part.empty()) std::filesystem::remove(part, ignored);
+    };
 
     SongDuration duration = measureSongDuration(*module, options.maxSeconds);
     std::cerr << "Rendering " << options.file << " ("
@@ -120,46 +158,49 @@ int runRender(const RenderOptions& options) {
     // The temporary file of "auto" amplification goes beside the output file.
     std::string temporaryDirectory = toStdout ? defaultTemporaryDirectory()
                                               : std::filesystem::path(outPath).parent_path().string();
+    InterruptCatcher interrupts;
     RenderedSong rendered = renderSong(*module, *output, options.output, options.maxSeconds, temporaryDirectory,
                                        [&](int64_t framesSoFar) {
                                            progress.update(framesSoFar);
-                                           return false;
+                                           return interruptSignal() != 0;
                                        });
     progress.finish();
+    output.reset();
     code = rendered.code;
     if (code != 0) {
+        removePartial();
         std::cerr << "quorvia-cli: " << outPath << ": "
                   << (rendered.errorText.empty() ? std::string(errorMessage(code) ? errorMessage(code) : "cannot open")
-                                                 : rendered.errorText)
+                                                 : aboutTarget(rendered.errorText, part, outPath))
                   << "\n";
         return 1;
     }
     const bool cut = rendered.cut;
     const int64_t frames = rendered.frames;
     if (rendered.failed) {
+        removePartial();
         std::cerr << "quorvia-cli: " << (toStdout ? "standard output" : outPath) << ": "
-                  << (rendered.errorText.empty() ? "write failed" : rendered.errorText) << "\n";
+                  << (rendered.errorText.empty() ? "write failed" : aboutTarget(rendered.errorText, part, outPath)) << "\n";
         return 1;
+    }
+    if (!rendered.complete) {
+        removePartial();
+        std::cerr << "Interrupted: " << (toStdout ? "the sound on standard output is incomplete" : outPath + " not written")
+                  << "\n";
+        return 128 + interruptSignal();
+    }
+    if (!part.empty()) {
+        if (std::error_code ec = moveIntoPlace(part, outPath, true)) {
+            removePartial();
+            std::cerr << "quorvia-cli: " << outPath << ": " << ec.message() << "\n";
+            return 1;
+        }
     }
     if (options.output.amplification == kAutoAmplification)
         std::cerr << "Amplification " << rendered.amplification << " (auto)\n";
     std::cerr << "Wrote " << frames << " frames (" << formatTime(static_cast<double>(frames) / options.output.rate, true)
               << ")" << (cut ? ", cut at --max-seconds: the song does not end" : "") << "\n";
     return 0;
-}
-
-// Gives a finished song its final name. Without `replace` an existing file is never
-// overwritten, also one that appeared after the check before the batch began (file_exists
-// then); a file system that cannot refuse atomically gets the plain rename after a check.
-std::error_code moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
-    std::error_code ec;
-    if (!replace) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ec;
-        if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
-        if (std::filesystem::exists(to, ec)) return std::make_error_code(std::errc::file_exists);
-    }
-    std::filesystem::rename(from, to, ec);
-    return ec;
 }
 
 // What became of one song of a batch. A worker writes it; the calling thread reads it once
@@ -222,12 +263,11 @@ int runBatch(const RenderOptions& options) {
             return;
         }
         const fs::path target = dir / names[i];
-        const fs::path part = dir / ("." + names[i] + ".part");
+        const fs::path part = partialFile(target);
         // Says which file could not be written by its final name, not the temporary one.
-        auto writeFailed = [&](std::string text) {
-            if (text.rfind(part.string(), 0) == 0) text.replace(0, part.string().size(), target.string());
+        auto writeFailed = [&](const std::string& text) {
             song.state = BatchSong::State::WriteFailed;
-            song.error = std::move(text);
+            song.error = aboutTarget(text, part, target);
             batch.requestStop();
         };
         RenderedSong rendered;

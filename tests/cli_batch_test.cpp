@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -291,37 +292,78 @@ TEST(CliBatch, UnwritableOutputStopsTheBatchWithOneMessage) {
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"a.wav"});
 }
 
+// Runs quorvia-cli with `args` (output discarded) until `ready` holds, at most a minute,
+// then sends SIGINT (SIGKILL when it never did). Whether it was ready, and the exit status
+// (-1 when killed).
+struct Interrupted {
+    bool ready = false;
+    int status = -1;
+};
+Interrupted interruptWhen(std::vector<std::string> args, const std::function<bool()>& ready) {
+    const std::string cli = QV_CLI_PATH;
+    std::vector<char*> argv = {const_cast<char*>(cli.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    Interrupted result;
+    const int spawned = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(result.ready = ready()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, result.ready ? SIGINT : SIGKILL);
+    int st = 0;
+    if (waitpid(pid, &st, 0) == pid && WIFEXITED(st)) result.status = WEXITSTATUS(st);
+    return result;
+}
+
 TEST(CliBatch, InterruptRemovesThePartialFile) {
     test::TempDir tmp;
     // About 85 minutes of sound (128 orders at speed 31): still rendering when interrupted.
     writeFile(tmp.path() / "in" / "long.mod", modSong("long", 428, 31, 128));
     writeFile(tmp.path() / "in" / "short.mod", modSong("short", 320));
     const fs::path out = tmp.path() / "out";
-    const std::string cli = QV_CLI_PATH;
-    const std::string in = (tmp.path() / "in").string(), dir = out.string();
-    std::vector<const char*> argv = {cli.c_str(), "render", in.c_str(), "-d", dir.c_str(), "-j", "2", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
 
     // Interrupt once the short song is done and the long one is being written.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(fs::exists(out / "short.wav") && fs::exists(out / ".long.wav.part")) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool running = fs::exists(out / ".long.wav.part");
-    kill(pid, running ? SIGINT : SIGKILL);
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(running) << "the long song was never seen rendering";
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 130);
+    Interrupted run = interruptWhen({"render", (tmp.path() / "in").string(), "-d", out.string(), "-j", "2"}, [&] {
+        return fs::exists(out / "short.wav") && fs::exists(out / ".long.wav.part");
+    });
+    ASSERT_TRUE(run.ready) << "the long song was never seen rendering";
+    EXPECT_EQ(run.status, 130);
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"short.wav"});
     EXPECT_EQ(test::readFileBytes(out / "short.wav"), singleRender(tmp.path() / "in" / "short.mod", tmp.path()));
+}
+
+// One song into a file stopped by Ctrl-C (the signal is caught before the file is made):
+// the file it was writing goes, a file of that name from before stays as it was, and
+// nothing else is left behind.
+TEST(CliRender, InterruptLeavesNoPartialFile) {
+    test::TempDir tmp;
+    writeFile(tmp.path() / "long.mod", modSong("long", 428, 31, 128));
+    struct Case {
+        const char* name;
+        bool existed;
+    };
+    for (const Case& c : {Case{"long.wav", false}, Case{"long.flac", true}, Case{"long.raw", false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = tmp.path() / (std::string("out-") + c.name);
+        fs::create_directories(dir);
+        if (c.existed) writeFile(dir / c.name, {'o', 'l', 'd'});
+        const fs::path part = dir / (std::string(".") + c.name + ".part");
+        Interrupted run = interruptWhen({"render", (tmp.path() / "long.mod").string(), "-o", (dir / c.name).string()},
+                                        [&] { return fs::exists(part); });
+        ASSERT_TRUE(run.ready) << "never seen rendering";
+        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(filesIn(dir), c.existed ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+        if (c.existed) {
+            EXPECT_EQ(test::readFileBytes(dir / c.name), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        }
+    }
 }
 
 // A MOD song whose `notes` channels strike a looped wave of `level` at `volume` at once.
