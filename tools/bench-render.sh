@@ -9,16 +9,24 @@
 # Batch mode: every song of DIR (default: the corpus, walked with -r) rendered by one
 # `render --dir` command with -j 1 and with -j 2, against one process per song, one at a
 # time. Prints the median wall-clock time of each, songs per second and times real time.
+#   tools/bench-render.sh -a [-n RUNS] [-c CLI] [-f wav|flac|raw|-] SONG...
+# Automatic against fixed amplification: each song rendered with the default "auto" and
+# with `-a` at the amplification auto chose, runs interleaved; medians of wall-clock and CPU
+# time of both and their ratio. -f picks the output (default wav; '-' is standard output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
 cli=build/quorvia-cli
 batch=
-while getopts "n:c:b" o; do
+versus=
+ext=wav
+while getopts "n:c:baf:" o; do
   case $o in
     n) runs=$OPTARG ;;
     c) cli=$OPTARG ;;
     b) batch=1 ;;
+    a) versus=1 ;;
+    f) ext=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -57,6 +65,33 @@ if [ -n "$batch" ]; then
       walls+=($((($(now) - start) / 1000)))
     done
     report "one batch, -j $j" "$(median "${walls[@]}")"
+  done
+  exit 0
+fi
+if [ -n "$versus" ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  target=$out/x.$ext
+  [ "$ext" = - ] && target=-
+  # Wall-clock and CPU microseconds of one render, to $out/t.
+  timed() {
+    local start end cpu
+    start=$(date +%s%N)
+    cpu=$( { TIMEFORMAT='%3U %3S'; time "$cli" render "$@" -o "$target" >/dev/null 2>"$out/err"; } 2>&1 )
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000)) $(python3 -c "import sys; u,s=map(float,sys.argv[1:3]); print(int((u+s)*1e6))" $cpu)"
+  }
+  printf "%-32s %5s %9s %9s %6s %9s %9s %6s\n" song amp "auto ms" "fixed ms" ratio "auto cpu" "fix cpu" ratio
+  for song in "$@"; do
+    "$cli" render "$song" -o "$target" >/dev/null 2>"$out/err" || { echo "$song: render failed" >&2; continue; }
+    amp=$(sed -n 's/^Amplification \(.*\) (auto)$/\1/p' "$out/err")
+    aw=() ac=() fw=() fc=()
+    for ((i = 0; i < runs; i++)); do
+      read -r w c < <(timed "$song"); aw+=("$w"); ac+=("$c")
+      read -r w c < <(timed "$song" -a "$amp"); fw+=("$w"); fc+=("$c")
+    done
+    python3 -c "import sys; n=sys.argv; a,f,b,g=(int(x) for x in n[3:7]); print('%-32s %5s %9.0f %9.0f %6.2f %9.0f %9.0f %6.2f' % (n[1][-32:], n[2], a/1e3, f/1e3, a/f, b/1e3, g/1e3, b/max(g,1)))" \
+      "$song" "$amp" "$(median "${aw[@]}")" "$(median "${fw[@]}")" "$(median "${ac[@]}")" "$(median "${fc[@]}")"
   done
   exit 0
 fi
