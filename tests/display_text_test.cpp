@@ -122,5 +122,41 @@ TEST(TextRenderer, PageCentresLinesInTheClipAndStacksThem) {
     EXPECT_EQ(page.count(), 0);
 }
 
+TEST(TextRenderer, LongTextEndsWithDotsWithinItsWidth) {
+    struct Case {
+        const char* text;
+        int width;
+        const char* fitted;
+    };
+    const Case cases[] = {
+        {"song.mod", 64, "song.mod"},               // fits exactly
+        {"song.mod", 71, "song.mod"},               // a part of a character is no room
+        {"songs.mod", 71, "songs..."},
+        {"ab cdefgh", 48, "ab..."},                 // no space before the dots
+        {"title", 24, "..."},
+        {"title", 16, ".."},
+        {"title", 0, ""},
+        {"title", -8, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fittedText(c.text, c.width), c.fitted) << c.text << " in " << c.width;
+
+    // Lines of a page longer than the clip: whole characters and dots inside it, a centred
+    // one centred as what is drawn.
+    TextRenderer text(kSize);
+    text.setClip({16, 23, 222, 142});  // 207 pixels: 25 characters
+    TextPage page(2);
+    page.addLine(std::string(40, char(kFullBlock)), 1, kLineCentred);
+    page.addLine(std::string(40, char(kFullBlock)), 2, 0);
+    Picture p;
+    page.drawPage(p.data(), text, 30, 28);
+    int dot = 0;
+    for (int i = 0; i < 8; ++i) dot += __builtin_popcount(kFont8x8['.' * 8 + i]);
+    EXPECT_EQ(p.count(1), 22 * 64 + 3 * dot);
+    EXPECT_EQ(p.count(2), 21 * 64 + 3 * dot);  // from x 30: 24 characters
+    EXPECT_EQ(p.at(19, 28), 1);                // (16 + 222) / 2 - 25 x 8 / 2
+    EXPECT_EQ(p.at(18, 28), kPaper);
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -11,6 +11,9 @@
 namespace quorvia {
 namespace {
 
+// Where the song's file name starts in the visuals.
+constexpr int kNameX = 19;
+
 bool hasSong(const DisplayState& state) { return state.module && state.module->isLoaded(); }
 
 std::string twoDigits(int value) {
@@ -166,7 +169,8 @@ void paintMainScreen(MainScreen& screen, const DisplayState& state) {
     if (!state.smallView) {
         text.setClip(kVisualRect);
         if (state.visualMode == 1 || state.visualMode == 2) {
-            text.drawText(pixels, name, 19, kVisualRect.bottom - 10, kColourAmber, kTextShadow);
+            text.drawText(pixels, fittedText(name, kVisualRect.right + 1 - kNameX), kNameX, kVisualRect.bottom - 10,
+                          kColourAmber, kTextShadow);
             if (hasSong(state) && state.playing && !state.paused && state.scope) {
                 if (state.visualMode == 1)
                     drawScopeDots(pixels, kVisualRect, kColourScope, *state.scope, state.sampleRate);

@@ -30,10 +30,12 @@ void TextPage::drawPage(uint8_t* pixels, const TextRenderer& renderer, int x, in
     const ScreenRect& clip = renderer.clip();
     for (int i = 0; i < count_; ++i) {
         const Line& line = lines_[i];
-        const int length = static_cast<int>(std::strlen(line.text));
-        const int lineX =
-            (line.flags & kLineCentred) ? ((clip.left + clip.right) >> 1) - ((length * 8) >> 1) : x;
-        renderer.drawText(pixels, line.text, lineX, y + 8 * i, line.colour, kTextShadow);
+        // A line too long for the clip ends in "..." at its edge.
+        const bool centred = (line.flags & kLineCentred) != 0;
+        const std::string text = fittedText(line.text, centred ? clip.right - clip.left + 1 : clip.right + 1 - x);
+        const int length = static_cast<int>(text.size());
+        const int lineX = centred ? ((clip.left + clip.right) >> 1) - ((length * 8) >> 1) : x;
+        renderer.drawText(pixels, text, lineX, y + 8 * i, line.colour, kTextShadow);
     }
 }
 

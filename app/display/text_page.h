@@ -33,7 +33,8 @@ public:
     const Line& line(int index) const { return lines_[index]; }
 
     // Line i at y + 8 i, always with shadow; a centred line is centred in the renderer's
-    // current clip rectangle, any other starts at x.
+    // current clip rectangle, any other starts at x. A line longer than the clip leaves
+    // room for is cut with "..." (fittedText).
     void drawPage(uint8_t* pixels, const TextRenderer& renderer, int x, int y) const;
 
 private:

@@ -7,6 +7,17 @@
 
 namespace quorvia {
 
+std::string fittedText(std::string_view text, int width) {
+    const size_t room = width > 0 ? static_cast<size_t>(width / 8) : 0;
+    if (text.size() <= room) return std::string(text);
+    constexpr std::string_view kEllipsis = "...";
+    if (room <= kEllipsis.size()) return std::string(kEllipsis.substr(0, room));
+    std::string fitted(text.substr(0, room - kEllipsis.size()));
+    // The cut leaves no space before the dots.
+    while (!fitted.empty() && fitted.back() == ' ') fitted.pop_back();
+    return fitted += kEllipsis;
+}
+
 TextRenderer::TextRenderer(int size) : area_{0, 0, size - 1, size - 1}, clip_(area_) {
     font_ = new uint8_t[sizeof(kFont8x8)];
     std::memcpy(font_, kFont8x8, sizeof(kFont8x8));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/display/screen_rect.h"
@@ -10,6 +11,11 @@
 namespace quorvia {
 
 inline constexpr uint32_t kTextShadow = 1;  // drawText flag: one-pixel shadow in colour 0
+
+// `text` as it fits into `width` pixels of 8-pixel characters: whole when it fits, else
+// cut so that "..." ends it within the width (only dots where not even one character fits
+// before them).
+std::string fittedText(std::string_view text, int width);
 
 class TextRenderer {
 public:
