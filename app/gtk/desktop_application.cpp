@@ -8,7 +8,6 @@
 #include "app/application.h"
 #include "app/command_ids.h"
 #include "app/desktop/desktop_integration.h"
-#include "app/gtk/extra_windows.h"
 #include "app/gtk/file_drop_target.h"
 #include "app/gtk/gtk_host.h"
 #include "app/gtk/main_window.h"
@@ -51,7 +50,10 @@ DesktopApplication::DesktopApplication() : Gtk::Application(kApplicationId, Gio:
     property_register_session() = true;
 }
 
-DesktopApplication::~DesktopApplication() = default;
+DesktopApplication::~DesktopApplication() {
+    // The windows go before the logic they show.
+    if (host_) host_->closeWindows();
+}
 
 void DesktopApplication::on_startup() {
     Gtk::Application::on_startup();
@@ -94,21 +96,17 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
     if (!get_dbus_connection())
         g_printerr("quorvia: no session bus; this copy runs on its own and takes no files from later starts\n");
     // Closing the window is Exit: it asks about unsaved playlist changes first.
-    window_ = std::make_unique<MainWindow>(*app_, [this] { app_->command(kCmdExit); });
-    add_window(*window_);
-    extras_ = createExtraWindows(*app_, *window_);
-    window_->setExtraWindows(extras_.get());
-    host_->attach(window_.get(), extras_.get());
+    MainWindow& window = host_->openWindows(*app_, [this] { app_->command(kCmdExit); });
     registerWithDesktop();
     if (auto stored = settings_->read()) app_->applySettings(*stored);
     // The window comes back as it was left: zoom, place, visual, slider, Small view.
     const ViewSettings& view = settings_->view;
-    window_->setScale(view.zoom);
-    if (view.windowPosition) window_->move(view.windowPosition->first, view.windowPosition->second);
+    window.setScale(view.zoom);
+    if (view.windowPosition) window.move(view.windowPosition->first, view.windowPosition->second);
     app_->applyView(view);
     host_->moduleFolder = view.moduleFolder;
     host_->playlistFolder = view.playlistFolder;
-    window_->show();
+    window.show();
     if (!app_->startUp(std::nullopt)) {
         quit();  // settings are not stored
         return;
@@ -118,14 +116,14 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
     // so that its unsaved edits are never dropped), then the file opens.
     app_->restoreSession(sessionDirectory());
     if (file) app_->startUp(file);
-    drops_ = std::make_unique<FileDropTarget>(*window_, *app_);
+    drops_ = std::make_unique<FileDropTarget>(window, *app_);
     mpris_ = std::make_unique<MprisService>(*app_, [this] { present(); });
     app_->paint();
-    window_->picture().showPicture();
+    window.picture().showPicture();
 }
 
 void DesktopApplication::present() {
-    if (window_) window_->present();
+    if (MainWindow* window = host_ ? host_->mainWindow() : nullptr) window->present();
 }
 
 void DesktopApplication::endNormally() { quit(); }
@@ -144,10 +142,10 @@ void DesktopApplication::shutDown() {
         if (storeSettings_ && !app_->saveSession(sessionDirectory()))
             g_printerr("quorvia: the playlist could not be kept in %s\n", sessionDirectory().c_str());
         ViewSettings view = app_->view();
-        if (window_) {
-            view.zoom = window_->picture().scale();
+        if (MainWindow* window = host_->mainWindow()) {
+            view.zoom = window->picture().scale();
             int x = 0, y = 0;
-            window_->get_position(x, y);
+            window->get_position(x, y);
             view.windowPosition = std::make_pair(x, y);
         }
         view.moduleFolder = host_->moduleFolder;
@@ -164,10 +162,7 @@ void DesktopApplication::shutDown() {
     }
     mpris_.reset();
     drops_.reset();
-    host_->attach(nullptr, nullptr);
-    extras_.reset();
-    if (window_) remove_window(*window_);
-    window_.reset();
+    if (host_) host_->closeWindows();
     app_.reset();
 }
 

@@ -17,11 +17,9 @@
 namespace quorvia {
 
 class Application;
-class ExtraWindows;
 class FileDropTarget;
 class MprisService;
 class GtkHost;
-class MainWindow;
 class SettingsFile;
 
 class DesktopApplication : public Gtk::Application {
@@ -48,8 +46,6 @@ private:
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<GtkHost> host_;
     std::unique_ptr<quorvia::Application> app_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<ExtraWindows> extras_;
     std::unique_ptr<FileDropTarget> drops_;
     std::unique_ptr<MprisService> mpris_;
     bool begun_ = false;

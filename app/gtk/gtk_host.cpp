@@ -1,9 +1,12 @@
 #include "app/gtk/gtk_host.h"
 
 #include "app/application.h"
+#include "app/gtk/about_dialog.h"
+#include "app/gtk/button_layout_dialog.h"
 #include "app/gtk/display_power.h"
-#include "app/gtk/extra_windows.h"
 #include "app/gtk/main_window.h"
+#include "app/gtk/playlist_editor_window.h"
+#include "app/gtk/volume_window.h"
 #include "app/gtk/support/file_patterns.h"
 #include "module/format_table.h"
 
@@ -86,19 +89,41 @@ void showMessageBox(Gtk::Window* parent, const std::string& text, const std::str
 GtkHost::GtkHost(Gtk::Application& application, std::function<void()> quit)
     : application_(application), quit_(std::move(quit)) {}
 
-void GtkHost::attach(MainWindow* window, ExtraWindows* extras) {
-    window_ = window;
-    extras_ = extras;
+GtkHost::~GtkHost() { closeWindows(); }
+
+MainWindow& GtkHost::openWindows(Application& app, std::function<void()> closed) {
+    closeWindows();
+    app_ = &app;
+    window_ = std::make_unique<MainWindow>(app, *this, std::move(closed));
+    application_.add_window(*window_);
+    volume_ = std::make_unique<VolumeWindow>(app, *window_, window_->picture().scale());
+    editor_ = std::make_unique<PlaylistEditorWindow>(app, *window_);
+    if (auto icon = programIcon(256)) Gtk::Window::set_default_icon(icon);
+    return *window_;
 }
 
-Gtk::Window* GtkHost::parent() const { return window_; }
+void GtkHost::closeWindows() {
+    editor_.reset();
+    volume_.reset();
+    if (window_) application_.remove_window(*window_);
+    window_.reset();
+    app_ = nullptr;
+}
+
+void GtkHost::refreshVolumeWindow() {
+    if (volume_) volume_->refresh();
+}
+
+bool GtkHost::isVolumeWindow(const Gtk::Window* window) const { return volume_ && window == volume_.get(); }
+
+Gtk::Window* GtkHost::parent() const { return window_.get(); }
 
 Glib::RefPtr<Gdk::Display> GtkHost::display() const {
-    return window_ != nullptr ? window_->get_display() : Gdk::Display::get_default();
+    return window_ ? window_->get_display() : Gdk::Display::get_default();
 }
 
 void GtkHost::repaint() {
-    if (window_ != nullptr) window_->picture().showPicture();
+    if (window_) window_->picture().showPicture();
 }
 
 AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::string& caption) {
@@ -122,7 +147,7 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
 void GtkHost::showMessage(const std::string& text, const std::string& caption) { showMessageBox(parent(), text, caption); }
 
 void GtkHost::showNotice(const std::string& text) {
-    if (window_ != nullptr)
+    if (window_)
         window_->showNotice(text);
     else
         g_printerr("quorvia: %s\n", text.c_str());
@@ -133,11 +158,11 @@ std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog&
     if (!folder.empty() && std::filesystem::is_directory(folder, error) && dialog.get_filename().empty())
         dialog.set_current_folder(folder);
     // The volume window, kept above the main window, would cover the file dialog.
-    const bool volumeShown = extras_ != nullptr && extras_->volumeWindowVisible();
-    if (volumeShown) extras_->showVolumeWindow(false);
+    const bool volumeShown = volume_ && volume_->get_visible();
+    if (volumeShown) showVolumeWindow(false);
     const int response = dialog.run();
     dialog.hide();
-    if (volumeShown) extras_->showVolumeWindow(true);
+    if (volumeShown) showVolumeWindow(true);
     if (response != Gtk::RESPONSE_ACCEPT) return std::nullopt;
     const std::string name = dialog.get_filename();
     if (name.empty()) return std::nullopt;  // not a local file
@@ -191,7 +216,7 @@ bool GtkHost::confirmReplace(const std::filesystem::path& path) {
 }
 
 void GtkHost::setKeepAwake(bool on) {
-    if (on && inhibitCookie_ == 0 && window_ != nullptr) {
+    if (on && inhibitCookie_ == 0 && window_) {
         inhibitCookie_ = application_.inhibit(*window_, Gtk::APPLICATION_INHIBIT_IDLE | Gtk::APPLICATION_INHIBIT_SUSPEND,
                                               "Playing music");
     } else if (!on && inhibitCookie_ != 0) {
@@ -205,31 +230,39 @@ bool GtkHost::setDisplayPower(bool on) { return setDisplayPowerOn(display(), on)
 bool GtkHost::isDisplayOn() { return displayPowerOn(display()).value_or(true); }
 
 void GtkHost::showVolumeWindow(bool shown) {
-    if (extras_ != nullptr) extras_->showVolumeWindow(shown);
+    if (!volume_) return;
+    if (shown) {
+        volume_->refresh();
+        volume_->show();
+    } else {
+        volume_->hide();
+    }
 }
 void GtkHost::openEditor() {
-    if (extras_ != nullptr) extras_->openEditor();
+    if (editor_) editor_->open();
 }
-void GtkHost::refreshEditor(int entryCount) {
-    if (extras_ != nullptr) extras_->refreshEditor(entryCount);
+void GtkHost::refreshEditor(int) {
+    if (editor_) editor_->refresh();
 }
 void GtkHost::closeEditor() {
-    if (extras_ != nullptr) extras_->closeEditor();
+    if (editor_) editor_->close();
 }
-bool GtkHost::editorOpen() { return extras_ != nullptr && extras_->editorOpen(); }
+bool GtkHost::editorOpen() { return editor_ && editor_->isOpen(); }
 void GtkHost::runButtonLayoutDialog() {
-    if (extras_ != nullptr) extras_->runButtonLayoutDialog();
+    if (!window_ || !app_) return;
+    ButtonLayoutDialog dialog(*app_, *window_, capture_);
+    dialog.runModal();
 }
 void GtkHost::runAboutDialog() {
-    if (extras_ != nullptr) extras_->runAboutDialog();
+    if (window_) quorvia::runAboutDialog(*window_);
 }
 
 void GtkHost::setSmallView(bool small) {
-    if (window_ != nullptr) window_->setSmallView(small);
+    if (window_) window_->setSmallView(small);
 }
 
 void GtkHost::setDisplayTimerFast(bool fast) {
-    if (window_ != nullptr) window_->setDisplayTimerFast(fast);
+    if (window_) window_->setDisplayTimerFast(fast);
 }
 
 void GtkHost::quit() { quit_(); }

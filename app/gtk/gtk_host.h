@@ -1,26 +1,44 @@
 // What the application logic asks of the windows, done with GTK: message boxes and the
 // question about unsaved changes, the file choosers, repainting, the display timer, Small
-// view, keeping the session awake, display power, and the secondary windows.
+// view, keeping the session awake, display power. The host owns the program's windows:
+// the main window, the volume window, the playlist editor, and the Button layout and About
+// dialogs while they run.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 
 #include "app/app_host.h"
+#include "app/hot_key_capture.h"
 
 namespace quorvia {
 
-class ExtraWindows;
+class Application;
 class MainWindow;
+class PlaylistEditorWindow;
+class VolumeWindow;
 
 class GtkHost : public AppHost {
 public:
     // `quit`: ends the program normally (after the current event).
     GtkHost(Gtk::Application& application, std::function<void()> quit);
+    ~GtkHost() override;
 
-    // The windows, once they exist (the logic may ask for a message before).
-    void attach(MainWindow* window, ExtraWindows* extras);
+    // Makes the windows over `app` (the logic may ask for a message before they exist):
+    // the main window, added to the application (`closed`: the user closed it), and the
+    // hidden secondary windows kept above it.
+    MainWindow& openWindows(Application& app, std::function<void()> closed);
+    // Takes the windows away, the secondary ones first; before the logic goes.
+    void closeWindows();
+    // The main window while the windows exist.
+    MainWindow* mainWindow() const { return window_.get(); }
+
+    // For the main window: shows a volume changed there (wheel, keys) in the volume window;
+    // whether `window` is the volume window.
+    void refreshVolumeWindow();
+    bool isVolumeWindow(const Gtk::Window* window) const;
 
     // The folders the Open File and the playlist dialogs start in (the last ones used).
     std::string moduleFolder;
@@ -57,8 +75,11 @@ private:
 
     Gtk::Application& application_;
     std::function<void()> quit_;
-    MainWindow* window_ = nullptr;
-    ExtraWindows* extras_ = nullptr;
+    Application* app_ = nullptr;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<VolumeWindow> volume_;
+    std::unique_ptr<PlaylistEditorWindow> editor_;
+    HotKeyCapture capture_;
     guint inhibitCookie_ = 0;
 };
 

@@ -4,15 +4,15 @@
 #include <iostream>
 
 #include "app/application.h"
-#include "app/gtk/extra_windows.h"
+#include "app/gtk/gtk_host.h"
 #include "app/menu_state.h"
 #include "app/virtual_keys.h"
 #include "module/module.h"
 
 namespace quorvia {
 
-MainWindow::MainWindow(Application& app, std::function<void()> closed)
-    : app_(app), closed_(std::move(closed)), picture_(app) {
+MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> closed)
+    : app_(app), host_(host), closed_(std::move(closed)), picture_(app) {
     set_title("Quorvia");
     title_ = "Quorvia";
     set_resizable(false);
@@ -194,10 +194,8 @@ bool MainWindow::on_focus_out_event(GdkEventFocus* event) {
         keysDown_.reset();
         keysTaken_.reset();
         bool toVolume = false;
-        if (extras_ != nullptr) {
-            for (Gtk::Window* window : get_application()->get_windows())
-                if (window->has_toplevel_focus() && extras_->isVolumeWindow(window)) toVolume = true;
-        }
+        for (Gtk::Window* window : get_application()->get_windows())
+            if (window->has_toplevel_focus() && host_.isVolumeWindow(window)) toVolume = true;
         focusWentToVolume_ = toVolume;
         app_.windowActivated(false, toVolume);
         return false;
@@ -222,7 +220,7 @@ bool MainWindow::on_scroll_event(GdkEventScroll* event) {
 
 void MainWindow::changeVolume(int steps) {
     app_.changeVolume(steps);
-    if (extras_ != nullptr) extras_->refreshVolumeWindow();
+    host_.refreshVolumeWindow();
 }
 
 bool MainWindow::on_delete_event(GdkEventAny*) {

@@ -15,16 +15,16 @@
 namespace quorvia {
 
 class Application;
-class ExtraWindows;
+class GtkHost;
 
 class MainWindow : public Gtk::ApplicationWindow {
 public:
-    // `closed`: the user closed the window (the program then ends normally).
-    MainWindow(Application& app, std::function<void()> closed);
+    // `host`: the owner of the program's windows. `closed`: the user closed the window (the
+    // program then ends normally).
+    MainWindow(Application& app, GtkHost& host, std::function<void()> closed);
     ~MainWindow() override;
 
     PictureView& picture() { return picture_; }
-    void setExtraWindows(ExtraWindows* extras) { extras_ = extras; }
     void setDisplayTimerFast(bool fast);
     void setSmallView(bool small);
     void setScale(int scale);
@@ -55,8 +55,8 @@ private:
     void changeVolume(int steps);
 
     Application& app_;
+    GtkHost& host_;
     std::function<void()> closed_;
-    ExtraWindows* extras_ = nullptr;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menuBar_;
     Gtk::InfoBar notice_;
