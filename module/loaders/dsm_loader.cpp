@@ -1,5 +1,8 @@
 // Digisound Interface Kit modules ("DSM" and 0x10): tables of positions in 16-byte units,
 // tagged sample headers, masked packed patterns of 64 rows and signed 8-bit sample data.
+// A file cut short: headers read 0 past its end (so a file without its channel count is
+// refused), a table position past its end is refused, cells it lacks are empty, and sample
+// frames it lacks are silent.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -79,7 +82,8 @@ unsigned unpackPattern(std::span<const uint8_t> packed, PatternGrid& grid) {
 }
 
 // The file header.
-struct DsmHeader {
+struct DsmFileHeader {
+    static constexpr size_t kSize = 176;
     char magic[4];  // "DSM" and the version 0x10
     char title[28];
     uint8_t reserved1[5];
@@ -111,6 +115,7 @@ struct DsmHeader {
 
 // A sample header, after its "DSI" tag; lengths and loop points count bytes.
 struct DsmSampleHeader {
+    static constexpr size_t kSize = 43;
     char name[30];
     uint8_t reserved;
     // Where the sample data lies, in 16-byte units: a high byte and a low word.
@@ -135,10 +140,10 @@ struct DsmSampleHeader {
     }
 };
 
-ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
-    DsmHeader header;
-    header.read(in);
+    DsmFileHeader header;
+    readHeader(header, in);
     std::memcpy(module.signature, header.magic, 3);
     std::memcpy(module.title, header.title, sizeof header.title);
     unsigned channels = header.channels;
@@ -171,7 +176,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
         in.read(tag, sizeof tag);
         if (std::memcmp(tag, "DSI\x10", 4) != 0) continue;  // not a sample header: instrument stays empty
         DsmSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Instrument& ins = module.instruments[i];
         Sample& s = module.samples[i];
         std::memcpy(ins.name, h.name, sizeof h.name);
@@ -228,7 +233,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return load(module, bytes); });
+    return runLoader(module, [&] { return readDsm(module, bytes); });
 }
 
 
