@@ -84,7 +84,7 @@ ErrorCode readSampleDataAt(Module& module, ByteReader& in, Sample& sample, uint6
 bool skipForwardTo(ByteReader& in, uint64_t position);
 
 // ---- Protracker finetune steps ----
-// (used by the MOD and AMF loaders)
+// (used by the MOD, AMF and old PSM loaders)
 
 // C4 speeds of the sixteen Protracker finetune steps: indices 0..7 are finetunes 0..+7,
 // 8..15 are -8..-1.

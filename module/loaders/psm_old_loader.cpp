@@ -1,6 +1,8 @@
 // Old MASI modules ("PSM" and 0xFE): the order list, the patterns and the sample headers
 // lie at the absolute offsets the file header gives; packed patterns with their own row and channel
 // counts, decimal command numbers and 8-bit delta sample data.
+// A file cut short is refused: every header, table, pattern and block of sample data must
+// lie wholly inside it.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -17,17 +19,13 @@
 namespace quorvia {
 namespace {
 
-constexpr size_t kSampleHeaderSize = 64;
-constexpr size_t kPatternHeaderSize = 4;
 constexpr unsigned kWorkRows = 256;
 constexpr unsigned kNoteOffset = 24;
 constexpr uint8_t kStoredNoteCut = 254;
 
-constexpr uint32_t kFinetuneFactors[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
-                                           7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
-
-// The 98-byte file header.
-struct FileHeader {
+// The file header.
+struct PsmOldFileHeader {
+    static constexpr size_t kSize = 98;
     char signature[3];  // "PSM", then 0xFE
     char title[20];
     uint8_t speed;
@@ -39,8 +37,7 @@ struct FileHeader {
     uint32_t patternOffset;
     uint32_t sampleOffset;
 
-    // False when the file does not hold the whole header.
-    bool read(ByteReader& in) {
+    void read(ByteReader& in) {
         in.read(signature, sizeof signature);
         in.skip(1);
         in.read(title, sizeof title);
@@ -58,12 +55,12 @@ struct FileHeader {
         in.skip(4);  // not used
         patternOffset = in.le32();
         sampleOffset = in.le32();
-        return !in.ranShort();
     }
 };
 
-// One 64-byte sample header.
-struct SampleHeader {
+// One sample header.
+struct PsmOldSampleHeader {
+    static constexpr size_t kSize = 64;
     char fileName[12];
     char name[22];
     uint32_t dataOffset;
@@ -96,7 +93,8 @@ struct SampleHeader {
 };
 
 // The start of a packed pattern.
-struct PatternHeader {
+struct PsmOldPatternHeader {
+    static constexpr size_t kSize = 4;
     uint16_t size;  // counts these four bytes
     uint8_t rows;
     uint8_t channels;
@@ -210,10 +208,11 @@ bool unpackPattern(ByteReader packed, PatternGrid& grid, unsigned& highest) {
     return true;
 }
 
-ErrorCode load(Module& module, std::span<const uint8_t> file) {
+ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
     ByteReader in(file);
-    FileHeader header;
-    if (!header.read(in)) return kErrLoaderFailed;
+    PsmOldFileHeader header;
+    readHeader(header, in);
+    if (in.ranShort()) return kErrLoaderFailed;
     std::memcpy(module.signature, header.signature, sizeof header.signature);
     std::memcpy(module.title, header.title, sizeof header.title);
     module.initialSpeed = header.speed;
@@ -230,14 +229,14 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
     orders.read(module.orders, module.songLength);
 
     ByteReader sampleHeaders;
-    if (!region(file, header.sampleOffset, uint64_t{numSamples} * kSampleHeaderSize, sampleHeaders))
+    if (!region(file, header.sampleOffset, uint64_t{numSamples} * PsmOldSampleHeader::kSize, sampleHeaders))
         return kErrLoaderFailed;
     std::vector<std::span<const uint8_t>> sampleBytes(numSamples);  // the stored deltas
     std::vector<bool> present(numSamples, false);
     unsigned highestInstrument = 0;
     for (unsigned i = 0; i < numSamples; ++i) {
-        SampleHeader sh;
-        sh.read(sampleHeaders);
+        PsmOldSampleHeader sh;
+        readHeader(sh, sampleHeaders);
         if (sh.length < 1) continue;  // an unused header: its sample stays empty
         if (sh.instrumentNumber == 0) return kErrLoaderFailed;  // 1-based
         unsigned f = sh.instrumentNumber - 1u;
@@ -259,7 +258,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
             clampLoopToSample(s);
         }
         uint32_t rate = sh.rate;
-        setSampleC4Speed(s, rate * kFinetuneFactors[sh.finetune & 0x0F] / 8363);
+        setSampleC4Speed(s, rate * kModFinetuneC4Speeds[sh.finetune & 0x0F] / 8363);
 
         Instrument& ins = module.instruments[f];
         std::memcpy(ins.name, sh.name, sizeof sh.name);
@@ -271,10 +270,10 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
     ByteReader patterns(file);
     patterns.seek(header.patternOffset);
     for (unsigned p = 0; p < numPatterns; ++p) {
-        PatternHeader ph;
-        ph.read(patterns);
-        if (patterns.ranShort() || ph.size < kPatternHeaderSize) return kErrLoaderFailed;
-        ByteReader packed = patterns.sub(ph.size - kPatternHeaderSize);
+        PsmOldPatternHeader ph;
+        readHeader(ph, patterns);
+        if (patterns.ranShort() || ph.size < PsmOldPatternHeader::kSize) return kErrLoaderFailed;
+        ByteReader packed = patterns.sub(ph.size - PsmOldPatternHeader::kSize);
         if (patterns.ranShort()) return kErrLoaderFailed;
 
         grid.clear();
@@ -313,7 +312,7 @@ ErrorCode load(Module& module, std::span<const uint8_t> file) {
 }  // namespace
 
 ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return load(module, bytes); });
+    return runLoader(module, [&] { return readPsmOld(module, bytes); });
 }
 
 
