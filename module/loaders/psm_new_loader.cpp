@@ -2,6 +2,9 @@
 // arrive and converted after the last chunk; each sub-song's order list names patterns by
 // identifier, and the sub-songs are joined into one order list separated by skip markers,
 // every one after the first led in by a one-row pattern that sets its speed and tempo.
+// A file cut short: each chunk holds what the file still holds of it, a sample header it
+// cuts names nothing, a pattern keeps the rows it holds, and each sample keeps the data
+// the file still holds.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -21,7 +24,6 @@
 namespace quorvia {
 namespace {
 
-constexpr size_t kSampleHeaderSize = 96;
 constexpr unsigned kWorkRows = 256;
 constexpr uint8_t kEmpty = 255;
 constexpr uint8_t kEffectSpeed = 61;
@@ -57,7 +59,8 @@ uint8_t effectOperand(uint8_t effect, std::span<const uint8_t> parameters) {
 }
 
 // The start of a pattern body.
-struct BodyHeader {
+struct PsmNewPatternHeader {
+    static constexpr size_t kSize = 10;
     uint8_t identifier[4];  // "P" and three digits or spaces
     uint16_t rows;
 
@@ -86,8 +89,9 @@ LeadInBody speedTempoBody(uint8_t speed, uint8_t tempo) {
     return b;
 }
 
-// The first 96 bytes of a sample chunk.
-struct SampleHeader {
+// The start of a sample chunk.
+struct PsmNewSampleHeader {
+    static constexpr size_t kSize = 96;
     uint8_t flags;  // 0x80: loops
     char name[24];
     uint32_t length;
@@ -96,8 +100,7 @@ struct SampleHeader {
     uint8_t volume;
     uint16_t c4Speed;
 
-    // False when the reader does not hold the whole header.
-    bool read(ByteReader& in) {
+    void read(ByteReader& in) {
         flags = in.u8();
         in.skip(12);  // not used
         in.read(name, sizeof name);
@@ -110,23 +113,97 @@ struct SampleHeader {
         in.skip(4);  // not used
         c4Speed = in.le16();
         in.skip(21);  // not used
-        return !in.ranShort();
     }
 };
 
-struct Loader {
-    Module& module;
-    ByteReader in;
-    std::vector<Body> bodies;
-    std::deque<LeadInBody> leadIns;  // the lead-in bodies; a deque keeps them in place
-    unsigned instrumentCount = 0;  // instruments named so far
-    unsigned sampleCount = 0;      // samples created so far
+void setSlot(uint8_t* cell, unsigned slot, uint8_t code, unsigned operand) {
+    cell[cellEffectOffset(slot)] = code;
+    cell[cellOperandOffset(slot)] = static_cast<uint8_t>(operand & 0xFF);
+}
 
-    Loader(Module& m, std::span<const uint8_t> bytes) : module(m), in(bytes) {}
+// The format's decimal command numbers; combined commands use a second slot.
+void convertEffect(unsigned e, unsigned x, uint8_t* cell) {
+    switch (e) {
+        case 1: setSlot(cell, 1, fx::kVolumeUpByValue, x * 2); break;
+        case 2: setSlot(cell, 1, fx::kVolumeSlideUpFine, x * 2); break;
+        case 3: setSlot(cell, 1, fx::kVolumeDownByValue, x * 2); break;
+        case 4: setSlot(cell, 1, fx::kVolumeSlideDownFine, x * 2); break;
+        case 11: setSlot(cell, 1, fx::kFinePortaUp, x); break;
+        case 12: setSlot(cell, 1, fx::kPortaUpByValue, x); break;
+        case 13: setSlot(cell, 1, fx::kFinePortaDown, x); break;
+        case 14: setSlot(cell, 1, fx::kPortaDownByValue, x); break;
+        case 15: setSlot(cell, 1, fx::kTonePorta, x); break;
+        case 16:
+            setSlot(cell, 1, fx::kTonePorta, 0);
+            setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 2);
+            break;
+        case 17:
+            setSlot(cell, 1, fx::kTonePorta, 0);
+            setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 2);
+            break;
+        case 21: setSlot(cell, 1, fx::kVibrato, x); break;
+        case 23:
+            setSlot(cell, 1, fx::kVibrato, 0);
+            setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 2);
+            break;
+        case 24:
+            setSlot(cell, 1, fx::kVibrato, 0);
+            setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 2);
+            break;
+        case 31: setSlot(cell, 1, fx::kTremolo, x); break;
+        case 41: setSlot(cell, 1, fx::kSampleOffset, x); break;
+        case 42: setSlot(cell, 1, fx::kMultiRetrigger, x); break;
+        case 43: setSlot(cell, 1, fx::kNoteCut, x); break;
+        case 44: setSlot(cell, 1, fx::kNoteDelay, x); break;
+        case 50: setSlot(cell, 1, fx::kPositionJump, x); break;
+        case 52: setSlot(cell, 1, fx::kPatternBreak, x); break;
+        case 53: setSlot(cell, 1, fx::kPatternLoop, x); break;
+        case 54: setSlot(cell, 1, fx::kPatternDelay, x); break;
+        case 61: setSlot(cell, 1, fx::kSetSpeed, x); break;
+        case 62: setSlot(cell, 1, fx::kSetTempo, x); break;
+        case 71: setSlot(cell, 1, fx::kArpeggio, x); break;
+        case 73: setSlot(cell, 1, fx::kSetPanning, x); break;
+        default: setSlot(cell, 1, static_cast<uint8_t>(e), x); break;
+    }
+}
 
+void convertCell(const UnpackedEntry& e, uint8_t* cell) {
+    uint8_t note = kNoteNone;
+    if (e.note == 254) {
+        note = kNoteCut;
+    } else if (e.note < 254) {
+        unsigned n = (e.note >> 4) * 12u + (e.note & 15u) + 1;
+        if (n <= kNoteLast) note = static_cast<uint8_t>(n);
+    }
+    cell[kCellNote] = note;
+    cell[kCellInstrument] = e.instrument == kEmpty ? 0 : static_cast<uint8_t>(e.instrument + 1);
+    if (e.volume <= 128) setSlot(cell, 0, fx::kSetVolume, scale7Bit(std::min<unsigned>(e.volume, 127)));
+    convertEffect(e.effect, e.operand, cell);
+}
+
+class PsmNewReader {
+public:
+    PsmNewReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
+
+    ErrorCode load() {
+        if (ErrorCode r = readChunks(); r != kOk) return r;
+        while (m_.songLength > 0 && m_.orders[m_.songLength - 1] == kOrderSkipMarker)
+            m_.orders[--m_.songLength] = 0;
+        if (ErrorCode r = buildPatterns(); r != kOk) return r;
+        m_.numSamples = static_cast<uint16_t>(sampleCount_);
+        m_.numInstruments = static_cast<uint16_t>(instrumentCount_);
+        m_.numPatterns = static_cast<uint16_t>(bodies_.size());
+        m_.initialGlobalVolume = 255;
+        bodies_.clear();
+        m_.setDefaultPanning();
+        m_.setTrackerName("Epic Megagames MASI <new>");
+        return m_.finishLoading();
+    }
+
+private:
     bool appendOrder(unsigned pattern) {
-        if (module.songLength >= kMaxOrders) return false;
-        module.orders[module.songLength++] = static_cast<uint8_t>(pattern);
+        if (m_.songLength >= kMaxOrders) return false;
+        m_.orders[m_.songLength++] = static_cast<uint8_t>(pattern);
         return true;
     }
     // An order naming a pattern. Pattern 254 cannot be named: its number is the marker
@@ -140,23 +217,23 @@ struct Loader {
         if (at + 3 >= n) return kErrLoaderFailed;  // no speed and tempo
         uint8_t speed = b[at + 1];
         uint8_t tempo = b[at + 3];
-        bool leadIn = module.songLength != 0;
+        bool leadIn = m_.songLength != 0;
         if (!leadIn) {
-            module.initialSpeed = speed;
-            module.initialTempo = tempo;
+            m_.initialSpeed = speed;
+            m_.initialTempo = tempo;
         } else {
-            if (bodies.size() >= kMaxPatterns) return kErrLoaderFailed;
-            bodies.push_back(leadIns.emplace_back(speedTempoBody(speed, tempo)));
+            if (bodies_.size() >= kMaxPatterns) return kErrLoaderFailed;
+            bodies_.push_back(leadIns_.emplace_back(speedTempoBody(speed, tempo)));
         }
         size_t first = at + 4;
         while (first + 4 <= n && !isPatternIdentifier(b.data() + first)) ++first;
         if (first + 4 > n) return kErrLoaderFailed;  // no order entries
-        if (leadIn && !appendPatternOrder(static_cast<unsigned>(bodies.size() - 1))) return kErrLoaderFailed;
-        // Entries are 5 bytes apart, each with its identifier one byte in.
+        if (leadIn && !appendPatternOrder(static_cast<unsigned>(bodies_.size() - 1))) return kErrLoaderFailed;
+        // Entries are 5 bytes apart, each with its identifier one byte in_.
         for (size_t entry = first - 1; entry + 5 < n && b[entry + 1] == 'P'; entry += 5) {
             unsigned pattern = 0;  // an identifier without a body plays pattern 0
-            for (size_t p = 0; p < bodies.size(); ++p) {
-                if (bodyHasIdentifier(bodies[p], b.data() + entry + 1)) {
+            for (size_t p = 0; p < bodies_.size(); ++p) {
+                if (bodyHasIdentifier(bodies_[p], b.data() + entry + 1)) {
                     pattern = static_cast<unsigned>(p);
                     break;
                 }
@@ -171,16 +248,17 @@ struct Loader {
     // A sample chunk: its header, and the data that follows it inside the chunk.
     // `length` is the chunk's length as stored, whatever the file holds of it.
     ErrorCode sample(ByteReader chunk, uint32_t length) {
-        SampleHeader h;
+        PsmNewSampleHeader h;
+        readHeader(h, chunk);
         // A header cut short by the chunk or by the end of the file names nothing.
-        if (!h.read(chunk)) return kOk;
-        if (instrumentCount >= kMaxInstruments) return kErrLoaderFailed;
-        Instrument& ins = module.instruments[instrumentCount];
+        if (chunk.ranShort()) return kOk;
+        if (instrumentCount_ >= kMaxInstruments) return kErrLoaderFailed;
+        Instrument& ins = m_.instruments[instrumentCount_];
         std::memcpy(ins.name, h.name, sizeof h.name);
-        if (length > kSampleHeaderSize) {
-            if (sampleCount >= kMaxSamples) return kErrLoaderFailed;
-            Sample& s = module.samples[sampleCount];
-            mapInstrumentToSample(ins, sampleCount);
+        if (length > PsmNewSampleHeader::kSize) {
+            if (sampleCount_ >= kMaxSamples) return kErrLoaderFailed;
+            Sample& s = m_.samples[sampleCount_];
+            mapInstrumentToSample(ins, sampleCount_);
             // The data is what follows the header inside the chunk, as far as the file holds it.
             s.length = static_cast<uint32_t>(std::min<uint64_t>(h.length, chunk.remaining()));
             s.loopStart = h.loopStart;
@@ -194,48 +272,48 @@ struct Loader {
                 clampLoopToSample(s);
             }
             setSampleC4Speed(s, h.c4Speed);
-            s.data = module.allocSampleData(s.length + 8);
+            s.data = m_.allocSampleData(s.length + 8);
             if (!s.data) return kErrOutOfMemory;
             if (!loadSampleData(chunk, s.data, s.length, s.length, kDecodeDelta)) return kErrOutOfMemory;
-            ++sampleCount;
+            ++sampleCount_;
         }
-        ++instrumentCount;
+        ++instrumentCount_;
         return kOk;
     }
 
     ErrorCode readChunks() {
         for (;;) {
             uint8_t tag[4];
-            if (in.remaining() < 4) return kOk;
-            in.read(tag, sizeof tag);
+            if (in_.remaining() < 4) return kOk;
+            in_.read(tag, sizeof tag);
             if (tagIs(tag, "PSM ")) {
-                std::memcpy(module.signature, "PSM", 3);
-                in.le32();  // the rest of the file
+                std::memcpy(m_.signature, "PSM", 3);
+                in_.le32();  // the rest of the file
                 continue;
             }
             if (tagIs(tag, "FILE")) continue;
-            const uint32_t length = in.le32();
+            const uint32_t length = in_.le32();
             if (tagIs(tag, "SONG")) {
-                in.skip(10);  // name and two unused bytes
-                unsigned channels = in.u8();
+                in_.skip(10);  // name and two unused bytes
+                unsigned channels = in_.u8();
                 if (channels > kMaxClassicChannels) return kErrLoaderFailed;
-                module.numChannels = std::max<uint16_t>(module.numChannels, static_cast<uint16_t>(channels));
+                m_.numChannels = std::max<uint16_t>(m_.numChannels, static_cast<uint16_t>(channels));
                 continue;  // the song's chunks follow as ordinary chunks
             }
             // The chunk as far as the file holds it; the next tag is looked for where the
             // chunk says it ends, whatever its content used.
-            ByteReader chunk = in.sub(length);
+            ByteReader chunk = in_.sub(length);
             ErrorCode result = kOk;
             if (tagIs(tag, "TITL")) {
                 const Body title = chunk.bytes();
-                if (!title.empty()) std::memcpy(module.title, title.data(), std::min<size_t>(title.size(), 32));
+                if (!title.empty()) std::memcpy(m_.title, title.data(), std::min<size_t>(title.size(), 32));
             } else if (tagIs(tag, "SDFT") || tagIs(tag, "DATE") || tagIs(tag, "PATT") || tagIs(tag, "DSAM")) {
                 // not used
             } else if (tagIs(tag, "OPLH")) {
                 result = orderList(chunk.bytes());
             } else if (tagIs(tag, "PBOD")) {
-                if (bodies.size() >= kMaxPatterns) return kErrLoaderFailed;
-                bodies.push_back(chunk.bytes());
+                if (bodies_.size() >= kMaxPatterns) return kErrLoaderFailed;
+                bodies_.push_back(chunk.bytes());
             } else if (tagIs(tag, "DSMP")) {
                 result = sample(chunk, length);
             } else {
@@ -285,114 +363,42 @@ struct Loader {
 
     ErrorCode buildPatterns() {
         PatternGrid grid(kWorkRows, UnpackedEntry{kEmpty, kEmpty, kEmpty, 0, 0});
-        for (size_t p = 0; p < bodies.size(); ++p) {
-            ByteReader body(bodies[p]);
-            BodyHeader header;
-            header.read(body);
+        for (size_t p = 0; p < bodies_.size(); ++p) {
+            ByteReader body(bodies_[p]);
+            PsmNewPatternHeader header;
+            readHeader(header, body);
             if (body.ranShort()) return kErrLoaderFailed;
             const unsigned rows = header.rows;
             if (rows > kWorkRows) return kErrLoaderFailed;
             grid.clear();
             unsigned highest = 0;
             if (ErrorCode r = unpack(body, grid, highest); r != kOk) return r;
-            unsigned channels = std::min<unsigned>(module.numChannels, highest + 1);
+            unsigned channels = std::min<unsigned>(m_.numChannels, highest + 1);
             // A pattern without rows or channels holds nothing to play; an order naming it
             // gets an empty pattern when loading finishes.
             if (rows == 0 || channels == 0) continue;
-            if (!module.allocPatternData(static_cast<unsigned>(p), rows, channels, 3)) return kErrOutOfMemory;
-            const Pattern& pattern = module.patterns[p];
+            if (!m_.allocPatternData(static_cast<unsigned>(p), rows, channels, 3)) return kErrOutOfMemory;
+            const Pattern& pattern = m_.patterns[p];
             for (unsigned row = 0; row < rows; ++row)
                 for (unsigned c = 0; c < channels; ++c) convertCell(grid.at(row, c), pattern.cell(row, c));
         }
         return kOk;
     }
 
-    static void setSlot(uint8_t* cell, unsigned slot, uint8_t code, unsigned operand) {
-        cell[cellEffectOffset(slot)] = code;
-        cell[cellOperandOffset(slot)] = static_cast<uint8_t>(operand & 0xFF);
-    }
-
-    static void convertEffect(unsigned e, unsigned x, uint8_t* cell) {
-        switch (e) {
-            case 1: setSlot(cell, 1, fx::kVolumeUpByValue, x * 2); break;
-            case 2: setSlot(cell, 1, fx::kVolumeSlideUpFine, x * 2); break;
-            case 3: setSlot(cell, 1, fx::kVolumeDownByValue, x * 2); break;
-            case 4: setSlot(cell, 1, fx::kVolumeSlideDownFine, x * 2); break;
-            case 11: setSlot(cell, 1, fx::kFinePortaUp, x); break;
-            case 12: setSlot(cell, 1, fx::kPortaUpByValue, x); break;
-            case 13: setSlot(cell, 1, fx::kFinePortaDown, x); break;
-            case 14: setSlot(cell, 1, fx::kPortaDownByValue, x); break;
-            case 15: setSlot(cell, 1, fx::kTonePorta, x); break;
-            case 16:
-                setSlot(cell, 1, fx::kTonePorta, 0);
-                setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 2);
-                break;
-            case 17:
-                setSlot(cell, 1, fx::kTonePorta, 0);
-                setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 2);
-                break;
-            case 21: setSlot(cell, 1, fx::kVibrato, x); break;
-            case 23:
-                setSlot(cell, 1, fx::kVibrato, 0);
-                setSlot(cell, 2, fx::kVolumeSlideUpFine, x * 2);
-                break;
-            case 24:
-                setSlot(cell, 1, fx::kVibrato, 0);
-                setSlot(cell, 2, fx::kVolumeSlideDownFine, x * 2);
-                break;
-            case 31: setSlot(cell, 1, fx::kTremolo, x); break;
-            case 41: setSlot(cell, 1, fx::kSampleOffset, x); break;
-            case 42: setSlot(cell, 1, fx::kMultiRetrigger, x); break;
-            case 43: setSlot(cell, 1, fx::kNoteCut, x); break;
-            case 44: setSlot(cell, 1, fx::kNoteDelay, x); break;
-            case 50: setSlot(cell, 1, fx::kPositionJump, x); break;
-            case 52: setSlot(cell, 1, fx::kPatternBreak, x); break;
-            case 53: setSlot(cell, 1, fx::kPatternLoop, x); break;
-            case 54: setSlot(cell, 1, fx::kPatternDelay, x); break;
-            case 61: setSlot(cell, 1, fx::kSetSpeed, x); break;
-            case 62: setSlot(cell, 1, fx::kSetTempo, x); break;
-            case 71: setSlot(cell, 1, fx::kArpeggio, x); break;
-            case 73: setSlot(cell, 1, fx::kSetPanning, x); break;
-            default: setSlot(cell, 1, static_cast<uint8_t>(e), x); break;
-        }
-    }
-
-    static void convertCell(const UnpackedEntry& e, uint8_t* cell) {
-        uint8_t note = kNoteNone;
-        if (e.note == 254) {
-            note = kNoteCut;
-        } else if (e.note < 254) {
-            unsigned n = (e.note >> 4) * 12u + (e.note & 15u) + 1;
-            if (n <= kNoteLast) note = static_cast<uint8_t>(n);
-        }
-        cell[kCellNote] = note;
-        cell[kCellInstrument] = e.instrument == kEmpty ? 0 : static_cast<uint8_t>(e.instrument + 1);
-        if (e.volume <= 128) setSlot(cell, 0, fx::kSetVolume, scale7Bit(std::min<unsigned>(e.volume, 127)));
-        convertEffect(e.effect, e.operand, cell);
-    }
-
-    ErrorCode run() {
-        if (ErrorCode r = readChunks(); r != kOk) return r;
-        while (module.songLength > 0 && module.orders[module.songLength - 1] == kOrderSkipMarker)
-            module.orders[--module.songLength] = 0;
-        if (ErrorCode r = buildPatterns(); r != kOk) return r;
-        module.numSamples = static_cast<uint16_t>(sampleCount);
-        module.numInstruments = static_cast<uint16_t>(instrumentCount);
-        module.numPatterns = static_cast<uint16_t>(bodies.size());
-        module.initialGlobalVolume = 255;
-        bodies.clear();
-        module.setDefaultPanning();
-        module.setTrackerName("Epic Megagames MASI <new>");
-        return module.finishLoading();
-    }
+    Module& m_;
+    ByteReader in_;
+    std::vector<Body> bodies_;
+    std::deque<LeadInBody> leadIns_;  // the lead-in bodies; a deque keeps them in place
+    unsigned instrumentCount_ = 0;  // instruments named so far
+    unsigned sampleCount_ = 0;      // samples created so far
 };
 
 }  // namespace
 
 ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
-        Loader loader(module, bytes);
-        return loader.run();
+        PsmNewReader reader(module, bytes);
+        return reader.load();
     });
 }
 
