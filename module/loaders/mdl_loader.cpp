@@ -7,6 +7,8 @@
 // so a chunk's tables can never run into the next chunk. A damaged file is rejected with
 // -8 when a chunk ends inside its tables or a table would overflow; sample data that the
 // file cuts short is cut to what the chunk holds.
+// A file cut short: a chunk header it cuts is ignored, a chunk it cuts inside its tables
+// is refused, and each sample keeps the data the file still holds.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,7 +32,8 @@ constexpr unsigned kEnvelopePairs = 15;
 constexpr unsigned kLastRangeNote = kNotesPerInstrument - 1;
 
 // The start of the file: the magic "DMDL" and the format version, major in the high nibble.
-struct FileHeader {
+struct MdlFileHeader {
+    static constexpr size_t kSize = 5;
     char magic[4] = {};
     uint8_t version = 0;
 
@@ -41,8 +44,8 @@ struct FileHeader {
 };
 
 // Every chunk starts with a two-letter tag and the length of what follows.
-struct ChunkHeader {
-    static constexpr size_t kBytes = 6;
+struct MdlChunkHeader {
+    static constexpr size_t kSize = 6;
     char tag[2] = {};
     uint32_t length = 0;
 
@@ -54,7 +57,8 @@ struct ChunkHeader {
 };
 
 // The fixed part of the song information ("IN"); the orders and the channel names follow.
-struct SongInfo {
+struct MdlSongHeader {
+    static constexpr size_t kSize = 91;
     char title[32] = {};
     char composer[20] = {};
     uint16_t songLength = 0;
@@ -77,7 +81,8 @@ struct SongInfo {
 };
 
 // One pattern of the pattern chunk ("PA"); `storedTracks` track numbers follow.
-struct PatternHeader {
+struct MdlPatternHeader {
+    static constexpr size_t kSize = 18;
     int8_t storedTracks = 0;
     uint8_t lastRow = 0;
     char name[16] = {};
@@ -90,7 +95,8 @@ struct PatternHeader {
 };
 
 // One instrument of the instrument chunk ("II"); `rangeCount` ranges follow.
-struct InstrumentHeader {
+struct MdlInstrumentHeader {
+    static constexpr size_t kSize = 34;
     uint8_t number = 0;  // 1-based
     uint8_t rangeCount = 0;
     char name[32] = {};
@@ -103,7 +109,8 @@ struct InstrumentHeader {
 };
 
 // The notes of an instrument up to `lastNote` play one sample with these settings.
-struct Range {
+struct MdlRangeRecord {
+    static constexpr size_t kSize = 14;
     uint8_t sample = 0;
     uint8_t lastNote = 0;
     uint8_t volume = 0;
@@ -136,7 +143,8 @@ struct Range {
 };
 
 // A sample description of the description chunk ("IS").
-struct Description {
+struct MdlSampleHeader {
+    static constexpr size_t kSize = 59;
     uint8_t number = 0;
     char name[32] = {};
     char fileName[8] = {};
@@ -161,10 +169,10 @@ struct Description {
     }
 };
 
-// Description flag bits.
+// Sample header flag bits.
 constexpr uint8_t kDescription16Bit = 0x01;
 constexpr uint8_t kDescriptionPingPong = 0x02;
-unsigned packingOf(const Description& d) { return (d.flags >> 2) & 3u; }
+unsigned packingOf(const MdlSampleHeader& d) { return (d.flags >> 2) & 3u; }
 
 // Envelope reference bits of a range.
 constexpr uint8_t kEnvelopeNumberMask = 0x3F;
@@ -173,7 +181,8 @@ constexpr uint8_t kRangeEnvelopeOn = 0x80;
 
 // One envelope of an envelope chunk ("VE", "PE", "FE"): up to 15 points, each stored as
 // its distance from the point before and its value; a distance of 0 ends the list.
-struct EnvelopeEntry {
+struct MdlEnvelopeRecord {
+    static constexpr size_t kSize = 33;
     uint8_t number = 0;  // 0-based record the entry fills
     uint8_t distance[kEnvelopePairs] = {};
     uint8_t value[kEnvelopePairs] = {};  // 0..63
@@ -305,14 +314,14 @@ void convertCell(const TrackRow& r, uint8_t* cell) {
     convertColumn(r.effect >> 4u, r.operand2, r.operand1, true, cell);
 }
 
-class MdlLoader {
+class MdlReader {
 public:
-    explicit MdlLoader(Module& module) : m_(module) {}
+    MdlReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
 
-    ErrorCode run(std::span<const uint8_t> bytes);
+    ErrorCode load();
 
 private:
-    ErrorCode readChunk(const ChunkHeader& header, ByteReader& in);
+    ErrorCode readChunk(const MdlChunkHeader& header, ByteReader& in);
     ErrorCode readSongInfo(ByteReader& in);
     ErrorCode readPatterns(ByteReader& in);
     ErrorCode readTracks(ByteReader& in);
@@ -325,29 +334,29 @@ private:
     uint16_t envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const;
 
     Module& m_;
-    std::vector<Range> ranges_ = std::vector<Range>(kMaxInstruments * kRangesPerInstrument);
-    std::vector<Description> descriptions_;
+    ByteReader in_;
+    std::vector<MdlRangeRecord> ranges_ = std::vector<MdlRangeRecord>(kMaxInstruments * kRangesPerInstrument);
+    std::vector<MdlSampleHeader> descriptions_;
     bool haveDescriptions_ = false;
     std::vector<uint16_t> patternTracks_ = std::vector<uint16_t>(kMaxPatterns * kTracksPerPattern);
     // Packed tracks, numbered from 1: track t is tracks_[t - 1], a view into the file's bytes.
     std::vector<std::span<const uint8_t>> tracks_;
 };
 
-ErrorCode MdlLoader::run(std::span<const uint8_t> bytes) {
-    ByteReader file(bytes);
-    FileHeader head;
-    head.read(file);
-    if (file.ranShort() || std::memcmp(head.magic, "DMDL", 4) != 0 || (head.version >> 4) != 1)
+ErrorCode MdlReader::load() {
+    MdlFileHeader head;
+    readHeader(head, in_);
+    if (in_.ranShort() || std::memcmp(head.magic, "DMDL", 4) != 0 || (head.version >> 4) != 1)
         return kErrLoaderFailed;
     std::memcpy(m_.signature, head.magic, sizeof head.magic);
     m_.version = head.version;
     m_.setTrackerName("Digitracker 3");
 
     // The chunks run to the end of the file; a partial header there is trailing bytes.
-    while (file.remaining() >= ChunkHeader::kBytes) {
-        ChunkHeader header;
-        header.read(file);
-        ByteReader chunk = file.sub(header.length);
+    while (in_.remaining() >= MdlChunkHeader::kSize) {
+        MdlChunkHeader header;
+        readHeader(header, in_);
+        ByteReader chunk = in_.sub(header.length);
         if (ErrorCode result = readChunk(header, chunk); result != kOk) return result;
     }
 
@@ -369,7 +378,7 @@ ErrorCode MdlLoader::run(std::span<const uint8_t> bytes) {
 
 // Reads one chunk from its own reader. A chunk that ends inside its tables is damage,
 // except the sample data, which is cut to what the chunk holds.
-ErrorCode MdlLoader::readChunk(const ChunkHeader& header, ByteReader& in) {
+ErrorCode MdlReader::readChunk(const MdlChunkHeader& header, ByteReader& in) {
     ErrorCode result = kOk;
     if (header.is("IN")) result = readSongInfo(in);
     else if (header.is("PA")) result = readPatterns(in);
@@ -385,9 +394,9 @@ ErrorCode MdlLoader::readChunk(const ChunkHeader& header, ByteReader& in) {
     return in.ranShort() ? kErrLoaderFailed : kOk;
 }
 
-ErrorCode MdlLoader::readSongInfo(ByteReader& in) {
-    SongInfo info;
-    info.read(in);
+ErrorCode MdlReader::readSongInfo(ByteReader& in) {
+    MdlSongHeader info;
+    readHeader(info, in);
     std::memcpy(m_.title, info.title, sizeof info.title);
     unsigned songLength = info.songLength;
     m_.restartPosition = info.restartPosition;
@@ -415,14 +424,14 @@ ErrorCode MdlLoader::readSongInfo(ByteReader& in) {
     return kOk;
 }
 
-ErrorCode MdlLoader::readPatterns(ByteReader& in) {
+ErrorCode MdlReader::readPatterns(ByteReader& in) {
     // Every pattern is as wide as the song, so the song information must come first.
     if (m_.numChannels == 0) return kErrLoaderFailed;
     unsigned count = in.u8();
     m_.numPatterns = static_cast<uint16_t>(count);
     for (unsigned p = 0; p < count && !in.ranShort(); ++p) {
-        PatternHeader header;
-        header.read(in);
+        MdlPatternHeader header;
+        readHeader(header, in);
         unsigned rows = header.lastRow + 1u;
         uint16_t* tracks = &patternTracks_[p * kTracksPerPattern];
         std::fill(tracks, tracks + kTracksPerPattern, 0);
@@ -436,7 +445,7 @@ ErrorCode MdlLoader::readPatterns(ByteReader& in) {
     return kOk;
 }
 
-ErrorCode MdlLoader::readTracks(ByteReader& in) {
+ErrorCode MdlReader::readTracks(ByteReader& in) {
     unsigned count = in.le16();
     tracks_.clear();
     TrackRows rows;
@@ -450,36 +459,36 @@ ErrorCode MdlLoader::readTracks(ByteReader& in) {
     return kOk;
 }
 
-ErrorCode MdlLoader::readInstruments(ByteReader& in) {
+ErrorCode MdlReader::readInstruments(ByteReader& in) {
     unsigned count = in.u8();
     for (unsigned i = 0; i < count; ++i) {
-        InstrumentHeader header;
-        header.read(in);
+        MdlInstrumentHeader header;
+        readHeader(header, in);
         unsigned number = header.number;
         unsigned rangeCount = header.rangeCount;
         if (number == 0 || rangeCount > kRangesPerInstrument) return kErrLoaderFailed;
         Instrument& ins = m_.instruments[number - 1];
         std::memcpy(ins.name, header.name, sizeof header.name);
         ins.numSamples = static_cast<uint16_t>(rangeCount);
-        for (unsigned k = 0; k < rangeCount; ++k) ranges_[(number - 1) * kRangesPerInstrument + k].read(in);
+        for (unsigned k = 0; k < rangeCount; ++k) readHeader(ranges_[(number - 1) * kRangesPerInstrument + k], in);
         // Instruments may be stored out of order: the count reaches the highest number.
         m_.numInstruments = std::max<uint16_t>(m_.numInstruments, static_cast<uint16_t>(number));
     }
     return kOk;
 }
 
-ErrorCode MdlLoader::readDescriptions(ByteReader& in) {
+ErrorCode MdlReader::readDescriptions(ByteReader& in) {
     unsigned count = in.u8();
-    descriptions_.assign(count, Description{});
+    descriptions_.assign(count, MdlSampleHeader{});
     haveDescriptions_ = true;
-    for (Description& d : descriptions_) d.read(in);
+    for (MdlSampleHeader& d : descriptions_) readHeader(d, in);
     return kOk;
 }
 
-ErrorCode MdlLoader::readSampleData(ByteReader& in) {
+ErrorCode MdlReader::readSampleData(ByteReader& in) {
     // The data follows the descriptions' order, so they must come first.
     if (!haveDescriptions_) return kErrLoaderFailed;
-    for (Description& d : descriptions_) {
+    for (MdlSampleHeader& d : descriptions_) {
         unsigned packing = packingOf(d);
         if (packing == 3) continue;  // no data stored
         bool sixteen = packing == 2 || (packing == 0 && (d.flags & kDescription16Bit));
@@ -507,22 +516,22 @@ ErrorCode MdlLoader::readSampleData(ByteReader& in) {
     return kOk;
 }
 
-ErrorCode MdlLoader::readEnvelopes(ByteReader& in, std::vector<Envelope>& list, uint16_t& number) {
+ErrorCode MdlReader::readEnvelopes(ByteReader& in, std::vector<Envelope>& list, uint16_t& number) {
     unsigned n = in.u8();
-    std::vector<EnvelopeEntry> entries(n);
-    for (EnvelopeEntry& e : entries) e.read(in);
+    std::vector<MdlEnvelopeRecord> entries(n);
+    for (MdlEnvelopeRecord& e : entries) readHeader(e, in);
     if (in.ranShort()) return kErrLoaderFailed;
 
     // Every entry lands at its own number, which may lie beyond the entry count; the
     // records no entry fills stay switched off.
     unsigned size = n;
-    for (const EnvelopeEntry& e : entries) size = std::max(size, e.number + 1u);
+    for (const MdlEnvelopeRecord& e : entries) size = std::max(size, e.number + 1u);
     list.clear();
     number = 0;
     list.resize(size);  // out of memory throws, which the load reports as -7
     number = static_cast<uint16_t>(size);
 
-    for (const EnvelopeEntry& e : entries) {
+    for (const MdlEnvelopeRecord& e : entries) {
         Envelope env{};
         unsigned x = 0;
         unsigned points = 0;
@@ -549,24 +558,24 @@ ErrorCode MdlLoader::readEnvelopes(ByteReader& in, std::vector<Envelope>& list, 
 
 // The 1-based envelope a range names, or `fallback` when it names none or one that the
 // song does not have.
-uint16_t MdlLoader::envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const {
+uint16_t MdlReader::envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const {
     if (!(bits & kRangeEnvelopeOn)) return fallback;
     unsigned index = (bits & kEnvelopeNumberMask) + 1u;
     return index <= available ? static_cast<uint16_t>(index) : fallback;
 }
 
-ErrorCode MdlLoader::buildSamples() {
+ErrorCode MdlReader::buildSamples() {
     unsigned s = 0;
     for (unsigned i = 0; i < m_.numInstruments; ++i) {
         Instrument& ins = m_.instruments[i];
         unsigned note = 0;
         for (unsigned k = 0; k < ins.numSamples; ++k) {
-            const Range& r = ranges_[i * kRangesPerInstrument + k];
+            const MdlRangeRecord& r = ranges_[i * kRangesPerInstrument + k];
             unsigned last = std::min<unsigned>(r.lastNote, kLastRangeNote);
             if (note <= last && s >= kMaxSamples) return kErrLoaderFailed;
             for (; note <= last; ++note) ins.noteToSample[note] = static_cast<uint8_t>(s);
 
-            for (const Description& d : descriptions_) {
+            for (const MdlSampleHeader& d : descriptions_) {
                 if (d.number != r.sample) continue;
                 if (s >= kMaxSamples) return kErrLoaderFailed;
                 Sample& smp = m_.samples[s++];
@@ -605,7 +614,7 @@ ErrorCode MdlLoader::buildSamples() {
     return kOk;
 }
 
-void MdlLoader::fillPatterns() {
+void MdlReader::fillPatterns() {
     TrackRows rows;
     for (unsigned p = 0; p < m_.numPatterns; ++p) {
         const Pattern& pat = m_.patterns[p];
@@ -625,8 +634,8 @@ void MdlLoader::fillPatterns() {
 
 ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
-        MdlLoader loader(module);
-        return loader.run(bytes);
+        MdlReader reader(module, bytes);
+        return reader.load();
     });
 }
 
