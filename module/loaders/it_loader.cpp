@@ -5,6 +5,8 @@
 // history and MIDI configuration follow the tables, a message lies where the header says.
 // Songs in sample mode get one instrument per sample that plays it on every note, so that
 // the instrument column always names an instrument.
+// A file cut short: a file without its whole header is refused, other headers read 0 past
+// its end, cells it lacks are empty, and each sample keeps the data the file still holds.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -39,12 +41,10 @@ constexpr size_t kItMidiConfigurationSize = 4896;
 constexpr size_t kItEditHistoryEntry = 8;
 constexpr unsigned kItMaxRows = 1024;
 constexpr unsigned kItEffectSlots = 2;
-constexpr unsigned kItEmptyPatternRows = 64;
 
 // Sample header flags.
 constexpr uint8_t kItSampleHasData = 0x01;
 constexpr uint8_t kItSample16Bit = 0x02;
-constexpr uint8_t kItSampleStereo = 0x04;
 constexpr uint8_t kItSampleCompressed = 0x08;
 constexpr uint8_t kItSampleLoop = 0x10;
 constexpr uint8_t kItSampleSustainLoop = 0x20;
@@ -172,7 +172,7 @@ struct ItInstrumentHeader {
         filterResonance = in.u8();
         in.skip(4);  // MIDI channel, program, bank
         in.read(keyboard, sizeof keyboard);
-        for (ItEnvelopeRecord& e : envelopes) e.read(in);
+        for (ItEnvelopeRecord& e : envelopes) readHeader(e, in);
         in.skip(4);
     }
 };
@@ -259,6 +259,19 @@ struct ItSampleHeader {
         vibratoDepth = in.u8();
         vibratoRate = in.u8();
         vibratoWaveform = in.u8();
+    }
+};
+
+// The start of a packed pattern.
+struct ItPatternHeader {
+    static constexpr size_t kSize = 8;
+    uint16_t length;  // of the packed data that follows
+    uint16_t rows;
+
+    void read(ByteReader& in) {
+        length = in.le16();
+        rows = in.le16();
+        in.skip(4);  // reserved
     }
 };
 
@@ -377,9 +390,9 @@ public:
 
     ErrorCode load() {
         ItFileHeader header;
-        header.read(in_);
+        readHeader(header, in_);
         if (in_.ranShort() || std::memcmp(header.magic, "IMPM", 4) != 0) return kErrLoaderFailed;
-        readHeader(header);
+        applyFileHeader(header);
 
         // Orders up to the first 255; the model keeps 256.
         ByteReader orders = in_.sub(header.numOrders);
@@ -427,7 +440,7 @@ public:
     }
 
 private:
-    void readHeader(const ItFileHeader& h) {
+    void applyFileHeader(const ItFileHeader& h) {
         std::memcpy(m_.title, h.songName, sizeof h.songName);
         std::memcpy(m_.signature, h.magic, sizeof h.magic);
         describeTracker(m_, h.createdWith);
@@ -482,7 +495,7 @@ private:
         if (offset == 0) return kOk;
         ByteReader in = at(offset);
         ItSampleHeader h;
-        h.read(in);
+        readHeader(h, in);
         Sample& s = m_.samples[k];
         std::memcpy(s.name, h.name, sizeof h.name);
         s.globalVolume = clampTo(h.globalVolume, 64);
@@ -621,7 +634,7 @@ private:
         Instrument& ins = m_.instruments[k];
         if (oldFormat) {
             ItOldInstrumentHeader h;
-            h.read(in);
+            readHeader(h, in);
             std::memcpy(ins.name, h.name, sizeof h.name);
             readKeyboard(ins, h.keyboard);
             ins.newNoteAction = clampTo(h.newNoteAction, kNewNoteFade);
@@ -646,7 +659,7 @@ private:
             return;
         }
         ItInstrumentHeader h;
-        h.read(in);
+        readHeader(h, in);
         std::memcpy(ins.name, h.name, sizeof h.name);
         readKeyboard(ins, h.keyboard);
         ins.newNoteAction = clampTo(h.newNoteAction, kNewNoteFade);
@@ -684,12 +697,12 @@ private:
     ErrorCode readPattern(unsigned index, uint32_t offset, unsigned& channels) {
         if (offset == 0) return kOk;
         ByteReader in = at(offset);
-        const uint16_t length = in.le16();
-        const uint16_t rows = in.le16();
-        in.skip(4);
+        ItPatternHeader header;
+        readHeader(header, in);
         if (in.ranShort()) return kOk;  // a header the file does not hold: no pattern
+        const uint16_t rows = header.rows;
         if (rows == 0 || rows > kItMaxRows) return kErrLoaderFailed;
-        ByteReader packed = in.sub(length);
+        ByteReader packed = in.sub(header.length);
 
         struct Entry {
             uint8_t note = 0, instrument = 0, volume = 255, command = 0, operand = 0;
