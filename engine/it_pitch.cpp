@@ -280,6 +280,8 @@ uint32_t itLinearSlide(uint32_t frequency, int32_t units) {
 
 uint32_t itAmigaSlide(uint32_t frequency, int32_t units) {
     if (frequency == 0) return 0;
+    // Far beyond any slide a song can ask for; keeps units x frequency inside 64 bits.
+    units = std::clamp(units, -(1 << 24), 1 << 24);
     // f' = f K / (K - units f); the denominator at or below 0 means a period of 0 or less.
     const int64_t k = static_cast<int64_t>(kItAmigaPeriodConstant);
     const int64_t denominator = k - static_cast<int64_t>(units) * frequency;

@@ -101,6 +101,8 @@ TEST(ItEnvelope, InterpolationKeepsFractions) {
     EXPECT_EQ(itEnvelopeValue(e, -5), 0);
     EXPECT_EQ(itEnvelopeValue(e, 999), -32 * 256);
     EXPECT_EQ(itEnvelopeValue(NodeEnvelope{}, 3), 0);
+    // The widest span and step a file can hold does not overflow.
+    EXPECT_EQ(itEnvelopeValue(makeEnvelope({{0, -128}, {65535, 127}}), 65534), 32511);
 }
 
 TEST(ItEnvelope, PauseHoldsValueAndPosition) {

@@ -47,6 +47,8 @@ TEST(ItPitch, SlidesByUnits) {
         {"Amiga down: the period rises", 8363, -16, false, 8285},
         {"Amiga period at 0 stops the voice", 1000000, 15, false, 0},
         {"Amiga from 0 Hz stays stopped", 0, -4, false, 0},
+        {"Amiga: any slide up far enough stops", 0xFFFFFFFFu, INT32_MAX, false, 0},
+        {"Amiga: any slide down far enough nears 0 Hz", 0xFFFFFFFFu, INT32_MIN, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
