@@ -16,8 +16,9 @@
 namespace quorvia {
 namespace {
 
-// The highest voice volume the engine gives the mixer (as for the other formats).
-constexpr int64_t kMaxVoiceVolume = 508;
+// The highest voice volume the engine gives the mixer: twice the other formats' 508, as
+// the linear pan law halves the gain of a centred voice.
+constexpr int64_t kMaxVoiceVolume = 2 * 508;
 // A full envelope value (64 in 1/256).
 constexpr int32_t kFullEnvelope = 64 * 256;
 
@@ -96,17 +97,18 @@ void ItEngine::updateVoice(int k) {
         int64_t product = int64_t{v.volume256} * v.sampleVolume * ins->globalVolume * v.channelVolume * globalVolume_;
         product = (product * volumeEnvelope) >> 14;  // envelope 0..64 as 0..1
         product = (product * v.fade.counter) >> 10;
-        // product: 0..2^40 for 0..128 (x 2^33); to 0..512, the mixing volume and the master.
-        volume = (product * mixing * master) >> (33 - 2 + 7 + 8);
+        // product: 0..2^40 for 0..128 (x 2^33); to 0..1024, the mixing volume and the master.
+        volume = (product * mixing * master) >> (33 - 3 + 7 + 8);
     } else {
         const int64_t product = int64_t{v.volume256} * v.sampleVolume * v.channelVolume * globalVolume_;
-        volume = (product * mixing * master) >> (26 - 2 + 7 + 8);
+        volume = (product * mixing * master) >> (26 - 3 + 7 + 8);
     }
     mv.volume = static_cast<int32_t>(std::clamp<int64_t>(volume, 0, kMaxVoiceVolume));
     v.finalVolume = mv.volume;
 
-    // Panning.
+    // Panning, by the tracker's linear law; surround plays the right side inverted.
     int32_t pan = 32;
+    const bool surround = v.surround && !(m_.flags & kModuleMono);
     if (!(m_.flags & kModuleMono) && !v.surround) {
         pan = v.panning;
         if (v.foreground) pan += channels_[v.channel].panbrelloOffset / 256;
@@ -134,6 +136,10 @@ void ItEngine::updateVoice(int k) {
     mv.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
     const bool pending = (mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) != 0;
     Voice& sound = pending ? p_.pendingVoices[k] : mv;
+    for (Voice* each : {&mv, &sound}) {
+        each->flags |= kVoicePanLinear;
+        each->flags = surround ? each->flags | kVoiceSurround : each->flags & ~kVoiceSurround;
+    }
     if (v.filtered) {
         if (!(sound.flags & kVoiceFiltered) && !pending) clearFilterHistory(mv.filter);
         sound.flags |= kVoiceFiltered;

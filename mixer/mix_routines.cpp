@@ -61,15 +61,23 @@ inline int32_t sampleValue(const T* data, int32_t i, uint32_t frac) {
 inline int32_t leftFactor(int32_t panning) { return std::min(255 - panning, 128); }
 inline int32_t rightFactor(int32_t panning) { return std::min(panning, 128); }
 
-// Target gains. Volumes above 512 (more than the engine's 508) and pannings outside 0..255
-// are limited so that a sample times a gain always fits 32 bits.
+// Target gains. Volumes above 512 (more than the engine's 508; 1024 under the linear pan
+// law, whose factors are half as large) and pannings outside 0..255 are limited so that a
+// sample times a gain always fits 32 bits.
 struct Gains {
     int32_t left;
     int32_t right;
 };
 inline Gains rawGains(const Voice& v) {
-    int32_t volume = std::clamp(v.volume, 0, 512);
     int32_t panning = std::clamp(v.panning, 0, 255);
+    if (v.flags & kVoicePanLinear) {
+        const int32_t volume = std::clamp(v.volume, 0, 1024);
+        // 0..128 to the right, the rest to the left: 64 each at the centre.
+        const int32_t right = (panning + 1) >> 1;
+        const int32_t left = 128 - right;
+        return {left * volume, ((v.flags & kVoiceSurround) ? -right : right) * volume};
+    }
+    const int32_t volume = std::clamp(v.volume, 0, 512);
     return {leftFactor(panning) * volume, rightFactor(panning) * volume};
 }
 inline Gains rampedTargets(const Voice& v) {

@@ -27,6 +27,12 @@ inline constexpr uint32_t kVoiceFiltered = 0x1000;
 // so the loop lasts exactly as long as its frames say. Without the flag the position
 // stops at the end frame and starts back from there.
 inline constexpr uint32_t kVoicePingPongExact = 0x2000;
+// Impulse Tracker's pan law: each side in proportion to the panning's distance from the
+// other edge, so a centred voice is half as loud on each side as at an edge. Such a voice
+// takes volumes up to 1024: at 1024 it is as loud at the centre as other voices at 512.
+inline constexpr uint32_t kVoicePanLinear = 0x4000;
+// With kVoicePanLinear: the right side plays inverted (surround).
+inline constexpr uint32_t kVoiceSurround = 0x8000;
 
 // Stereo separation: how far the pannings the song sets are spread from the centre, in
 // percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200

@@ -292,7 +292,7 @@ TEST(ItEffects, VoicePoolNeverGrowsPastItsSize) {
 }
 
 // The voice volume the mixer gets: note x sample x instrument x channel x global x
-// envelope x fade, then mixing volume, as 0..512 for full scale.
+// envelope x fade, then mixing volume, as 0..1024 for full scale (the linear pan law).
 TEST(ItEffects, VolumeChain) {
     struct Case {
         std::string name;
@@ -301,22 +301,22 @@ TEST(ItEffects, VolumeChain) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"everything full", nullptr, {{0, 60, 1, 64, 0, 0}}, 508},
-        {"half note volume", nullptr, {{0, 60, 1, 32, 0, 0}}, 256},
-        {"half channel volume", nullptr, {{0, 60, 1, 64, 'M', 32}}, 256},
-        {"half global volume", nullptr, {{0, 60, 1, 64, 'V', 64}}, 256},
-        {"half mixing volume", [](Song& s) { s.desc.mixingVolume = 64; }, {{0, 60, 1, 64, 0, 0}}, 256},
-        {"half instrument volume", [](Song& s) { s.instrument.globalVolume = 64; }, {{0, 60, 1, 64, 0, 0}}, 256},
-        {"quarter sample volume", [](Song& s) { s.desc.samples[0].globalVolume = 16; }, {{0, 60, 1, 64, 0, 0}}, 128},
+        {"everything full", nullptr, {{0, 60, 1, 64, 0, 0}}, 1016},
+        {"half note volume", nullptr, {{0, 60, 1, 32, 0, 0}}, 512},
+        {"half channel volume", nullptr, {{0, 60, 1, 64, 'M', 32}}, 512},
+        {"half global volume", nullptr, {{0, 60, 1, 64, 'V', 64}}, 512},
+        {"half mixing volume", [](Song& s) { s.desc.mixingVolume = 64; }, {{0, 60, 1, 64, 0, 0}}, 512},
+        {"half instrument volume", [](Song& s) { s.instrument.globalVolume = 64; }, {{0, 60, 1, 64, 0, 0}}, 512},
+        {"quarter sample volume", [](Song& s) { s.desc.samples[0].globalVolume = 16; }, {{0, 60, 1, 64, 0, 0}}, 256},
         {"volume envelope at a quarter",
          [](Song& s) { s.instrument.envelopes[0] = {0x01, std::nullopt, 0, 0, 0, 0, {{0, 16}, {10, 16}}}; },
-         {{0, 60, 1, 64, 0, 0}}, 128},
+         {{0, 60, 1, 64, 0, 0}}, 256},
         {"sample mode leaves the instrument out",
          [](Song& s) {
              s.desc.flags = 0x09;
              s.instrument.globalVolume = 0;
          },
-         {{0, 60, 1, 64, 0, 0}}, 508},
+         {{0, 60, 1, 64, 0, 0}}, 1016},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,6 +91,38 @@ TEST(MixRoutine, SampleScalingAndGainsAreExact) {
     EXPECT_EQ(out.right(0), -16320);
 }
 
+TEST(MixRoutine, LinearPanLawAndSurround) {
+    // Each side in proportion to the distance from the other edge; surround inverts the right.
+    struct Case {
+        int32_t panning;
+        uint32_t flags;
+        int32_t left, right;  // gain factors of 128
+    };
+    const Case cases[] = {
+        {0, kVoicePanLinear, 128, 0},
+        {128, kVoicePanLinear, 64, 64},
+        {255, kVoicePanLinear, 0, 128},
+        {64, kVoicePanLinear, 96, 32},
+        {128, kVoicePanLinear | kVoiceSurround, 64, -64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pan " << c.panning << " flags " << c.flags);
+        int16_t data[4] = {1000, 1000, 1000, 0};  // a forward loop over the first two
+        for (const Routine& r : kRoutines) {
+            BareMixer mixer;
+            mixer.voices[0] = makeVoice(data, kVoice16Bit | 1u | c.flags, 0, 2, kOne / 4, 0, 0, 256, c.panning);
+            MixTarget out(64);
+            r.fn(mixer, 1, out.data(), 64);
+            if (!r.ramp) {
+                EXPECT_EQ(mixer.voices[0].volumeLeft, plainGain(c.left, 256)) << r.name;
+                EXPECT_EQ(mixer.voices[0].volumeRight, plainGain(c.right, 256)) << r.name;
+            }
+            EXPECT_EQ(out.right(63) < 0, c.right < 0) << r.name;
+            EXPECT_EQ(out.right(63) == 0, c.right == 0) << r.name;
+        }
+    }
+}
+
 TEST(MixRoutine, InterpolationUsesTopTwelveFractionBits) {
     // v = (s0 * 4096 + (frac >> 4) * (s1 - s0)) >> 12, then scaled by the gain.
     struct Case {
