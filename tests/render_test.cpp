@@ -50,7 +50,7 @@ Rendered render(const Module& module, int rate, int routine, bool keep, double m
     return r;
 }
 
-std::filesystem::path demoPath() { return std::filesystem::path(QV_SOURCE_DIR) / "data/demo.mod"; }
+[[maybe_unused]] std::filesystem::path demoPath() { return std::filesystem::path(QV_SOURCE_DIR) / "data/demo.mod"; }
 
 TEST(Render, LengthIsTheMeasuredDurationAtEveryRate) {
     // A short song: 3 orders, a break and a jump past the end that ends it.
