@@ -33,6 +33,12 @@ void ItEngine::reset() {
     p_.globalVolume = globalVolume_ * 2;
 }
 
+void ItEngine::seek() {
+    rowTick_ = repeat_ = repeats_ = 0;
+    breakRow_ = jumpOrder_ = loopChannel_ = -1;
+    for (ItChannel& c : channels_) c.loopRow = c.loopCount = 0;
+}
+
 void ItEngine::tick() {
     const int order = p_.getOrderPosition();
     p_.view_ = p_.viewPattern(order);

@@ -122,6 +122,9 @@ public:
     void reset();
     // One tick of the song.
     void tick();
+    // The position moves elsewhere (a seek by the user): the next tick starts a row, and
+    // no pattern loop of the old position sends it back.
+    void seek();
     // Voices the mixer has to walk: one past the highest pool voice ever used.
     int mixVoiceCount() const { return highestVoice_; }
 

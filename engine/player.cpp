@@ -62,7 +62,9 @@ ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     channels.reset(new (std::nothrow) ChannelState[static_cast<size_t>(n)]);
     startOffsets.reset(new (std::nothrow) int32_t[static_cast<size_t>(n)]());
     triggerTicks.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
-    if (song->flags & kModuleImpulseRules) it_.reset(new (std::nothrow) ItEngine(*this));
+    // Impulse Tracker songs mix their whole voice pool: a mixer left without its voices
+    // (a failed allocation) cannot play them.
+    if ((song->flags & kModuleImpulseRules) && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*this));
     if (!channels || !startOffsets || !triggerTicks || ((song->flags & kModuleImpulseRules) && !it_)) {
         freeChannels();
         return kErrOutOfMemory;
@@ -195,6 +197,7 @@ void Player::seekLocked(int position) {
     currentTick = 0;
     // A pattern loop of the old position must not send the new one back.
     loopRow = loopPending = loopCount = 0;
+    if (it_) it_->seek();
     advanceToOrder(position);
 }
 
