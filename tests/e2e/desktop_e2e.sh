@@ -13,28 +13,11 @@ quorvia=$(realpath "$1")
 cli=$(realpath "$2")
 source_dir=$(realpath "$3")
 
-source "$source_dir/tests/e2e/session.sh"
+source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 e2e_session xdotool import compare convert python3 -- "$@"
 export QV_TRACE_EVENTS=1
 log=$scratch/events.log
 pid=
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output:"; cat "$log" || true
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  exit 1
-}
-
-# Waits until the program's output has a line "module: PATH" as its latest module line.
-wait_module() {
-  local want="module: $1"
-  for _ in $(seq 200); do
-    [ "$(grep '^module:' "$log" | tail -n 1)" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "expected '$want'"
-}
 
 # The skin element centres (window coordinates of the 240 x 240 picture), from the skin.
 read -r play_x play_y stop_x stop_y forward_x forward_y < <(python3 - "$source_dir/data/skins/main.qvs" <<'PY'
@@ -149,9 +132,7 @@ wait_module "$scratch/third.mod"
 
 # Exit through its shortcut: a normal end, settings stored.
 xdotool windowfocus --sync "$window" key ctrl+q
-timeout 10 tail --pid="$pid" -f /dev/null || fail "Ctrl+Q did not end the program"
-wait "$pid" || fail "the program ended with status $?"
-pid=
+wait_end "Ctrl+Q"
 [ -f "$settings" ] || fail "no settings stored"
 grep -q '^QUORVIA_b=-1$' "$settings" || fail "settings incomplete: $(cat "$settings")"
 echo "PASS"

@@ -13,20 +13,13 @@ quorvia=$(realpath "$1")
 cli=$(realpath "$2")
 source_dir=$(realpath "$3")
 
-source "$source_dir/tests/e2e/session.sh"
+source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 e2e_session xdotool -- "$@"
 mkdir -p "$HOME/songs"
 for name in a.mod b.mod c.xm; do cp "$source_dir/data/demo.mod" "$HOME/songs/$name"; done
 log=$scratch/program.log
 pid=
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output:"; cat "$log" || true
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  exit 1
-}
-find_window() { timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 # A click at a position inside a window (the window's own coordinates).
 click_in() {
   local X Y WIDTH HEIGHT WINDOW SCREEN
@@ -35,10 +28,7 @@ click_in() {
   sleep 0.3
 }
 
-"$quorvia" >"$log" 2>&1 &
-pid=$!
-window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
-sleep 0.5
+start
 # At start the program tells the desktop it opens module and playlist files.
 entry=$XDG_DATA_HOME/applications/org.quorvia.Quorvia.desktop
 for _ in $(seq 50); do [ -s "$XDG_DATA_HOME/mime/packages/quorvia.xml" ] && [ -s "$entry" ] && break; sleep 0.1; done
@@ -97,9 +87,7 @@ xdotool mousemove $((X + 120)) $((Y + 46)) mousedown 1 mousemove $((X + 150)) $(
 sleep 0.3
 
 xdotool windowfocus --sync "$window" key ctrl+q
-timeout 10 tail --pid="$pid" -f /dev/null || fail "Ctrl+Q did not end the program"
-wait "$pid" || fail "the program ended with status $?"
-pid=
+wait_end "Ctrl+Q"
 settings=$XDG_CONFIG_HOME/quorvia/settings.ini
 grep -q '^QUORVIA_4=126$' "$settings" || fail "volume not stored: $(cat "$settings" 2>/dev/null)"
 echo "PASS"

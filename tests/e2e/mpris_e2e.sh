@@ -7,12 +7,11 @@
 #   tests/e2e/mpris_e2e.sh QUORVIA QUORVIA_CLI SONG
 # Exits 77 (skipped) when xvfb-run, dbus-run-session or gdbus are missing.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 
 if [ "${1:-}" != "--inner" ]; then
   program=$1 cli=$2 song=$3
-  for tool in xvfb-run dbus-run-session gdbus; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-  done
+  e2e_require xvfb-run dbus-run-session gdbus
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/songs"

@@ -13,41 +13,12 @@ quorvia=$(realpath "$1")
 cli=$(realpath "$2")
 source_dir=$(realpath "$3")
 
-source "$source_dir/tests/e2e/session.sh"
+source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 e2e_session xdotool openbox -- "$@"
 export QV_TRACE_EVENTS=1
 log=$scratch/events.log
 pid=
 wm=
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output:"; cat "$log" || true
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  exit 1
-}
-find_window() { timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
-# Waits until the program's output has a line "module: PATH" as its latest module line.
-wait_module() {
-  local want="module: $1"
-  for _ in $(seq 200); do
-    [ "$(grep '^module:' "$log" | tail -n 1)" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "expected '$want'"
-}
-wait_end() {
-  timeout 10 tail --pid="$pid" -f /dev/null || fail "$1 did not end the program"
-  wait "$pid" || fail "the program ended with status $?"
-  pid=
-}
-start() {
-  "$quorvia" "$@" >"$log" 2>&1 &
-  pid=$!
-  window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
-  sleep 0.5
-}
 
 openbox >/dev/null 2>&1 &
 wm=$!

@@ -1,0 +1,77 @@
+# Sourced by the end-to-end scripts (from their own directory): the way into a private
+# session bus, X server and scratch home, and the helpers that drive the desktop program.
+
+# Exits 77 (skipped) naming the first of the tools that is not installed.
+e2e_require() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+# Runs the calling script again inside a session bus and a virtual X server of its own,
+# then points HOME and the XDG directories at a scratch folder that is removed afterwards,
+# so a test never touches the user's settings or desktop files and two tests never hand
+# files to each other.
+#   e2e_session TOOL... -- "$@"    exits 77 (skipped) when a tool is missing; returns only
+#                                  inside the session, with $scratch set and HOME made
+e2e_session() {
+  local tools=()
+  while [ "$1" != "--" ]; do tools+=("$1"); shift; done
+  shift
+  if [ "${QV_E2E_INSIDE:-}" != 1 ]; then
+    e2e_require xvfb-run dbus-run-session "${tools[@]}"
+    local dir status=0
+    dir=$(mktemp -d)
+    trap "rm -rf '$dir'" EXIT
+    QV_E2E_INSIDE=1 QV_E2E_SCRATCH="$dir" timeout 90 \
+      dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
+    exit "$status"
+  fi
+  scratch=$QV_E2E_SCRATCH
+  export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_DATA_HOME=$scratch/home/data
+  export XDG_CACHE_HOME=$scratch/home/cache XDG_STATE_HOME=$scratch/home/state XDG_RUNTIME_DIR=$scratch/run
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy
+}
+
+# The helpers below work on the calling script's $quorvia (the program), $log (its
+# output), $pid (the running copy, empty when none) and $wm (a window manager it started,
+# if any).
+
+# Reports a failure with the program's output, ends what the test started and exits 1.
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output:"; cat "$log" || true
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  exit 1
+}
+
+# The first visible window whose title matches a pattern, waiting up to ten seconds.
+find_window() { timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+
+# Waits until the program's output has a line "module: PATH" as its latest module line.
+wait_module() {
+  local want="module: $1"
+  for _ in $(seq 200); do
+    [ "$(grep '^module:' "$log" | tail -n 1)" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "expected '$want'"
+}
+
+# Waits for the running copy to end after ACTION and checks that it ended normally.
+#   wait_end ACTION
+wait_end() {
+  timeout 10 tail --pid="$pid" -f /dev/null || fail "$1 did not end the program"
+  wait "$pid" || fail "the program ended with status $?"
+  pid=
+}
+
+# Starts the program with the given arguments and waits for its main window ($window).
+start() {
+  "$quorvia" "$@" >"$log" 2>&1 &
+  pid=$!
+  window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
+  sleep 0.5
+}
