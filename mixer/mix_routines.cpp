@@ -89,6 +89,20 @@ inline Gains plainTargets(const Voice& v) {
     return {g.left >> 1, g.right >> 1};
 }
 
+// Adds one frame's value into the stereo accumulators at the current gains and moves the
+// gains one frame along their ramps: the frame-at-a-time step every loop here shares.
+template <bool Ramp>
+inline void addFrame(int32_t* __restrict& out, int32_t value, int32_t& left, int32_t& right, int32_t rampLeft,
+                     int32_t rampRight) {
+    out[0] += (value * left) >> 15;
+    out[1] += (value * right) >> 15;
+    if constexpr (Ramp) {
+        left += rampLeft;
+        right += rampRight;
+    }
+    out += 2;
+}
+
 // Moves the pending sound into the voice; step, volume, panning and gains stay.
 inline void switchInPending(Voice& v, const Voice& pending) {
     v.data = pending.data;
@@ -453,13 +467,7 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     for (int k = 0; k < count; ++k) {
         int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
         if constexpr (Filter) value = filter.step(value);
-        out[0] += (value * left) >> 15;
-        out[1] += (value * right) >> 15;
-        if constexpr (Ramp) {
-            left += rampLeft;
-            right += rampRight;
-        }
-        out += 2;
+        addFrame<Ramp>(out, value, left, right, rampLeft, rampRight);
         acc += static_cast<uint32_t>(s);
     }
     filter.store(v.filter);
@@ -566,14 +574,7 @@ void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& le
             right = static_cast<int32_t>(u(right) + u(rampRight) * u(b));
         }
         for (; b < m; ++b) {
-            const int32_t value = FilterSteps::limit(buffer[b]);
-            out[0] += (value * left) >> 15;
-            out[1] += (value * right) >> 15;
-            if constexpr (Ramp) {
-                left += rampLeft;
-                right += rampRight;
-            }
-            out += 2;
+            addFrame<Ramp>(out, FilterSteps::limit(buffer[b]), left, right, rampLeft, rampRight);
         }
         done += m;
         if (!(v.flags & kVoiceActive)) break;
@@ -598,13 +599,7 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     {
         walkLoop<T, Interpolate>(v, count, [&](int32_t value) {
             if constexpr (Filter) value = filter.step(value);
-            out[0] += (value * left) >> 15;
-            out[1] += (value * right) >> 15;
-            if constexpr (Ramp) {
-                left += rampLeft;
-                right += rampRight;
-            }
-            out += 2;
+            addFrame<Ramp>(out, value, left, right, rampLeft, rampRight);
         });
     }
     filter.store(v.filter);
