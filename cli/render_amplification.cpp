@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "mixer/mixer.h"
+#include "platform/file_io.h"
 #include "platform/file_output.h"
 
 namespace quorvia::cli {
@@ -28,32 +29,6 @@ int createUnnamedFile(const std::string& directory) {
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
-}
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, size_t size, int64_t offset) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, bytes, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;  // the file is shorter than what was written to it
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -199,7 +174,7 @@ bool AutoAmplifiedOutput::writeKept() {
         const int extra = last - segments_[s].shift;
         for (int64_t frame = segments_[s].frame; frame < end;) {
             const int n = static_cast<int>(std::min<int64_t>(kChunkFrames, end - frame));
-            if (!readAll(fd_, chunk.data(), static_cast<size_t>(n) * kBytesPerFrame, frame * kBytesPerFrame)) {
+            if (!readAllAt(fd_, chunk.data(), static_cast<size_t>(n) * kBytesPerFrame, frame * kBytesPerFrame)) {
                 fail("cannot read the temporary file", errno);
                 return false;
             }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace quorvia {
 namespace {
 
@@ -33,31 +35,6 @@ int createFile(const std::string& path, bool& readable) {
 bool isRegularFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool preadAll(int fd, unsigned char* bytes, size_t size, int64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pread(fd, bytes, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;  // shorter than what was written
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const unsigned char* bytes, size_t size, int64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, bytes, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -200,11 +177,11 @@ bool FileOutput::rewrite(int64_t first, int64_t end, const std::function<void(in
         const int n = static_cast<int>(std::min<int64_t>(kRewriteFrames, end - frame));
         const size_t size = static_cast<size_t>(n) * kBytesPerFrame;
         const int64_t offset = dataOffset_ + frame * kBytesPerFrame;
-        if (!preadAll(fd_, bytes, size, offset)) return refuse(std::strerror(errno));
+        if (!readAllAt(fd_, bytes, size, offset)) return refuse(std::strerror(errno));
         swapBytes(size / 2);
         change(samples.data(), n);
         swapBytes(size / 2);
-        if (!pwriteAll(fd_, bytes, size, offset)) return refuse(std::strerror(errno));
+        if (!writeAllAt(fd_, bytes, size, offset)) return refuse(std::strerror(errno));
         frame += n;
     }
     return true;
