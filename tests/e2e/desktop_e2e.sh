@@ -45,7 +45,7 @@ settings=$XDG_CONFIG_HOME/quorvia/settings.ini
 # waits for that start to end.
 answer_missing() {
   local start_pid=$1 message
-  message=$(xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+  message=$(find_window '^Error$') || fail "no message box"
   xdotool windowfocus --sync "$message" key Return
   timeout 10 tail --pid="$start_pid" -f /dev/null || fail "the message box did not end the start"
   wait "$start_pid" || fail "the start with a missing file failed"
@@ -54,18 +54,18 @@ answer_missing() {
 # A first start with a missing file opens its window and says there why the file failed.
 "$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
 first_pid=$!
-message=$(xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
-xdotool search --onlyvisible --name '^(.* - )?Quorvia$' >/dev/null || fail "no window with the message"
+message=$(find_window '^Error$') || fail "no message box"
+window_shown '^(.* - )?Quorvia$' || fail "no window with the message"
 xdotool windowfocus --sync "$message" key Return
 sleep 0.5
 kill -0 "$first_pid" 2>/dev/null || fail "the first start ended after its message"
-window=$(xdotool search --onlyvisible --name '^(.* - )?Quorvia$' | head -n 1)
+window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
 xdotool windowfocus --sync "$window" key ctrl+q
 timeout 10 tail --pid="$first_pid" -f /dev/null || fail "Ctrl+Q did not end the first start"
 
 "$quorvia" "$scratch/first.mod" >"$log" 2>&1 &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^(.* - )?Quorvia$' | head -n 1)
+window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
 wait_module "$scratch/first.mod"
 xdotool windowfocus --sync "$window"
 
@@ -95,7 +95,7 @@ sleep 0.3
 
 # File > Open File through its shortcut and the chooser's location field.
 xdotool key ctrl+o
-chooser=$(xdotool search --sync --onlyvisible --name '^Open File$' | head -n 1)
+chooser=$(find_window '^Open File$') || fail "no Open File dialog"
 sleep 0.5  # the chooser takes keys once it is drawn
 xdotool windowfocus --sync "$chooser" key ctrl+l
 sleep 0.5

@@ -48,7 +48,25 @@ fail() {
 }
 
 # The first visible window whose title matches a pattern, waiting up to ten seconds.
-find_window() { timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+# xdotool's search walks the whole window tree and exits on an X error when a window it
+# is looking at goes away under it (a dialog closing as another opens), so it is asked
+# again until it answers rather than trusted once.
+find_window() {
+  local found
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Succeeds when a visible window's title matches a pattern now (asked twice, for the same
+# reason as above).
+window_shown() {
+  xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 ||
+    { sleep 0.1; xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+}
 
 # Waits until the program's output has a line "module: PATH" as its latest module line.
 wait_module() {

@@ -57,7 +57,7 @@ click_in "$editor" 100 353
 click_in "$editor" 474 181
 click_in "$editor" 474 536
 sleep 0.3
-xdotool search --onlyvisible --name '^Playlist$' >/dev/null && fail "Done left the editor open"
+window_shown '^Playlist$' && fail "Done left the editor open"
 
 # File > Save Playlist as... (the fifth item), a name without extension: .qvl is added.
 xdotool windowfocus --sync "$window" key alt+f

@@ -38,7 +38,7 @@ wait_module "$scratch/one.mod"
 xdotool windowfocus --sync "$window" key XF86AudioNext
 wait_module "$scratch/three.mod"
 sleep 0.3
-xdotool search --onlyvisible --name '^Error$' >/dev/null && fail "a skipped entry showed a message box"
+window_shown '^Error$' && fail "a skipped entry showed a message box"
 
 # A song that cannot be opened is reported, and the song playing goes on.
 xdotool windowfocus --sync "$window" key ctrl+o
