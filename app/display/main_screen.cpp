@@ -1,6 +1,7 @@
 #include "app/display/main_screen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/display/knob_picture.h"
@@ -16,8 +17,12 @@ constexpr int kNameX = 19;
 
 bool hasSong(const DisplayState& state) { return state.module && state.module->isLoaded(); }
 
+// Formatted into a buffer: GCC 12 at -O3 raises a false -Wrestrict on a string literal
+// joined to a std::string here.
 std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
 }
 
 void fillInformationPage(TextPage& page, const Module* module) {
