@@ -37,10 +37,16 @@ int32_t itEnvelopeStep(const NodeEnvelope& envelope, ItEnvelopeState& state, boo
     const int32_t value = itEnvelopeValue(envelope, state.position);
     if (state.paused || envelope.numPoints == 0) return value;
     const int32_t end = envelope.nodes[lastNode(envelope)].tick;
-    if ((envelope.flags & kNodeEnvelopeSustainLoop) && !released &&
-        state.position == nodeTick(envelope, envelope.sustainEnd)) {
+    // While the key is held, a sustain loop stands for every loop: the normal loop's end is
+    // passed over, so an envelope whose sustain loop lies after its loop runs on into it.
+    // A position at or past the loop's end goes back to its start: after the release, one
+    // that ran on past the normal loop is taken back into it at once. The sustain loop
+    // turns back only on its end tick, so a note taken back from a key-off runs on.
+    const bool sustained = (envelope.flags & kNodeEnvelopeSustainLoop) && !released;
+    if (sustained && state.position == nodeTick(envelope, envelope.sustainEnd)) {
         state.position = nodeTick(envelope, envelope.sustainStart);
-    } else if ((envelope.flags & kNodeEnvelopeLoop) && state.position == nodeTick(envelope, envelope.loopEnd)) {
+    } else if (!sustained && (envelope.flags & kNodeEnvelopeLoop) &&
+               state.position >= nodeTick(envelope, envelope.loopEnd)) {
         state.position = nodeTick(envelope, envelope.loopStart);
     } else if (state.position <= end) {
         // One tick past the last node marks the end, which the next tick reports.

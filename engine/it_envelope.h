@@ -35,7 +35,8 @@ int32_t itEnvelopeValue(const NodeEnvelope& envelope, int32_t position);
 // One tick of an envelope: returns the value at the current position, then moves the
 // position on:
 //   - at the sustain loop's end tick, while the key is not released: back to its start;
-//   - else at the loop's end tick: back to the loop start;
+//   - else, without a held sustain loop, at (or past) the loop's end tick: back to the
+//     loop start (a held sustain loop lying after the loop runs on past its end);
 //   - else before the last node's tick: one tick on;
 //   - else the envelope ends: `ended` is set on the tick after the one that showed the
 //     last node, and the value stays.

@@ -104,7 +104,7 @@ TEST(Behaviour, ItSuite) {
         {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},
         {"DoubleSlideCompatGxx.it", Outcome::Differs},
         {"emptyslot.it", Outcome::Differs},
-        {"EnvLoopEscape.it", Outcome::Differs},
+        {"EnvLoopEscape.it", Outcome::Pass},
         {"EnvOffLength.it", Outcome::Pass},
         {"extreme-filter-test-1.it", Outcome::ByEar},  // to be heard free of scratches
         {"Fade-Porta.it", Outcome::Pass},

@@ -68,6 +68,13 @@ TEST(ItEnvelope, StepsTickByTick) {
          {0, 1, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 6, 7}},
         {"the sustain loop wins while held",
          ruler({kOn | kNodeEnvelopeSustainLoop | kNodeEnvelopeLoop, 1, 3, 1, 2}), -1, {0, 1, 2, 3, 4, 5, 6, 2, 3}},
+        // The held sustain loop passes over the end of a loop that lies before it.
+        {"a held sustain loop escapes an earlier loop",
+         ruler({kOn | kNodeEnvelopeSustainLoop | kNodeEnvelopeLoop, 1, 2, 2, 3}), -1,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 6, 7}},
+        {"released, the earlier loop takes it back",
+         ruler({kOn | kNodeEnvelopeSustainLoop | kNodeEnvelopeLoop, 1, 2, 2, 3}), 12,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 6, 7, 2, 3, 4, 5, 6, 2}},
         {"interpolates, the fraction toward 0", makeEnvelope({{0, 0}, {3, 64}, {6, -1}}), -1,
          {0, 21, 42, 64, 42, 20, -1, -1}, 7},
         {"a single node holds its value", makeEnvelope({{0, 40}}), -1, {40, 40, 40}, 1},
