@@ -255,6 +255,9 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
     }
     case fx::kMultiRetrigger:
         if (op) c.retrigMemory = op;
+        // The count runs on through every tick, the first ticks of rows included, except
+        // the first tick of a row with something in its note column (a note-off too).
+        if (repeat || c.cellNote == kNoteNone) retrigger(i);
         break;
     case fx::kTremolo:
         if (op >> 4) c.tremoloSpeed = op >> 4;

@@ -261,6 +261,7 @@ void ItEngine::triggerNote(int i, int sample) {
     c.panbrelloOffset = 0;
     c.tremorCounter = 0;
     c.tremorOff = false;
+    c.retrigCounter = 0;
     highestVoice_ = std::max(highestVoice_, k + 1);
     startSample(k, c.effect == fx::kSampleOffset ? sampleOffset(i) : 0);
 }

@@ -141,7 +141,7 @@ TEST(Behaviour, ItSuite) {
         {"PortaSampleCompat.it", Outcome::Pass},
         {"RandomWaveform.it", Outcome::ByEar},  // random panbrello: only how long a value holds can match
         {"ResetEnvNoteOffOldFx2.it", Outcome::Differs},
-        {"retrig.it", Outcome::Differs},
+        {"retrig.it", Outcome::Pass},
         {"s7xinsnum.it", Outcome::Differs},
         {"SampleSustainAfterPorta.it", Outcome::Differs},
         {"SampleSustainAfterPortaInstrMode.it", Outcome::Differs},

@@ -219,6 +219,31 @@ TEST(ItEffects, RowsAndDelays) {
     }
 }
 
+// Qxy: the count runs on through every tick and row, the first ticks of rows included,
+// but not the first tick of a row with a note (or note-off); a new note starts the count
+// afresh. A retrigger restarts the sample, while the envelopes run on.
+TEST(ItEffects, RetriggerCountsEveryTick) {
+    auto envelopePosition = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).volumeEnvelope.position : -1;
+    };
+    const std::vector<ItCase> cases = {
+        {"Q11 on every tick, a row's first tick too", {{{0, 60, 1, 40, 'Q', 0x11}}, {{0, -1, 0, -1, 'Q', 0}}},
+         volumeOf, {40, 39, 38, 37, 36, 35}},
+        {"Q32 counts on across the row's end", {{{0, 60, 1, 40, 'Q', 0x32}}, {{0, -1, 0, -1, 'Q', 0}}}, volumeOf,
+         {40, 40, 36, 36, 32, 32}},
+        {"a new note starts the count afresh",
+         {{{0, 60, 1, 40, 'Q', 0x33}}, {{0, 60, 1, 40, 'Q', 0x33}}, {{0, -1, 0, -1, 'Q', 0}}}, volumeOf,
+         {40, 40, 40, 40, 40, 40, 36, 36, 36}},
+        {"not on the first tick of a note-off's row", {{{0, 60, 1, 40, 'Q', 0x11}}, {{0, 255, 0, -1, 'Q', 0}}},
+         volumeOf, {40, 39, 38, 38, 37, 36}},
+        {"the envelopes run on through retriggers", {{{0, 60, 1, 40, 'Q', 0x01}}, {{0, -1, 0, -1, 'Q', 0}}},
+         envelopePosition, {1, 2, 3, 4, 5, 6},
+         [](Song& s) { s.instrument.envelopes[0] = {0x01, std::nullopt, 0, 0, 0, 0, {{0, 64}, {20, 0}}}; }},
+    };
+    for (const ItCase& c : cases) runItCase(c);
+}
+
 // Two notes in a row on one channel with the instrument's new-note action.
 TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
     auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
