@@ -88,9 +88,11 @@ void ItEngine::processNotes(int i) {
                 if (compatibleGxx) {
                     c5 = m_.samples[v.sample].c5Speed;
                 } else {
-                    // The new sample starts from its beginning at the sliding pitch.
+                    // The new sample starts from its beginning at the sliding pitch, with
+                    // its own global volume; a released note plays its released loops.
                     v.sample = sample;
                     v.instrument = c.instrument;
+                    v.sampleVolume = s.globalVolume;
                     if (!instrumentMode) applyFilterAtTrigger(v, c);
                     startSample(fg, 0);
                 }
@@ -99,12 +101,13 @@ void ItEngine::processNotes(int i) {
             c.portaActive = true;
             v.patternNote = c.patternNote;
             v.note = c.note;
-            if (compatibleGxx) {
-                if (number && ins) restartEnvelopes(v, ins);
-                if (v.keyOff) {
-                    v.keyOff = false;
-                    v.fade = ItFade{};
-                }
+            // Compatible Gxx: the slide takes the note back from a key-off, and an instrument
+            // number restarts the envelopes. Without it an instrument number takes the note
+            // back (after the sample above started by the old key state), envelopes running on.
+            if (compatibleGxx && number && ins) restartEnvelopes(v, ins);
+            if ((compatibleGxx || (number && ins)) && v.keyOff) {
+                v.keyOff = false;
+                v.fade = ItFade{};
             }
             if (number) v.newNoteAction = ins ? ins->newNoteAction : kNewNoteCut;
             if (c.effect == fx::kSampleOffset) startSample(fg, sampleOffset(i));

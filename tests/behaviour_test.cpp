@@ -144,7 +144,7 @@ TEST(Behaviour, ItSuite) {
         {"retrig.it", Outcome::Pass},
         {"s7xinsnum.it", Outcome::Differs},
         {"SampleSustainAfterPorta.it", Outcome::Differs},
-        {"SampleSustainAfterPortaInstrMode.it", Outcome::Differs},
+        {"SampleSustainAfterPortaInstrMode.it", Outcome::Pass},
         {"scx.it", Outcome::Differs},
         {"SmpInsPanSurround.it", Outcome::Differs},
         {"surround-pan.it", Outcome::Pass},

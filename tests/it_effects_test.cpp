@@ -244,6 +244,64 @@ TEST(ItEffects, RetriggerCountsEveryTick) {
     for (const ItCase& c : cases) runItCase(c);
 }
 
+// Tone portamento to a note of another sample (without Compatible Gxx): the new sample
+// starts with its own global volume, and with the loops of the note's key state, its
+// sustain loop released after a key-off. In instrument mode an instrument number beside
+// the slide then takes the note back from the key-off, so a later change of sample plays
+// the sustain loop again; sample mode takes nothing back.
+TEST(ItEffects, PortamentoToAnotherSample) {
+    auto twoSamples = [](bool instrumentMode) {
+        return [=](Song& s) {
+            test::ItSampleFixture sample;
+            sample.flags = 0x31;  // data, loop, sustain loop
+            sample.length = 64;
+            sample.loopEnd = 32;
+            sample.sustainEnd = 16;
+            sample.data.assign(64, 0x40);
+            s.desc.samples = {sample, sample};
+            s.desc.samples[1].globalVolume = 20;
+            if (!instrumentMode) {
+                s.desc.flags = 0x09;
+                return;
+            }
+            test::ItInstrumentFixture second = s.instrument;
+            second.keyboard.assign(120, {0, 2});
+            for (int k = 0; k < 120; ++k) second.keyboard[k].first = static_cast<uint8_t>(k);
+            s.desc.instruments = {test::itInstrumentRecord(s.instrument), test::itInstrumentRecord(second)};
+        };
+    };
+    // The loop end of the sound the voice plays (or is about to switch to).
+    auto loopEnd = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        if (k < 0) return -1;
+        const bool pending = (p.voices[k].flags & kVoiceNoteChange) != 0;
+        return pending ? p.pendingVoices[k].loopEnd : p.voices[k].loopEnd;
+    };
+    auto sampleVolume = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).sampleVolume : -1;
+    };
+    auto keyOff = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).keyOff : -1;
+    };
+    constexpr int kSlide = 193 + 9;  // volume column g9
+    const std::vector<Row> rows = {
+        {{0, 60, 1, -1, 0, 0}}, {{0, 255, 0, -1, 0, 0}}, {{0, 62, 2, kSlide, 0, 0}}, {{0, 60, 1, kSlide, 0, 0}}};
+    const std::vector<ItCase> cases = {
+        {"instruments: released, then the sustain loop again", rows, loopEnd,
+         {16, 16, 16, 32, 32, 32, 32, 32, 32, 16, 16, 16}, twoSamples(true)},
+        {"instruments: the key-off is taken back", rows, keyOff, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+         twoSamples(true)},
+        {"the new sample's global volume", rows, sampleVolume, {64, 64, 64, 64, 64, 64, 20, 20, 20, 64, 64, 64},
+         twoSamples(true)},
+        {"samples: released for good", rows, loopEnd, {16, 16, 16, 32, 32, 32, 32, 32, 32, 32, 32, 32},
+         twoSamples(false)},
+        {"samples: the key-off stays", rows, keyOff, {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1}, twoSamples(false)},
+    };
+    for (const ItCase& c : cases) runItCase(c);
+}
+
 // Two notes in a row on one channel with the instrument's new-note action.
 TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
     auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
