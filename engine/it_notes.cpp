@@ -161,7 +161,13 @@ void ItEngine::processNotes(int i) {
         else if (compatibleGxx)
             restart = porta;
         if (oldEffects && note == kNoteKeyOff) restart = true;
-        if (restart && ins) restartEnvelopes(v, ins);
+        if (restart && ins) {
+            restartEnvelopes(v, ins);
+            // Not beside a slide, the envelopes start again held by their sustain loops: the
+            // key-off no longer holds for them (the sample keeps the loops it plays), while
+            // a fade runs on.
+            if (!porta) v.keyOff = false;
+        }
     }
 }
 
@@ -169,7 +175,6 @@ void ItEngine::restartEnvelopes(ItVoice& v, const Instrument* ins) {
     v.volumeEnvelope = itEnvelopeStart(ins->volumeEnvelope, nullptr);
     v.panningEnvelope = itEnvelopeStart(ins->panningEnvelope, nullptr);
     v.pitchEnvelope = itEnvelopeStart(ins->pitchEnvelope, nullptr);
-    if (!v.keyOff) v.fade = ItFade{};
 }
 
 uint32_t ItEngine::sampleOffset(int i) {

@@ -140,7 +140,7 @@ TEST(Behaviour, ItSuite) {
         {"PortaResetAfterRetrigger.it", Outcome::Pass},
         {"PortaSampleCompat.it", Outcome::Pass},
         {"RandomWaveform.it", Outcome::ByEar},  // random panbrello: only how long a value holds can match
-        {"ResetEnvNoteOffOldFx2.it", Outcome::Differs},
+        {"ResetEnvNoteOffOldFx2.it", Outcome::Pass},
         {"retrig.it", Outcome::Pass},
         {"s7xinsnum.it", Outcome::Differs},
         {"SampleSustainAfterPorta.it", Outcome::Differs},

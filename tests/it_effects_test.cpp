@@ -302,6 +302,46 @@ TEST(ItEffects, PortamentoToAnotherSample) {
     for (const ItCase& c : cases) runItCase(c);
 }
 
+// With Old Effects an instrument number beside a note-off or note fade restarts the
+// envelopes; not beside a slide, it also takes the note back from the key-off (the sample
+// keeps its released loop), while a fade runs on.
+TEST(ItEffects, InstrumentNumberBesideANoteOffWithOldEffects) {
+    auto oldEffects = [](Song& s) {
+        s.desc.flags = 0x1D;  // stereo, instruments, linear slides, Old Effects
+        s.instrument.fadeout = 64;
+        s.instrument.envelopes[0] = {0x05, std::nullopt, 0, 0, 0, 0, {{0, 64}, {10, 16}}};  // sustain on node 0
+        test::ItSampleFixture& sample = s.desc.samples[0];
+        sample.flags = 0x31;  // data, loop, sustain loop
+        sample.loopBegin = 0;
+        sample.loopEnd = 1000;
+        sample.sustainEnd = 500;
+    };
+    auto keyOff = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).keyOff : -1;
+    };
+    auto fade = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).fade.counter : -1;
+    };
+    auto loopEnd = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        return k >= 0 ? p.voices[k].loopEnd : -1;
+    };
+    constexpr int kSlide = 193 + 9;  // volume column g9
+    const std::vector<Row> offWithInstrument = {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 1, -1, 0, 0}}};
+    const std::vector<ItCase> cases = {
+        {"=== 01 takes the note back", offWithInstrument, keyOff, {0, 0, 0, 0, 0, 0}, oldEffects},
+        {"while the sample's sustain loop stays released", offWithInstrument, loopEnd, {500, 500, 500, 1000, 1000, 1000},
+         oldEffects},
+        {"beside a slide the key-off stays", {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 1, kSlide, 0, 0}}}, keyOff,
+         {0, 0, 0, 1, 1, 1}, oldEffects},
+        {"~~~ 01 fades on", {{{0, 60, 1, -1, 0, 0}}, {{0, 246, 1, -1, 0, 0}}}, fade, {1024, 1024, 1024, 960, 896, 832},
+         oldEffects},
+    };
+    for (const ItCase& c : cases) runItCase(c);
+}
+
 // Two notes in a row on one channel with the instrument's new-note action.
 TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
     auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
