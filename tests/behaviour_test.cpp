@@ -146,7 +146,7 @@ TEST(Behaviour, ItSuite) {
         {"SampleSustainAfterPorta.it", Outcome::Differs},
         {"SampleSustainAfterPortaInstrMode.it", Outcome::Pass},
         {"scx.it", Outcome::Differs},
-        {"SmpInsPanSurround.it", Outcome::Differs},
+        {"SmpInsPanSurround.it", Outcome::ByEar},  // both channels play alike, panned fully left, then right
         {"surround-pan.it", Outcome::Pass},
         {"SwapNNA.it", Outcome::Pass},
         {"swing1.it", Outcome::Pass},
