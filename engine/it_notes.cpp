@@ -157,10 +157,9 @@ void ItEngine::processNotes(int i) {
         if (oldEffects && compatibleGxx)
             restart = true;
         else if (oldEffects)
-            restart = !porta || note == kNoteKeyOff;
+            restart = !porta;
         else if (compatibleGxx)
             restart = porta;
-        if (oldEffects && note == kNoteKeyOff) restart = true;
         if (restart && ins) {
             restartEnvelopes(v, ins);
             // Not beside a slide, the envelopes start again held by their sustain loops: the

@@ -303,8 +303,8 @@ TEST(ItEffects, PortamentoToAnotherSample) {
 }
 
 // With Old Effects an instrument number beside a note-off or note fade restarts the
-// envelopes; not beside a slide, it also takes the note back from the key-off (the sample
-// keeps its released loop), while a fade runs on.
+// envelopes unless a slide is beside it too; it also takes the note back from the key-off
+// (the sample keeps its released loop), while a fade runs on.
 TEST(ItEffects, InstrumentNumberBesideANoteOffWithOldEffects) {
     auto oldEffects = [](Song& s) {
         s.desc.flags = 0x1D;  // stereo, instruments, linear slides, Old Effects
@@ -328,6 +328,10 @@ TEST(ItEffects, InstrumentNumberBesideANoteOffWithOldEffects) {
         const int k = channel0(p).voice;
         return k >= 0 ? p.voices[k].loopEnd : -1;
     };
+    auto envelopePosition = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).volumeEnvelope.position : -1;
+    };
     constexpr int kSlide = 193 + 9;  // volume column g9
     const std::vector<Row> offWithInstrument = {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 1, -1, 0, 0}}};
     const std::vector<ItCase> cases = {
@@ -338,6 +342,12 @@ TEST(ItEffects, InstrumentNumberBesideANoteOffWithOldEffects) {
          {0, 0, 0, 1, 1, 1}, oldEffects},
         {"~~~ 01 fades on", {{{0, 60, 1, -1, 0, 0}}, {{0, 246, 1, -1, 0, 0}}}, fade, {1024, 1024, 1024, 960, 896, 832},
          oldEffects},
+        {"=== 01 beside a slide does not restart the envelopes", {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 1, kSlide, 0, 0}}},
+         envelopePosition, {1, 2, 3, 4, 5, 6},
+         [=](Song& s) {
+             oldEffects(s);
+             s.instrument.envelopes[0].flags = 0x01;  // no sustain loop
+         }},
     };
     for (const ItCase& c : cases) runItCase(c);
 }
