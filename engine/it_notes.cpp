@@ -60,10 +60,16 @@ void ItEngine::processNotes(int i) {
     const bool porta = hasTonePorta(c);
     const int limit = instrumentMode ? m_.numInstruments : m_.numSamples;
     if (number > limit) {
-        // Sample mode cuts what plays; an instrument beyond the song's is passed over.
-        if (!instrumentMode) cutVoice(c.voice);
+        // Sample mode cuts what plays. In instrument mode the note that plays goes on; the
+        // channel keeps the number, so a note beside it or after it without a number of its
+        // own plays nothing.
+        if (!instrumentMode) {
+            cutVoice(c.voice);
+            return;
+        }
+        c.instrument = number;
         number = 0;
-        if (!instrumentMode) return;
+        if (note >= kNoteFirst && note <= kNoteLast) return;
     }
     const int fg = voiceSounds(c.voice) ? c.voice : -1;
 
@@ -152,6 +158,8 @@ void ItEngine::processNotes(int i) {
             v.sample = sample;
             v.sampleVolume = m_.samples[sample].globalVolume;
             startSample(fg, 0);
+            // Another instrument brings its own envelopes, from their start.
+            if (number != previous && ins) restartEnvelopes(v, ins);
         }
         bool restart = false;
         if (oldEffects && compatibleGxx)

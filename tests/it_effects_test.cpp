@@ -352,6 +352,32 @@ TEST(ItEffects, InstrumentNumberBesideANoteOffWithOldEffects) {
     for (const ItCase& c : cases) runItCase(c);
 }
 
+// Instrument numbers in instrument mode: another instrument alone starts its sample and
+// its envelopes from the beginning; one beyond the song's lets the sounding note go on,
+// and the channel keeps it, so a note beside it or after it without a number plays nothing.
+TEST(ItEffects, InstrumentNumbersInInstrumentMode) {
+    auto twoInstruments = [](Song& s) {
+        s.instrument.envelopes[0] = {0x01, std::nullopt, 0, 0, 0, 0, {{0, 64}, {100, 0}}};
+        s.desc.instruments = {test::itInstrumentRecord(s.instrument), test::itInstrumentRecord(s.instrument)};
+    };
+    auto envelopePosition = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).volumeEnvelope.position : -1;
+    };
+    const std::vector<ItCase> cases = {
+        {"another instrument alone restarts the envelopes", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 2, -1, 0, 0}}},
+         envelopePosition, {1, 2, 3, 1, 2, 3}, twoInstruments},
+        {"the same one alone lets them run", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 1, -1, 0, 0}}}, envelopePosition,
+         {1, 2, 3, 4, 5, 6}, twoInstruments},
+        {"a note beside an instrument beyond the song's plays nothing", {{{0, 60, 1, -1, 0, 0}}, {{0, 60, 99, -1, 0, 0}}},
+         envelopePosition, {1, 2, 3, 4, 5, 6}, twoInstruments},
+        {"nor does a note after it",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 99, -1, 0, 0}}, {{0, 60, 0, -1, 0, 0}}}, envelopePosition,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9}, twoInstruments},
+    };
+    for (const ItCase& c : cases) runItCase(c);
+}
+
 // Two notes in a row on one channel with the instrument's new-note action.
 TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
     auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
