@@ -91,7 +91,9 @@ void ItEngine::processNotes(int i) {
             ItVoice& v = voices_[fg];
             uint32_t c5 = s.c5Speed;
             if (sample != v.sample) {
-                if (compatibleGxx) {
+                if (compatibleGxx || !number) {
+                    // The sounding sample slides on: under Compatible Gxx always, else when
+                    // the cell names no instrument.
                     c5 = m_.samples[v.sample].c5Speed;
                 } else {
                     // The new sample starts from its beginning at the sliding pitch, with

@@ -135,7 +135,7 @@ TEST(Behaviour, ItSuite) {
         {"PatternDelay-NoteDelay.it", Outcome::Differs},
         {"PatternDelaysRetrig.it", Outcome::Pass},
         {"porta-offset.it", Outcome::Pass},
-        {"PortaInsNum.it", Outcome::Differs},
+        {"PortaInsNum.it", Outcome::Pass},
         {"PortaJustStoppedNote.it", Outcome::Pass},
         {"PortaResetAfterRetrigger.it", Outcome::Pass},
         {"PortaSampleCompat.it", Outcome::Pass},

@@ -244,11 +244,12 @@ TEST(ItEffects, RetriggerCountsEveryTick) {
     for (const ItCase& c : cases) runItCase(c);
 }
 
-// Tone portamento to a note of another sample (without Compatible Gxx): the new sample
-// starts with its own global volume, and with the loops of the note's key state, its
-// sustain loop released after a key-off. In instrument mode an instrument number beside
-// the slide then takes the note back from the key-off, so a later change of sample plays
-// the sustain loop again; sample mode takes nothing back.
+// Tone portamento to a note of another sample (without Compatible Gxx): with an instrument
+// number in the cell (else the sounding sample slides on), the new sample starts with its
+// own global volume, and with the loops of the note's key state, its sustain loop released
+// after a key-off. In instrument mode an instrument number beside the slide then takes the
+// note back from the key-off, so a later change of sample plays the sustain loop again;
+// sample mode takes nothing back.
 TEST(ItEffects, PortamentoToAnotherSample) {
     auto twoSamples = [](bool instrumentMode) {
         return [=](Song& s) {
@@ -285,6 +286,18 @@ TEST(ItEffects, PortamentoToAnotherSample) {
         const ItChannel& c = channel0(p);
         return c.voice >= 0 ? engineOf(p).voice(c.voice).keyOff : -1;
     };
+    auto voiceSample = [](Player& p) -> int64_t {
+        const ItChannel& c = channel0(p);
+        return c.voice >= 0 ? engineOf(p).voice(c.voice).sample : -1;
+    };
+    // Instrument 1 plays sample 2 on D-5 only.
+    auto keyToSecondSample = [=](Song& s) {
+        twoSamples(true)(s);
+        s.instrument.keyboard.assign(120, {0, 1});
+        for (int k = 0; k < 120; ++k) s.instrument.keyboard[k].first = static_cast<uint8_t>(k);
+        s.instrument.keyboard[62].second = 2;
+        s.desc.instruments = {test::itInstrumentRecord(s.instrument)};
+    };
     constexpr int kSlide = 193 + 9;  // volume column g9
     const std::vector<Row> rows = {
         {{0, 60, 1, -1, 0, 0}}, {{0, 255, 0, -1, 0, 0}}, {{0, 62, 2, kSlide, 0, 0}}, {{0, 60, 1, kSlide, 0, 0}}};
@@ -298,6 +311,10 @@ TEST(ItEffects, PortamentoToAnotherSample) {
         {"samples: released for good", rows, loopEnd, {16, 16, 16, 32, 32, 32, 32, 32, 32, 32, 32, 32},
          twoSamples(false)},
         {"samples: the key-off stays", rows, keyOff, {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1}, twoSamples(false)},
+        {"a slide without an instrument number keeps the sounding sample",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 62, 0, kSlide, 0, 0}}}, voiceSample, {0, 0, 0, 0, 0, 0}, keyToSecondSample},
+        {"with one it changes the sample", {{{0, 60, 1, -1, 0, 0}}, {{0, 62, 1, kSlide, 0, 0}}}, voiceSample,
+         {0, 0, 0, 1, 1, 1}, keyToSecondSample},
     };
     for (const ItCase& c : cases) runItCase(c);
 }
