@@ -218,6 +218,8 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
             c.portaMemory = op;
             if (!compatibleGxx) c.pitchSlideMemory = op;
         }
+        // The volume column's g sets its speed after the effect's G: with both, g wins.
+        if (c.volumeCommand == fx::kItVolumeTonePorta && c.volumeOperand) volumeColumnFirstTick(i, repeat);
         break;
     case fx::kVibrato:
     case fx::kFineVibrato:

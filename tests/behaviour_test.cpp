@@ -102,7 +102,7 @@ TEST(Behaviour, ItSuite) {
         {"BidiPrecision.it", Outcome::Pass},
         {"cut-carry.it", Outcome::Pass},
         {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},
-        {"DoubleSlideCompatGxx.it", Outcome::Differs},
+        {"DoubleSlideCompatGxx.it", Outcome::Pass},
         {"emptyslot.it", Outcome::Differs},
         {"EnvLoopEscape.it", Outcome::Pass},
         {"EnvOffLength.it", Outcome::Pass},
