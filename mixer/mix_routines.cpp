@@ -336,41 +336,72 @@ private:
     const __m128i gainStep_;
 };
 
+// The filter's whole blocks on vectors, from a FilterSteps at the start of a block: each
+// output with the operations its single step takes, the pairs of outputs that take the same
+// operations sharing a vector. store() writes the history back after the last block.
+class FilterBlocks {
+public:
+    static constexpr int kPairs = kFilterBlock / 2;
+
+    explicit FilterBlocks(const FilterSteps& f)
+        : a_(f.a), b_(f.b), c_(f.c), last_(_mm_setr_pd(f.y2, f.y1)), xBefore_(f.xBefore), xLast_(f.xLast) {
+        for (int k = 0; k < kPairs; ++k) {
+            g1_[k] = _mm_loadu_pd(f.g1 + 2 * k);
+            g2_[k] = _mm_loadu_pd(f.g2 + 2 * k);
+        }
+    }
+
+    // The outputs of the block with the inputs in[0..kFilterBlock-1], in pairs.
+    void run(const double* in, __m128d* y) {
+        // The block's response from silence: its first two steps, then the full recursion.
+        alignas(16) double x[kFilterBlock];
+        x[0] = a_ * in[0];
+        x[1] = a_ * in[1] + b_ * x[0];
+        for (int k = 2; k < kFilterBlock; ++k) x[k] = a_ * in[k] + c_ * x[k - 2] + b_ * x[k - 1];
+        xBefore_ = x[kFilterBlock - 2];
+        xLast_ = x[kFilterBlock - 1];
+        const __m128d older = _mm_unpacklo_pd(last_, last_), newer = _mm_unpackhi_pd(last_, last_);
+        for (int k = 0; k < kPairs; ++k)
+            y[k] = _mm_add_pd(_mm_load_pd(x + 2 * k), _mm_add_pd(_mm_mul_pd(g1_[k], newer), _mm_mul_pd(g2_[k], older)));
+        last_ = y[kPairs - 1];
+    }
+
+    void store(FilterSteps& f) const {
+        f.y2 = f.penultimate = _mm_cvtsd_f64(last_);
+        f.y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(last_, last_));
+        f.xBefore = xBefore_;
+        f.xLast = xLast_;
+    }
+
+private:
+    double a_, b_, c_;
+    __m128d g1_[kPairs], g2_[kPairs];
+    __m128d last_;  // the two outputs before the block: y[s-2] low, y[s-1] high
+    double xBefore_, xLast_;
+};
+
+// Four filter outputs limited as FilterSteps::limit has it (the maximum yields the lower
+// limit for anything that is not a number, the conversion truncates), as 32-bit lanes.
+inline __m128i limitFour(__m128d y01, __m128d y23) {
+    const __m128d lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
+    y01 = _mm_min_pd(_mm_max_pd(y01, lowest), highest);
+    y23 = _mm_min_pd(_mm_max_pd(y23, lowest), highest);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(y01), _mm_cvttpd_epi32(y23));
+}
+
 // The filter over `count` inputs in place: single steps up to the start of a block, then
-// whole blocks (each output with the operations its single step takes, the pairs of
-// outputs that take the same operations sharing a vector), then single steps again.
+// whole blocks, then single steps again.
 inline void filterBuffer(FilterSteps& f, double* p, int count) {
-    constexpr int kPairs = kFilterBlock / 2;
     int i = 0;
     for (; i < count && f.phase != 0; ++i) p[i] = f.next(p[i]);
     if (count - i >= kFilterBlock) {
-        __m128d g1[kPairs], g2[kPairs];
-        for (int k = 0; k < kPairs; ++k) {
-            g1[k] = _mm_loadu_pd(f.g1 + 2 * k);
-            g2[k] = _mm_loadu_pd(f.g2 + 2 * k);
-        }
-        const double a = f.a, b = f.b, c = f.c;
-        __m128d last = _mm_setr_pd(f.y2, f.y1);  // the outputs before the block
-        double xBefore = f.xBefore, xLast = f.xLast;
+        FilterBlocks blocks(f);
         for (; count - i >= kFilterBlock; i += kFilterBlock) {
-            // The block's response from silence: its first two steps, then the full recursion.
-            double x[kFilterBlock];
-            x[0] = a * p[i];
-            x[1] = a * p[i + 1] + b * x[0];
-            for (int k = 2; k < kFilterBlock; ++k) x[k] = a * p[i + k] + c * x[k - 2] + b * x[k - 1];
-            xBefore = x[kFilterBlock - 2];
-            xLast = x[kFilterBlock - 1];
-            const __m128d older = _mm_unpacklo_pd(last, last), newer = _mm_unpackhi_pd(last, last);
-            for (int k = 0; k < kPairs; ++k) {
-                __m128d y = _mm_add_pd(_mm_loadu_pd(x + 2 * k), _mm_add_pd(_mm_mul_pd(g1[k], newer), _mm_mul_pd(g2[k], older)));
-                _mm_storeu_pd(p + i + 2 * k, y);
-                if (k == kPairs - 1) last = y;
-            }
+            __m128d y[FilterBlocks::kPairs];
+            blocks.run(p + i, y);
+            for (int k = 0; k < FilterBlocks::kPairs; ++k) _mm_storeu_pd(p + i + 2 * k, y[k]);
         }
-        f.y2 = f.penultimate = _mm_cvtsd_f64(last);
-        f.y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
-        f.xBefore = xBefore;
-        f.xLast = xLast;
+        blocks.store(f);
     }
     for (; i < count; ++i) p[i] = f.next(p[i]);
 }
@@ -393,7 +424,6 @@ int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t
     BlockAdder<Ramp> adder(left, right, rampLeft, rampRight);
     if constexpr (Filter) {
         alignas(16) double buffer[kFilterChunk];
-        const __m128d lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
         for (int done = 0; done < blocks;) {
             const int n = std::min(blocks - done, kFilterChunk / 4);
             for (int b = 0; b < n; ++b) {
@@ -402,12 +432,8 @@ int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t
                 _mm_store_pd(buffer + 4 * b + 2, _mm_cvtepi32_pd(_mm_unpackhi_epi64(values, values)));
             }
             filterBuffer(filter, buffer, 4 * n);
-            // The limit as FilterSteps::limit has it: the maximum yields the lower limit for
-            // anything that is not a number, the conversion truncates.
             for (int b = 0; b < n; ++b) {
-                __m128d y01 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + 4 * b), lowest), highest);
-                __m128d y23 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + 4 * b + 2), lowest), highest);
-                adder.add(out, _mm_unpacklo_epi64(_mm_cvttpd_epi32(y01), _mm_cvttpd_epi32(y23)));
+                adder.add(out, limitFour(_mm_load_pd(buffer + 4 * b), _mm_load_pd(buffer + 4 * b + 2)));
                 out += 8;
             }
             done += n;
@@ -477,108 +503,180 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     }
 }
 
-// The walk through a short loop, frame by frame: hands `emit` the value at the position,
-// then steps with a loop test. Stops after `count` frames or, for a sample without a
-// loop, after the frame at which it ran out (the voice is then inactive). The position,
-// direction and flags are kept in the voice. Returns the frames emitted.
-template <typename T, bool Interpolate, typename Emit>
-inline int walkLoop(Voice& v, int count, Emit&& emit) {
-    const T* data = static_cast<const T*>(v.data);
-    uint32_t flags = v.flags;
-    const uint32_t mode = flags & kVoiceLoopMask;
-    bool backward = mode == 3 || (mode == 2 && (flags & kVoiceBackward));
-    const bool exact = mode == 2 && (flags & kVoicePingPongExact);
-    int32_t position = v.position;
-    uint32_t frac = static_cast<uint32_t>(v.positionFrac);
-    const int32_t loopStart = v.loopStart;
-    const int32_t loopEnd = v.loopEnd;
-    const int32_t forwardWhole = v.step >> 16;
-    const uint32_t forwardFrac = static_cast<uint32_t>(v.step) & 0xFFFF;
-    const int32_t backStep = -v.step;
-    const int32_t backwardWhole = backStep >> 16;
-    const uint32_t backwardFrac = static_cast<uint32_t>(backStep) & 0xFFFF;
+// The walk through a short loop: the value at the position, then a step with a loop test,
+// for one frame (next) or several into a buffer (fill). For a sample without a
+// loop the walk stops after the frame at which it ran out (playing() is then false). Works
+// on locals; store() writes the position, direction and flags (inactive once the walk
+// stopped) back into the voice.
+//
+// The position is kept as one 16.16 number counted from the loop start, and the step
+// carries the direction, so that a frame takes one add and one unsigned compare. A position
+// outside [loop start, loop end) in either direction takes the turn code, which then
+// checks the bound that applies to the direction (a voice playing forward into the loop
+// from before its start only looks).
+template <typename T, bool Interpolate>
+class LoopWalker {
+public:
+    explicit LoopWalker(const Voice& v)
+        : base_(static_cast<const T*>(v.data) + v.loopStart),
+          flags_(v.flags),
+          mode_(v.flags & kVoiceLoopMask),
+          exact_(mode_ == 2 && (v.flags & kVoicePingPongExact)),
+          loopStart_(v.loopStart),
+          loopEnd_(v.loopEnd),
+          step_(v.step),
+          span_(static_cast<uint64_t>(int64_t{v.loopEnd} - v.loopStart) << 16) {
+        setPosition(v.position, static_cast<uint32_t>(v.positionFrac),
+                    mode_ == 3 || (mode_ == 2 && (v.flags & kVoiceBackward)));
+    }
 
-    int k = 0;
-    while (k < count) {
-        emit(sampleValue<T, Interpolate>(data, position, frac));
-        ++k;
-        if (!backward) {
-            frac += forwardFrac;
-            position += forwardWhole + static_cast<int32_t>(frac >> 16);
-            frac &= 0xFFFF;
-            if (position >= loopEnd) {
-                if (mode == 0) {
-                    flags &= ~kVoiceActive;
-                    break;
-                }
-                if (mode == 1) {
-                    int32_t length = loopEnd - loopStart;
-                    if (int64_t{position} < 2 * int64_t{loopEnd} - loopStart)
-                        position -= length;
-                    else
-                        position = loopStart;
-                } else if (exact) {
-                    backward = turnExactly(position, frac, false, loopStart, loopEnd);
-                } else {
-                    backward = true;
-                    position = loopEnd - 1;
-                    frac = 0;
-                }
-            }
-        } else {
-            frac += backwardFrac;
-            position += backwardWhole + static_cast<int32_t>(frac >> 16);
-            frac &= 0xFFFF;
-            if (position < loopStart) {
-                if (exact) {
-                    backward = turnExactly(position, frac, true, loopStart, loopEnd);
-                } else {
-                    backward = false;
-                    position = loopStart;
-                    frac = 0;
-                }
+    bool playing() const { return playing_; }
+
+    // The value at the position; then one frame on.
+    [[gnu::always_inline]] int32_t next() {
+        const int32_t value = valueAt(base_, q_);
+        q_ += s_;
+        if (static_cast<uint64_t>(q_) >= span_) [[unlikely]]
+            turn();
+        return value;
+    }
+
+    // Up to `count` values into `values`; returns how many: fewer only when a sample
+    // without a loop ran out. The frame loop works on locals only (the stores into
+    // `values` would otherwise make the compiler reload the walk's state every frame).
+    [[gnu::always_inline]] int fill(double* __restrict values, int count) {
+        const T* const base = base_;
+        const uint64_t span = span_;
+        int64_t q = q_, s = s_;
+        int k = 0;
+#pragma GCC unroll 4
+        for (; k < count;) {
+            values[k++] = valueAt(base, q);
+            q += s;
+            if (static_cast<uint64_t>(q) >= span) [[unlikely]] {
+                q_ = q;
+                turn();
+                q = q_;
+                s = s_;
+                if (!playing_) break;
             }
         }
+        q_ = q;
+        return k;
     }
-    v.position = position;
-    v.positionFrac = static_cast<int32_t>(frac);
-    v.flags = backward ? (flags | kVoiceBackward) : (flags & ~kVoiceBackward);
-    return k;
-}
+
+    void store(Voice& v) const {
+        const int64_t p = q_ + (int64_t{loopStart_} << 16);
+        v.position = static_cast<int32_t>(p >> 16);
+        v.positionFrac = static_cast<int32_t>(p & 0xFFFF);
+        const uint32_t flags = playing_ ? flags_ : (flags_ & ~kVoiceActive);
+        v.flags = backward_ ? (flags | kVoiceBackward) : (flags & ~kVoiceBackward);
+    }
+
+private:
+    static int32_t valueAt(const T* base, int64_t q) {
+        return sampleValue<T, Interpolate>(base + (q >> 16), 0, static_cast<uint32_t>(q) & 0xFFFF);
+    }
+    void setPosition(int32_t position, uint32_t frac, bool backward) {
+        q_ = (int64_t{position} - loopStart_) * 0x10000 + frac;
+        backward_ = backward;
+        s_ = backward ? -int64_t{step_} : int64_t{step_};
+    }
+
+    // The loop rule at a position outside the loop.
+    [[gnu::always_inline]] void turn() {
+        const int64_t p = q_ + (int64_t{loopStart_} << 16);
+        int32_t position = static_cast<int32_t>(p >> 16);
+        uint32_t frac = static_cast<uint32_t>(p) & 0xFFFF;
+        bool backward = backward_;
+        if (!backward) {
+            if (position < loopEnd_) return;
+            if (mode_ == 0) {
+                playing_ = false;
+                return;
+            }
+            if (mode_ == 1) {
+                const int32_t length = loopEnd_ - loopStart_;
+                if (int64_t{position} < 2 * int64_t{loopEnd_} - loopStart_)
+                    position -= length;
+                else
+                    position = loopStart_;
+            } else if (exact_) {
+                backward = turnExactly(position, frac, false, loopStart_, loopEnd_);
+            } else {
+                backward = true;
+                position = loopEnd_ - 1;
+                frac = 0;
+            }
+        } else {
+            if (position >= loopStart_) return;
+            if (exact_) {
+                backward = turnExactly(position, frac, true, loopStart_, loopEnd_);
+            } else {
+                backward = false;
+                position = loopStart_;
+                frac = 0;
+            }
+        }
+        setPosition(position, frac, backward);
+    }
+
+    const T* base_;  // the sample from the loop start on
+    int64_t q_;      // the position from the loop start, in 1/65536 samples
+    int64_t s_;      // the step, negative backward
+    const uint32_t flags_;
+    const uint32_t mode_;
+    const bool exact_;
+    bool backward_;
+    bool playing_ = true;
+    const int32_t loopStart_, loopEnd_;
+    const int32_t step_;
+    const uint64_t span_;  // the loop's length in 1/65536 samples
+};
 
 #if defined(__SSE2__)
-// A short loop through the filter: in chunks of up to kFilterChunk frames, the loop walk's
-// values into a buffer, the filter's recursion over the buffer in its blocks, then the
-// limit and the gains four frames at a time, as the runs do it. The same outputs as one
-// frame after another (see filterBuffer and BlockAdder).
+// A short loop through the filter, four frames at a time once the filter is at the start
+// of a block: the loop walk's four values, the filter's block on them, the limit and the
+// gains, as the runs do it; single frames before the first block and after the last. The
+// same outputs as one frame after another (see FilterBlocks and BlockAdder). One pass over
+// the frames rather than a pass per stage: the filter's chain from one block to the next
+// (a multiply and two adds) then runs alongside the walk of the next block.
 template <typename T, bool Interpolate, bool Ramp>
 void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& left, int32_t& right, int32_t rampLeft,
                         int32_t rampRight, int count) {
-    alignas(16) double buffer[kFilterChunk];
-    const __m128d lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
-    auto u = [](int32_t x) { return static_cast<uint32_t>(x); };
-    for (int done = 0; done < count;) {
-        int m = 0;
-        walkLoop<T, Interpolate>(v, std::min(count - done, kFilterChunk), [&](int32_t value) { buffer[m++] = value; });
-        filterBuffer(filter, buffer, m);
+    LoopWalker<T, Interpolate> walk(v);
+    int k = 0;
+    for (; k < count && filter.phase != 0 && walk.playing(); ++k)
+        addFrame<Ramp>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
+    if (count - k >= kFilterBlock && walk.playing()) {
+        FilterBlocks blocks(filter);
         BlockAdder<Ramp> adder(left, right, rampLeft, rampRight);
-        int b = 0;
-        for (; b + 4 <= m; b += 4) {
-            __m128d y01 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + b), lowest), highest);
-            __m128d y23 = _mm_min_pd(_mm_max_pd(_mm_load_pd(buffer + b + 2), lowest), highest);
-            adder.add(out, _mm_unpacklo_epi64(_mm_cvttpd_epi32(y01), _mm_cvttpd_epi32(y23)));
-            out += 8;
+        alignas(16) double in[kFilterBlock];
+        int walked = 0;  // values in `in` not yet mixed: fewer than a block when the sample ran out
+        const int first = k;
+        while (count - k >= kFilterBlock) {
+            walked = walk.fill(in, kFilterBlock);
+            if (walked < kFilterBlock) break;
+            walked = 0;
+            __m128d y[FilterBlocks::kPairs];
+            blocks.run(in, y);
+            adder.add(out, limitFour(y[0], y[1]));
+            out += 2 * kFilterBlock;
+            k += kFilterBlock;
         }
+        blocks.store(filter);
         if constexpr (Ramp) {
-            left = static_cast<int32_t>(u(left) + u(rampLeft) * u(b));
-            right = static_cast<int32_t>(u(right) + u(rampRight) * u(b));
+            auto u = [](int32_t x) { return static_cast<uint32_t>(x); };
+            left = static_cast<int32_t>(u(left) + u(rampLeft) * u(k - first));
+            right = static_cast<int32_t>(u(right) + u(rampRight) * u(k - first));
         }
-        for (; b < m; ++b) {
-            addFrame<Ramp>(out, FilterSteps::limit(buffer[b]), left, right, rampLeft, rampRight);
-        }
-        done += m;
-        if (!(v.flags & kVoiceActive)) break;
+        for (int j = 0; j < walked; ++j)
+            addFrame<Ramp>(out, FilterSteps::limit(filter.next(in[j])), left, right, rampLeft, rampRight);
+        k += walked;
     }
+    for (; k < count && walk.playing(); ++k)
+        addFrame<Ramp>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
+    walk.store(v);
 }
 #endif
 
@@ -597,10 +695,13 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     } else
 #endif
     {
-        walkLoop<T, Interpolate>(v, count, [&](int32_t value) {
+        LoopWalker<T, Interpolate> walk(v);
+        for (int k = 0; k < count && walk.playing(); ++k) {
+            int32_t value = walk.next();
             if constexpr (Filter) value = filter.step(value);
             addFrame<Ramp>(out, value, left, right, rampLeft, rampRight);
-        });
+        }
+        walk.store(v);
     }
     filter.store(v.filter);
     if constexpr (Ramp) {
