@@ -527,6 +527,60 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
     }
 }
 
+TEST(MixRoutine, ShortFilteredLoopsMatchAFrameByFrameModel) {
+    // Filtered voices whose loop lasts under 8 frames are mixed four frames at a time with
+    // the loop test inside each block. Loops shorter than a block, turns and wraps inside
+    // one, a sample that runs out inside one, a voice still before its loop and one held
+    // still, over calls whose lengths leave the filter inside a block and volumes that ramp.
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t loopStart, loopEnd, step, position;
+    };
+    const Case cases[] = {
+        {"one-sample forward loop", 1, 10, 11, kOne / 2, 10},
+        {"three-sample ping-pong", 2, 10, 13, 0x15E00, 11},
+        {"exact ping-pong, backward", 2 | kVoicePingPongExact | kVoiceBackward, 10, 14, 0x1C000, 12},
+        {"forward loop entered from before its start", 1, 20, 23, 0x11000, 5},
+        {"short sample running out", 0, 0, 9, 0x18000, 0},
+        {"held still", 1, 10, 12, 0, 11},
+    };
+    std::vector<int16_t> noise(42);
+    uint32_t seed = 7;
+    for (auto& s : noise) s = static_cast<int16_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (const Routine& routine : kRoutines) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << routine.name << ", " << c.name);
+            Voice v = makeVoice(noise.data(), kVoice16Bit | kVoiceFiltered | c.flags, c.loopStart, c.loopEnd, c.step,
+                                c.position, 0x1234, 300, 90);
+            v.filter.cutoff = 90 * kFilterCutoffOne;
+            v.filter.resonance = 100;
+            BareMixer mixer;
+            mixer.voices[0] = v;
+            Voice model = v;
+            int call = 0;
+            for (int frames : {3, 5, 4, 1, 9, 10, 6}) {
+                SCOPED_TRACE(testing::Message() << "call " << call);
+                model.volume = mixer.voices[0].volume = 100 + 60 * (call++ % 4);
+                MixTarget out(frames);
+                std::vector<int32_t> expected(2 * static_cast<size_t>(frames), 0);
+                routine.fn(mixer, 1, out.data(), frames);
+                modelMix(model, routine, expected, frames, false);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.acc.begin()));
+                ASSERT_TRUE(out.sentinelIntact());
+                const Voice& mixed = mixer.voices[0];
+                ASSERT_EQ(mixed.position, model.position);
+                ASSERT_EQ(mixed.positionFrac, model.positionFrac);
+                ASSERT_EQ(mixed.flags, model.flags);
+                ASSERT_EQ(mixed.volumeLeft, model.volumeLeft);
+                ASSERT_EQ(mixed.filter.y1, model.filter.y1);
+                ASSERT_EQ(mixed.filter.y2, model.filter.y2);
+                ASSERT_EQ(mixed.filter.phase, model.filter.phase);
+            }
+        }
+    }
+}
+
 TEST(MixRoutine, NoteChangeFadesOutThenFadesIn) {
     // Old sound: constant 16-bit 10000; new sound: constant 20000 starting at index 5.
     std::vector<int16_t> oldData(400, 10000), newData(400, 20000);
