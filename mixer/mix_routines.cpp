@@ -91,11 +91,12 @@ inline Gains plainTargets(const Voice& v) {
 
 // Adds one frame's value into the stereo accumulators at the current gains and moves the
 // gains one frame along their ramps: the frame-at-a-time step every loop here shares.
-template <bool Ramp>
+// Filtered values come at half scale and take Shift = kFilteredGainShift.
+template <bool Ramp, int Shift = 15>
 inline void addFrame(int32_t* __restrict& out, int32_t value, int32_t& left, int32_t& right, int32_t rampLeft,
                      int32_t rampRight) {
-    out[0] += (value * left) >> 15;
-    out[1] += (value * right) >> 15;
+    out[0] += (value * left) >> Shift;
+    out[1] += (value * right) >> Shift;
     if constexpr (Ramp) {
         left += rampLeft;
         right += rampRight;
@@ -300,8 +301,8 @@ private:
 };
 
 // Adds four frames' values at a time into the accumulators, times the gains (which a ramp
-// moves on by one step per frame).
-template <bool Ramp>
+// moves on by one step per frame); Shift as addFrame has it.
+template <bool Ramp, int Shift = 15>
 class BlockAdder {
 public:
     BlockAdder(int32_t left, int32_t right, int32_t rampLeft, int32_t rampRight)
@@ -311,8 +312,8 @@ public:
                                    static_cast<int>(u(rampLeft) * 4), static_cast<int>(u(rampRight) * 4))) {}
 
     void add(int32_t* out, __m128i values) {
-        __m128i lo = _mm_srai_epi32(multiplyLow32(_mm_unpacklo_epi32(values, values), gainLo_), 15);
-        __m128i hi = _mm_srai_epi32(multiplyLow32(_mm_unpackhi_epi32(values, values), gainHi_), 15);
+        __m128i lo = _mm_srai_epi32(multiplyLow32(_mm_unpacklo_epi32(values, values), gainLo_), Shift);
+        __m128i hi = _mm_srai_epi32(multiplyLow32(_mm_unpackhi_epi32(values, values), gainHi_), Shift);
         __m128i* o = reinterpret_cast<__m128i*>(out);
         _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), lo));
         _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), hi));
@@ -380,13 +381,13 @@ private:
     double xBefore_, xLast_;
 };
 
-// Four filter outputs limited as FilterSteps::limit has it (the maximum yields the lower
-// limit for anything that is not a number, the conversion truncates), as 32-bit lanes.
+// Four filter outputs at half scale, limited and rounded as FilterSteps::limit has it (the
+// maximum yields the lower limit for anything that is not a number), as 32-bit lanes.
 inline __m128i limitFour(__m128d y01, __m128d y23) {
-    const __m128d lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
-    y01 = _mm_min_pd(_mm_max_pd(y01, lowest), highest);
-    y23 = _mm_min_pd(_mm_max_pd(y23, lowest), highest);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(y01), _mm_cvttpd_epi32(y23));
+    const __m128d half = _mm_set1_pd(0.5), lowest = _mm_set1_pd(-32768.0), highest = _mm_set1_pd(32767.0);
+    y01 = _mm_min_pd(_mm_max_pd(_mm_mul_pd(y01, half), lowest), highest);
+    y23 = _mm_min_pd(_mm_max_pd(_mm_mul_pd(y23, half), lowest), highest);
+    return _mm_unpacklo_epi64(_mm_cvtpd_epi32(y01), _mm_cvtpd_epi32(y23));
 }
 
 // The filter over `count` inputs in place: single steps up to the start of a block, then
@@ -421,7 +422,7 @@ int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t
     const int blocks = count / 4;
     if (blocks == 0) return 0;
     BlockReader<T, Interpolate> reader(base, acc, step);
-    BlockAdder<Ramp> adder(left, right, rampLeft, rampRight);
+    BlockAdder<Ramp, Filter ? kFilteredGainShift : 15> adder(left, right, rampLeft, rampRight);
     if constexpr (Filter) {
         alignas(16) double buffer[kFilterChunk];
         for (int done = 0; done < blocks;) {
@@ -493,7 +494,7 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     for (int k = 0; k < count; ++k) {
         int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
         if constexpr (Filter) value = filter.step(value);
-        addFrame<Ramp>(out, value, left, right, rampLeft, rampRight);
+        addFrame<Ramp, Filter ? kFilteredGainShift : 15>(out, value, left, right, rampLeft, rampRight);
         acc += static_cast<uint32_t>(s);
     }
     filter.store(v.filter);
@@ -647,10 +648,10 @@ void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& le
     LoopWalker<T, Interpolate> walk(v);
     int k = 0;
     for (; k < count && filter.phase != 0 && walk.playing(); ++k)
-        addFrame<Ramp>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
+        addFrame<Ramp, kFilteredGainShift>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
     if (count - k >= kFilterBlock && walk.playing()) {
         FilterBlocks blocks(filter);
-        BlockAdder<Ramp> adder(left, right, rampLeft, rampRight);
+        BlockAdder<Ramp, kFilteredGainShift> adder(left, right, rampLeft, rampRight);
         alignas(16) double in[kFilterBlock];
         int walked = 0;  // values in `in` not yet mixed: fewer than a block when the sample ran out
         const int first = k;
@@ -671,11 +672,12 @@ void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& le
             right = static_cast<int32_t>(u(right) + u(rampRight) * u(k - first));
         }
         for (int j = 0; j < walked; ++j)
-            addFrame<Ramp>(out, FilterSteps::limit(filter.next(in[j])), left, right, rampLeft, rampRight);
+            addFrame<Ramp, kFilteredGainShift>(out, FilterSteps::limit(filter.next(in[j])), left, right, rampLeft,
+                                               rampRight);
         k += walked;
     }
     for (; k < count && walk.playing(); ++k)
-        addFrame<Ramp>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
+        addFrame<Ramp, kFilteredGainShift>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
     walk.store(v);
 }
 #endif
@@ -699,7 +701,7 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
         for (int k = 0; k < count && walk.playing(); ++k) {
             int32_t value = walk.next();
             if constexpr (Filter) value = filter.step(value);
-            addFrame<Ramp>(out, value, left, right, rampLeft, rampRight);
+            addFrame<Ramp, Filter ? kFilteredGainShift : 15>(out, value, left, right, rampLeft, rampRight);
         }
         walk.store(v);
     }

@@ -4,7 +4,7 @@
 //   VoiceFilter f{};  f.cutoff = 64 * 256;  f.resonance = 0;
 //   updateFilterCoefficients(f, 44100);      // a 2-pole low-pass at about 770 Hz
 //   FilterSteps steps(f);
-//   int32_t y = steps.step(x);               // the next output for the input x
+//   int32_t y = steps.step(x);               // the next output for the input x, at half scale
 //   steps.store(f);                          // the history kept for the next call
 //
 // The filter works in double precision: its poles sit close to the unit circle at low
@@ -13,6 +13,7 @@
 // same on every run and on every code path that calls filterStep.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace quorvia {
@@ -22,6 +23,11 @@ namespace quorvia {
 inline constexpr int32_t kFilterCutoffOne = 256;
 inline constexpr int32_t kFilterCutoffMax = 127 * kFilterCutoffOne;
 inline constexpr int32_t kFilterResonanceMax = 127;
+// The filter hands its outputs to the gains at half scale, and the gains shift them by one
+// bit less than a sample's (15): a resonant peak on a full-scale sample has 6 dB of room
+// (outputs up to +-65534) before it saturates. A full-scale square at the cutoff with a
+// little resonance needs it: the tracker plays it about 4 dB louder than the square, unclipped.
+inline constexpr int kFilteredGainShift = 14;
 // The filter works in blocks of this many samples (see FilterSteps); longer blocks measured
 // slower (the response from silence within a block is itself a chain).
 inline constexpr int32_t kFilterBlock = 4;
@@ -88,8 +94,9 @@ struct FilterSteps {
         f.phase = phase;
     }
 
-    // The next output for the input x, limited to 16 bits (a resonant peak on a loud
-    // sample saturates); the history keeps the unlimited value.
+    // The next output for the input x at half scale, limited to 16 bits (a resonant peak
+    // more than 6 dB above a full-scale sample saturates); the history keeps the unlimited
+    // value.
     int32_t step(int32_t x) { return limit(next(x)); }
 
     // The two halves of step: the recursion, and the limit with the conversion to an
@@ -115,9 +122,11 @@ struct FilterSteps {
     }
     static int32_t limit(double y) {
         // Written so that anything that is not a number lands on the lower limit, as the
-        // vector maximum does.
+        // vector maximum does; rounded to the nearest (even) integer, as the vector
+        // conversion does in the default rounding mode, so that halving adds no bias.
+        y *= 0.5;
         double limited = y > -32768.0 ? (y < 32767.0 ? y : 32767.0) : -32768.0;
-        return static_cast<int32_t>(limited);
+        return static_cast<int32_t>(std::nearbyint(limited));
     }
 
     double a, b, c;

@@ -118,7 +118,7 @@ TEST(Behaviour, ItSuite) {
         {"GlobalVolume-Macro.it", Outcome::Differs},
         {"gxsmp2.it", Outcome::Pass},
         {"InitialNoteMemory.it", Outcome::Pass},
-        {"ins-flt-porta-reset.it", Outcome::Differs},
+        {"ins-flt-porta-reset.it", Outcome::Pass},
         {"ins-ox.it", Outcome::Differs},
         {"ins-xx.it", Outcome::Differs},
         {"InstrumentNumberChange.it", Outcome::Differs},

@@ -415,8 +415,9 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
         int32_t value = s16(v.position);
         if (interpolate) value = (value * 4096 + (v.positionFrac >> 4) * (s16(v.position + 1) - value)) >> 12;
         if (filtered) value = filter.step(value);
-        out[2 * f] += (value * gl) >> 15;
-        out[2 * f + 1] += (value * gr) >> 15;
+        const int shift = filtered ? kFilteredGainShift : 15;
+        out[2 * f] += (value * gl) >> shift;
+        out[2 * f + 1] += (value * gr) >> shift;
         gl += rampLeft;
         gr += rampRight;
         bool back = v.flags & kVoiceBackward;

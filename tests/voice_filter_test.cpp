@@ -122,8 +122,8 @@ TEST(VoiceFilter, ImpulseAndStepResponsesAreKnown) {
         int32_t stepPeak, stepPeakFrame;
     };
     const Case cases[] = {
-        {64 * 256, 0, {405, 758, 1060, 1314, 1522, 1686, 1811, 1899, 1953, 1976, 1972, 1945}, 18552, 31},
-        {100 * 256, 120, {3552, 6604, 8841, 10047, 10125, 9102, 7126, 4442, 1363, -1763, -4598, -6842}, 30603, 8},
+        {64 * 256, 0, {406, 758, 1060, 1314, 1522, 1686, 1812, 1900, 1954, 1976, 1972, 1946}, 18552, 31},
+        {100 * 256, 120, {3552, 6604, 8842, 10048, 10126, 9102, 7126, 4442, 1364, -1764, -4598, -6842}, 30604, 8},
         {20 * 256, 127, {}, 31142, 93},
     };
     for (const Case& k : cases) {
@@ -143,6 +143,34 @@ TEST(VoiceFilter, ImpulseAndStepResponsesAreKnown) {
             EXPECT_EQ(*peak, k.stepPeak);
             EXPECT_EQ(peak - out.begin(), k.stepPeakFrame);
             EXPECT_NEAR(out.back(), 16384, 1);
+        }
+    }
+}
+
+TEST(VoiceFilter, AResonantPeakOnAFullScaleSampleHasSixDecibelsOfRoom) {
+    // Full-scale samples through the resonance: the overshoot of a constant comes out whole
+    // (it lies below twice full scale); a square at the cutoff (130.8 Hz at cutoff 0, a
+    // period of 338 frames) at the highest resonance saturates at twice full scale, in
+    // every routine.
+    std::vector<int16_t> constant(1002, 32767), square(1016);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = (i % 338) < 169 ? 32767 : -32767;
+    struct Case {
+        const std::vector<int16_t>* data;
+        int32_t cutoff, resonance;
+        int32_t peak;
+    };
+    const Case cases[] = {
+        {&constant, 100 * 256, 120, 61204},
+        {&constant, 20 * 256, 127, 62282},
+        {&square, 0, 127, 65534},
+    };
+    for (const Case& k : cases) {
+        for (const Routine& r : kRoutines) {
+            SCOPED_TRACE(testing::Message() << k.cutoff << " " << k.resonance << " " << r.name);
+            BareMixer mixer;
+            mixer.voices[0] = filteredVoice(*k.data, 1, k.cutoff, k.resonance);
+            std::vector<int32_t> out = mixRight(mixer, r.fn, 20000);
+            EXPECT_EQ(*std::max_element(out.begin(), out.end()), k.peak);
         }
     }
 }
@@ -195,7 +223,7 @@ TEST(VoiceFilter, StateFollowsTheSampleWhileSilentAndRestartsWithANewSound) {
     mixRight(mixer, mixPlain, 50);
     mixer.pendingVoices[0] = filteredVoice(impulse, 0, 0, 0);
     v.flags |= kVoiceNoteChange;
-    EXPECT_EQ(mixRight(mixer, mixPlain, 3), (std::vector<int32_t>{405, 758, 1060}));
+    EXPECT_EQ(mixRight(mixer, mixPlain, 3), (std::vector<int32_t>{406, 758, 1060}));
 }
 
 }  // namespace
