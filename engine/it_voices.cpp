@@ -132,10 +132,13 @@ void ItEngine::updateVoice(int k) {
         v.filtered = true;
         v.filterReset = true;
     }
-    mv.filter.cutoff = std::clamp<int32_t>(cutoff, 0, kFilterCutoffMax);
-    mv.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
+    // While a new sound waits to replace the old one, the settings go with the new sound:
+    // the old one fades out through its own filter, whose history would ring on other
+    // coefficients.
     const bool pending = (mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) != 0;
     Voice& sound = pending ? p_.pendingVoices[k] : mv;
+    sound.filter.cutoff = std::clamp<int32_t>(cutoff, 0, kFilterCutoffMax);
+    sound.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
     for (Voice* each : {&mv, &sound}) {
         each->flags |= kVoicePanLinear;
         each->flags = surround ? each->flags | kVoiceSurround : each->flags & ~kVoiceSurround;

@@ -104,7 +104,9 @@ inline void addFrame(int32_t* __restrict& out, int32_t value, int32_t& left, int
     out += 2;
 }
 
-// Moves the pending sound into the voice; step, volume, panning and gains stay.
+// Moves the pending sound into the voice; step, volume, panning and gains stay. A filtered
+// sound brings its filter settings (the old sound faded out through its own) and starts
+// from a clear history.
 inline void switchInPending(Voice& v, const Voice& pending) {
     v.data = pending.data;
     v.loopEnd = pending.loopEnd;
@@ -112,6 +114,10 @@ inline void switchInPending(Voice& v, const Voice& pending) {
     v.position = pending.position;
     v.positionFrac = pending.positionFrac;
     v.flags = pending.flags & ~kStateBits;
+    if (pending.flags & kVoiceFiltered) {
+        v.filter.cutoff = pending.filter.cutoff;
+        v.filter.resonance = pending.filter.resonance;
+    }
     clearFilterHistory(v.filter);
 }
 

@@ -214,14 +214,15 @@ TEST(VoiceFilter, StateFollowsTheSampleWhileSilentAndRestartsWithANewSound) {
         std::vector<int32_t> after = mixRight(mixer, r.fn, 12);
         EXPECT_TRUE(std::equal(after.begin(), after.end(), expected.begin() + 100));
     }
-    // A note change starts the new sound's filter from silence.
+    // A note change starts the new sound's filter from silence, on the new sound's settings
+    // (the old sound's are those it fades out with).
     std::vector<int16_t> impulse(66, 0);
     impulse[0] = 32767;
     BareMixer mixer;
     Voice& v = mixer.voices[0];
-    v = filteredVoice(noise, 1, 64 * 256, 0);
+    v = filteredVoice(noise, 1, 100 * 256, 120);
     mixRight(mixer, mixPlain, 50);
-    mixer.pendingVoices[0] = filteredVoice(impulse, 0, 0, 0);
+    mixer.pendingVoices[0] = filteredVoice(impulse, 0, 64 * 256, 0);
     v.flags |= kVoiceNoteChange;
     EXPECT_EQ(mixRight(mixer, mixPlain, 3), (std::vector<int32_t>{406, 758, 1060}));
 }
