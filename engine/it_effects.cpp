@@ -154,7 +154,7 @@ void ItEngine::volumeColumnFirstTick(int i, bool repeat) {
 
 void ItEngine::volumeColumnLaterTick(int i) {
     ItChannel& c = channels_[i];
-    if (c.delayTick > rowTick_) return;  // slides start after the delayed note
+    if (c.delayTick >= rowTick_) return;  // slides start on the tick after the delayed note
     switch (c.volumeCommand) {
     case fx::kItVolumeSlideUp:
         c.volume = std::min<int32_t>(c.volume + c.volumeColumnMemory, 64);

@@ -128,7 +128,7 @@ void ItEngine::readCell(int i) {
     c.cutTick = -1;
     noteThisRow_[i] = c.cellNote >= kNoteFirst && c.cellNote <= kNoteLast;
     triggeredThisRow_[i] = false;
-    if (c.effect == fx::kNoteDelay) c.delayTick = c.operand;
+    if (c.effect == fx::kNoteDelay) c.delayTick = std::max<int32_t>(c.operand, 1);  // SD0 acts as SD1
     c.active = true;
     // A note whose keyboard slot names no sample makes the whole cell do nothing.
     if (c.cellNote >= kNoteFirst && c.cellNote <= kNoteLast && (m_.flags & kModuleInstrumentMode)) {

@@ -132,7 +132,7 @@ TEST(Behaviour, ItSuite) {
         {"Off-Porta-CompatGxx.it", Outcome::Pass},
         {"OffsetWithInstr.it", Outcome::Pass},
         {"PanReset.it", Outcome::Pass, Design::SilentWhenRight},  // the two channels cancel
-        {"PatternDelay-NoteDelay.it", Outcome::Differs},
+        {"PatternDelay-NoteDelay.it", Outcome::Pass},
         {"PatternDelaysRetrig.it", Outcome::Pass},
         {"porta-offset.it", Outcome::Pass},
         {"PortaInsNum.it", Outcome::Pass},

@@ -207,6 +207,13 @@ TEST(ItEffects, RowsAndDelays) {
         {"C breaks to a row given in hex", {{{0, 60, 1, -1, 'C', 0x11}}, {}}, rowOf, {0, 0, 17, 17}},
         {"SDx delays the note", {{{0, 60, 1, -1, 'S', 0xD2}}}, inUse, {0, 0, 1}},
         {"SDx beyond the row drops the note", {{{0, 60, 1, -1, 'S', 0xD5}}, {}}, inUse, {0, 0, 0, 0}},
+        {"SD0 acts as SD1", {{{0, 60, 1, -1, 'S', 0xD0}}}, inUse, {0, 1, 1}},
+        // The delayed note takes the sample's volume; the slide starts on the tick after it,
+        // and in every pass of a delayed row.
+        {"a volume column slide beside SDx starts after the note", {{{0, 60, 1, 95 + 4, 'S', 0xD1}}}, volumeOf,
+         {64, 64, 60}},
+        {"so it does in each pass of the row", {{{0, 60, 1, 95 + 4, 'S', 0xD1}, {1, -1, 0, -1, 'S', 0xE1}}}, volumeOf,
+         {64, 64, 60, 60, 64, 60}},
         {"SCx cuts the note at its tick", {{{0, 60, 1, -1, 'S', 0xC2}}}, inUse, {1, 1, 0}},
         {"SC0 cuts on the first later tick", {{{0, 60, 1, -1, 'S', 0xC0}}}, inUse, {1, 0, 0}},
         {"note cut ends the voice", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}}, inUse, {1, 1, 1, 0}},
