@@ -145,9 +145,9 @@ void ItEngine::processNotes(int i) {
         c.volume = m_.samples[sample].defaultVolume;
         if (fg < 0) {
             // A note that stopped (cut by SCx, or at its end) starts again from the
-            // instrument number, unless a note cut in the pattern ended it or the cell
-            // slides to a note.
-            if (c.patternNote && !c.cutByNote && note == kNoteNone && !porta) {
+            // instrument number, also beside a tone portamento, unless a note cut in the
+            // pattern ended it.
+            if (c.patternNote && !c.cutByNote && note == kNoteNone) {
                 c.note = static_cast<uint8_t>(played);
                 triggerNote(i, sample);
             }

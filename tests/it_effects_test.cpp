@@ -219,6 +219,8 @@ TEST(ItEffects, RowsAndDelays) {
         {"note cut ends the voice", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}}, inUse, {1, 1, 1, 0}},
         {"an instrument number alone restarts a note SCx cut", {{{0, 60, 1, -1, 'S', 0xC1}}, {{0, -1, 1, -1, 0, 0}}},
          inUse, {1, 0, 0, 1}},
+        {"even with a tone portamento beside it", {{{0, 60, 1, -1, 'S', 0xC1}}, {{0, -1, 1, 193 + 9, 0, 0}}}, inUse,
+         {1, 0, 0, 1}},
         {"but not one a note cut ended", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}, {{0, -1, 1, -1, 0, 0}}},
          inUse, {1, 1, 1, 0, 0, 0, 0}},
         {"an empty keyboard slot makes the cell do nothing",
