@@ -511,7 +511,7 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
 }
 
 // The walk through a short loop: the value at the position, then a step with a loop test,
-// for one frame (next) or several into a buffer (fill). For a sample without a
+// for one frame (next) or several (each, fill). For a sample without a
 // loop the walk stops after the frame at which it ran out (playing() is then false). Works
 // on locals; store() writes the position, direction and flags (inactive once the walk
 // stopped) back into the voice.
@@ -548,17 +548,19 @@ public:
         return value;
     }
 
-    // Up to `count` values into `values`; returns how many: fewer only when a sample
-    // without a loop ran out. The frame loop works on locals only (the stores into
-    // `values` would otherwise make the compiler reload the walk's state every frame).
-    [[gnu::always_inline]] int fill(double* __restrict values, int count) {
+    // Hands `emit` the values of up to `count` frames; returns how many: fewer only when a
+    // sample without a loop ran out. The frame loop works on locals only (the stores `emit`
+    // makes would otherwise make the compiler reload the walk's state every frame).
+    template <typename Emit>
+    [[gnu::always_inline]] int each(int count, Emit&& emit) {
         const T* const base = base_;
         const uint64_t span = span_;
         int64_t q = q_, s = s_;
         int k = 0;
 #pragma GCC unroll 4
         for (; k < count;) {
-            values[k++] = valueAt(base, q);
+            emit(valueAt(base, q));
+            ++k;
             q += s;
             if (static_cast<uint64_t>(q) >= span) [[unlikely]] {
                 q_ = q;
@@ -570,6 +572,12 @@ public:
         }
         q_ = q;
         return k;
+    }
+
+    // Up to `count` values into `values`, as each.
+    [[gnu::always_inline]] int fill(double* __restrict values, int count) {
+        int k = 0;
+        return each(count, [&](int32_t value) { values[k++] = value; });
     }
 
     void store(Voice& v) const {
@@ -704,11 +712,10 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
 #endif
     {
         LoopWalker<T, Interpolate> walk(v);
-        for (int k = 0; k < count && walk.playing(); ++k) {
-            int32_t value = walk.next();
+        walk.each(count, [&](int32_t value) {
             if constexpr (Filter) value = filter.step(value);
             addFrame<Ramp, Filter ? kFilteredGainShift : 15>(out, value, left, right, rampLeft, rampRight);
-        }
+        });
         walk.store(v);
     }
     filter.store(v.filter);
