@@ -76,7 +76,13 @@ void ItEngine::processNotes(int i) {
     if (note >= kNoteFirst && note <= kNoteLast) {
         if (number) c.instrument = number;
         int sample = 0, played = 0;
-        if (!resolveNote(c.instrument, note, sample, played)) return;
+        if (!resolveNote(c.instrument, note, sample, played)) {
+            // A key naming a sample the song does not have plays silence: the sounding note
+            // stops, even beside a portamento.
+            const Instrument* ins = instrumentOf(c.instrument);
+            if (ins && ins->keyboard[note - 1].missingSample) cutVoice(fg);
+            return;
+        }
         const Sample& s = m_.samples[sample];
         c.patternNote = static_cast<uint8_t>(note);
         c.note = static_cast<uint8_t>(played);

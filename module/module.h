@@ -123,6 +123,9 @@ struct NodeEnvelope {
 struct KeyboardSlot {
     uint8_t note = 0;    // model note 1..120; 0 in a slot the file left empty
     uint8_t sample = 0;  // 1-based sample number; 0: the slot plays nothing
+    // The file named a sample beyond the song's (sample is then 0): the key plays that
+    // missing sample, silence, where an empty slot (sample 0 in the file) does nothing.
+    bool missingSample = false;
 };
 
 struct Instrument {

@@ -103,7 +103,7 @@ TEST(Behaviour, ItSuite) {
         {"cut-carry.it", Outcome::Pass},
         {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},
         {"DoubleSlideCompatGxx.it", Outcome::Pass},
-        {"emptyslot.it", Outcome::Differs},
+        {"emptyslot.it", Outcome::Pass},
         {"EnvLoopEscape.it", Outcome::Pass},
         {"EnvOffLength.it", Outcome::Pass},
         {"extreme-filter-test-1.it", Outcome::ByEar},  // to be heard free of scratches

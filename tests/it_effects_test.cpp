@@ -230,6 +230,14 @@ TEST(ItEffects, RowsAndDelays) {
              for (int k = 0; k < 120; ++k) s.instrument.keyboard[k].first = static_cast<uint8_t>(k);
              s.instrument.keyboard[61].second = 0;
          }},
+        {"a key naming a sample the song lacks plays silence: the note stops, also beside G",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 61, 0, -1, 0, 0}}, {{0, 60, 1, -1, 0, 0}}, {{0, 61, 0, -1, 'G', 0x10}}}, inUse,
+         {1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0},
+         [](Song& s) {
+             s.instrument.keyboard.assign(120, {0, 1});
+             for (int k = 0; k < 120; ++k) s.instrument.keyboard[k].first = static_cast<uint8_t>(k);
+             s.instrument.keyboard[61].second = 9;
+         }},
     };
     for (ItCase c : cases) {
         c.rows.resize(std::max<size_t>(c.rows.size(), 20));

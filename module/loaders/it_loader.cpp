@@ -581,7 +581,7 @@ private:
     }
 
     // The keyboard's (note, sample) pairs; a note outside the keyboard plays the key's own
-    // note, a sample beyond the song's samples plays nothing.
+    // note, a sample beyond the song's samples plays silence.
     void readKeyboard(Instrument& ins, const uint8_t* pairs) {
         std::array<bool, kMaxSamples> used{};
         ins.numSamples = 0;
@@ -591,6 +591,7 @@ private:
             const uint8_t sample = pairs[2 * key + 1];
             slot.note = static_cast<uint8_t>(note < 120 ? note + 1 : key + 1);
             slot.sample = sample <= m_.numSamples ? sample : 0;
+            slot.missingSample = sample > m_.numSamples;
             ins.noteToSample[key] = static_cast<uint8_t>(slot.sample ? slot.sample - 1 : 0);
             if (slot.sample && !used[slot.sample - 1]) {
                 used[slot.sample - 1] = true;
