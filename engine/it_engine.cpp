@@ -135,7 +135,12 @@ void ItEngine::readCell(int i) {
         const int number = c.cellInstrument ? c.cellInstrument : c.instrument;
         if (number >= 1 && number <= m_.numInstruments) {
             const KeyboardSlot& slot = m_.instruments[number - 1].keyboard[c.cellNote - 1];
-            if (slot.sample == 0 && !slot.missingSample) c.active = false;
+            if (slot.sample == 0 && !slot.missingSample) {
+                // The channel still takes the instrument number: later notes without a
+                // number of their own play through its keyboard.
+                c.active = false;
+                c.instrument = number;
+            }
         }
     }
 }

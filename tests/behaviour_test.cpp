@@ -125,7 +125,7 @@ TEST(Behaviour, ItSuite) {
         {"LinearSlides.it", Outcome::Pass},
         {"LoopStartAfterPatternEnd.it", Outcome::Pass},
         {"MacroExtendedParam.it", Outcome::Differs, Design::SilentWhenRight},
-        {"NoMap.it", Outcome::Differs},
+        {"NoMap.it", Outcome::Pass},
         {"NoSlide.it", Outcome::Pass},
         {"NoteFade-SmpMode.it", Outcome::Pass},
         {"noteoff3.it", Outcome::Pass},

@@ -230,6 +230,21 @@ TEST(ItEffects, RowsAndDelays) {
              for (int k = 0; k < 120; ++k) s.instrument.keyboard[k].first = static_cast<uint8_t>(k);
              s.instrument.keyboard[61].second = 0;
          }},
+        {"the channel still takes the instrument number: a later note plays through its keyboard",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 61, 2, -1, 0, 0}}, {{0, 60, 0, -1, 0, 0}}},
+         [](Player& p) -> int64_t {
+             const ItChannel& c = channel0(p);
+             return c.voice >= 0 ? engineOf(p).voice(c.voice).sample : -1;
+         },
+         {0, 0, 0, 0, 0, 0, 1, 1, 1},
+         [](Song& s) {
+             s.desc.samples.push_back(s.desc.samples.front());
+             test::ItInstrumentFixture second = s.instrument;
+             second.keyboard.assign(120, {0, 2});
+             for (int k = 0; k < 120; ++k) second.keyboard[k].first = static_cast<uint8_t>(k);
+             second.keyboard[61].second = 0;
+             s.desc.instruments = {test::itInstrumentRecord(s.instrument), test::itInstrumentRecord(second)};
+         }},
         {"a key naming a sample the song lacks plays silence: the note stops, also beside G",
          {{{0, 60, 1, -1, 0, 0}}, {{0, 61, 0, -1, 0, 0}}, {{0, 60, 1, -1, 0, 0}}, {{0, 61, 0, -1, 'G', 0x10}}}, inUse,
          {1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0},
