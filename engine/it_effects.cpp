@@ -32,6 +32,15 @@ constexpr uint8_t kVolumePortaSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255
 
 bool isSet(const Module& m, uint16_t flag) { return (m.flags & flag) != 0; }
 
+// The volume column's gx: the portamento speed from its table (shared with the pitch slides
+// unless Compatible Gxx keeps them apart); g0 keeps the speed in memory.
+void setVolumeColumnPortaSpeed(ItChannel& c, const Module& m) {
+    const uint8_t x = c.volumeOperand;
+    if (!x) return;
+    c.portaMemory = kVolumePortaSpeeds[std::min<int>(x, 9)];
+    if (!isSet(m, kModuleCompatibleGxx)) c.pitchSlideMemory = c.portaMemory;
+}
+
 }  // namespace
 
 void ItEngine::pitchSlide(int i, int units) {
@@ -138,10 +147,7 @@ void ItEngine::volumeColumnFirstTick(int i, bool repeat) {
         if (c.effect != fx::kSetPanning) setPanning(i, x);
         break;
     case fx::kItVolumeTonePorta:
-        if (x) {
-            c.portaMemory = kVolumePortaSpeeds[std::min<int>(x, 9)];
-            if (!isSet(m_, kModuleCompatibleGxx)) c.pitchSlideMemory = c.portaMemory;
-        }
+        setVolumeColumnPortaSpeed(c, m_);
         break;
     case fx::kItVolumeVibrato:
         if (x) c.vibratoDepth = x;
@@ -219,7 +225,7 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
             if (!compatibleGxx) c.pitchSlideMemory = op;
         }
         // The volume column's g sets its speed after the effect's G: with both, g wins.
-        if (c.volumeCommand == fx::kItVolumeTonePorta && c.volumeOperand) volumeColumnFirstTick(i, repeat);
+        if (c.volumeCommand == fx::kItVolumeTonePorta) setVolumeColumnPortaSpeed(c, m_);
         break;
     case fx::kVibrato:
     case fx::kFineVibrato:
