@@ -31,7 +31,7 @@
 #include "app/menu_state.h"
 #include "app/settings.h"
 #include "app/view_settings.h"
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/audio_output.h"
 #include "module/error_code.h"
 #include "module/module.h"

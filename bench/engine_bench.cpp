@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/player.h"
-#include "engine/song_length.h"
+#include "engine/core/player.h"
+#include "engine/core/song_length.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"

@@ -12,7 +12,7 @@
 #include "cli/json_list.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
-#include "engine/song_length.h"
+#include "engine/core/song_length.h"
 #include "module/format_detect.h"
 #include "module/module.h"
 

@@ -16,7 +16,7 @@
 #include "cli/demo_song.h"
 #include "cli/output_options.h"
 #include "cli/song_file.h"
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "module/module.h"
 #include "platform/sdl_audio_output.h"
 #include "playlist/playlist.h"

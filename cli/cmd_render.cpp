@@ -25,7 +25,7 @@
 #include "cli/row_trace.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
-#include "engine/song_length.h"
+#include "engine/core/song_length.h"
 #include "module/module.h"
 #include "platform/file_output.h"
 

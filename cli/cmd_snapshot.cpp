@@ -11,7 +11,7 @@
 #include "app/display/player_display_state.h"
 #include "cli/command.h"
 #include "cli/song_file.h"
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/null_output.h"
 #include "module/module.h"
 

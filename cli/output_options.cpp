@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 
 namespace quorvia::cli {
 

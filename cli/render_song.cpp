@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/render_amplification.h"
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/offline_output.h"
 #include "platform/file_output.h"
 

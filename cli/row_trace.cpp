@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "engine/it_engine.h"
-#include "engine/player.h"
-#include "engine/timing.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/core/player.h"
+#include "engine/core/timing.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"

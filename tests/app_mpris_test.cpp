@@ -9,7 +9,7 @@
 #include "app/command_ids.h"
 #include "app/desktop/file_drop.h"
 #include "app/desktop/mpris_model.h"
-#include "engine/song_timeline.h"
+#include "engine/core/song_timeline.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {

@@ -13,7 +13,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/it_engine.h"
-#include "engine/it_pitch.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/tracker/it_pitch.h"
 #include "module/loaders/loaders.h"
 #include "tests/it_fixture.h"
 #include "tests/player_test_access.h"

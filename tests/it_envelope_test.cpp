@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/it_envelope.h"
+#include "engine/tracker/it_envelope.h"
 #include "mixer/voice_filter.h"
 
 namespace quorvia {

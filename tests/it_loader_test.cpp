@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/song_length.h"
+#include "engine/core/song_length.h"
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/it_pitch.h"
+#include "engine/tracker/it_pitch.h"
 
 namespace quorvia {
 namespace {

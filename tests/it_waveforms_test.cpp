@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/it_random.h"
-#include "engine/it_waveforms.h"
+#include "engine/tracker/it_random.h"
+#include "engine/tracker/it_waveforms.h"
 
 namespace quorvia {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 
 namespace quorvia::test {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/null_output.h"
 #include "module/module.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/player.h"
-#include "engine/song_length.h"
+#include "engine/core/player.h"
+#include "engine/core/song_length.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"

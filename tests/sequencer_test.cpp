@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/song_length.h"
+#include "engine/core/song_length.h"
 #include "tests/player_test_access.h"
 #include "tests/song_fixture.h"
 

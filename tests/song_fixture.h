@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "mixer/audio_output.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"

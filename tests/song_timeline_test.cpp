@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/song_timeline.h"
+#include "engine/core/song_timeline.h"
 #include "module/loaders/loaders.h"
 #include "tests/mod_fixture.h"
 #include "tests/test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/it_sample_loop.h"
+#include "engine/tracker/it_sample_loop.h"
 #include "mixer/voice_loop.h"
 #include "tests/mixer_test_support.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/song_timeline.h"
+#include "engine/core/song_timeline.h"
 
 namespace quorvia {
 

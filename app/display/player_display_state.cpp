@@ -1,6 +1,6 @@
 #include "app/display/player_display_state.h"
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 
 namespace quorvia {
 

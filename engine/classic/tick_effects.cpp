@@ -1,8 +1,8 @@
 // Per-tick effects: slides, tone portamento, vibrato, tremolo, arpeggio, retriggers and
 // note cut, applied to every channel on every tick of a row.
-#include "engine/player.h"
-#include "engine/slides.h"
-#include "engine/tables.h"
+#include "engine/core/player.h"
+#include "engine/core/slides.h"
+#include "engine/core/tables.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

@@ -1,11 +1,11 @@
 // The player object and its control operations.
-#include "engine/player.h"
+#include "engine/core/player.h"
 
 #include <algorithm>
 #include <new>
 
-#include "engine/it_engine.h"
-#include "engine/timing.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/core/timing.h"
 
 namespace quorvia {
 namespace {

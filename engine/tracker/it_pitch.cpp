@@ -1,4 +1,4 @@
-#include "engine/it_pitch.h"
+#include "engine/tracker/it_pitch.h"
 
 #include <algorithm>
 

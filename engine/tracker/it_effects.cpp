@@ -2,9 +2,9 @@
 // row pass and on the ticks after it, with their memories.
 #include <algorithm>
 
-#include "engine/it_engine.h"
-#include "engine/it_pitch.h"
-#include "engine/player.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/tracker/it_pitch.h"
+#include "engine/core/player.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/it_engine.h"
-#include "engine/player.h"
-#include "engine/timing.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/core/player.h"
+#include "engine/core/timing.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

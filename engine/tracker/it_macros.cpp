@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/it_engine.h"
-#include "engine/player.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/core/player.h"
 
 namespace quorvia {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/song_timeline.h"
+#include "engine/core/song_timeline.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "engine/player.h"
-#include "engine/timing.h"
+#include "engine/core/player.h"
+#include "engine/core/timing.h"
 #include "module/module.h"
 
 namespace quorvia {

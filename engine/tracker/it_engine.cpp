@@ -1,10 +1,10 @@
 // Impulse Tracker songs: the tick, the row with its passes (S6x extra ticks, SEx
 // repetitions, SDx delays), and the move to the next row or order (B, C, SBx).
-#include "engine/it_engine.h"
+#include "engine/tracker/it_engine.h"
 
 #include <algorithm>
 
-#include "engine/player.h"
+#include "engine/core/player.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

@@ -3,10 +3,10 @@
 // the duplicate check, and the voice pool.
 #include <algorithm>
 
-#include "engine/it_engine.h"
-#include "engine/it_pitch.h"
-#include "engine/player.h"
-#include "engine/it_sample_loop.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/tracker/it_pitch.h"
+#include "engine/core/player.h"
+#include "engine/tracker/it_sample_loop.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

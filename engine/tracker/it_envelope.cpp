@@ -1,4 +1,4 @@
-#include "engine/it_envelope.h"
+#include "engine/tracker/it_envelope.h"
 
 #include <algorithm>
 #include <cstdlib>

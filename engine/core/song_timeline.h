@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/song_length.h"
+#include "engine/core/song_length.h"
 
 namespace quorvia {
 

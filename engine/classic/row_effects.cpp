@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/player.h"
-#include "engine/slides.h"
-#include "engine/timing.h"
+#include "engine/core/player.h"
+#include "engine/core/slides.h"
+#include "engine/core/timing.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

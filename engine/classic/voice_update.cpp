@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/player.h"
-#include "engine/tables.h"
+#include "engine/core/player.h"
+#include "engine/core/tables.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

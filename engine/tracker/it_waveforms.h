@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/it_random.h"
+#include "engine/tracker/it_random.h"
 #include "module/module.h"
 
 namespace quorvia {

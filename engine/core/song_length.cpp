@@ -1,9 +1,9 @@
-#include "engine/song_length.h"
+#include "engine/core/song_length.h"
 
 #include <memory>
 
-#include "engine/player.h"
-#include "engine/timing.h"
+#include "engine/core/player.h"
+#include "engine/core/timing.h"
 
 namespace quorvia {
 

@@ -1,4 +1,4 @@
-#include "engine/tables.h"
+#include "engine/core/tables.h"
 
 namespace quorvia {
 

@@ -8,9 +8,9 @@
 // leaves out instrument, envelope and fade.
 #include <algorithm>
 
-#include "engine/it_engine.h"
-#include "engine/it_pitch.h"
-#include "engine/player.h"
+#include "engine/tracker/it_engine.h"
+#include "engine/tracker/it_pitch.h"
+#include "engine/core/player.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {

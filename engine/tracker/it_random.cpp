@@ -1,4 +1,4 @@
-#include "engine/it_random.h"
+#include "engine/tracker/it_random.h"
 
 namespace quorvia {
 

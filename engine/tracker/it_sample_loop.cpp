@@ -1,4 +1,4 @@
-#include "engine/it_sample_loop.h"
+#include "engine/tracker/it_sample_loop.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "engine/it_envelope.h"
-#include "engine/it_random.h"
-#include "engine/it_waveforms.h"
+#include "engine/tracker/it_envelope.h"
+#include "engine/tracker/it_random.h"
+#include "engine/tracker/it_waveforms.h"
 #include "module/module.h"
 
 namespace quorvia {

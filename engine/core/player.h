@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/timing.h"
+#include "engine/core/timing.h"
 #include "mixer/mixer.h"
 #include "module/error_code.h"
 #include "module/module.h"

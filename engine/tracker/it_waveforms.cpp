@@ -1,4 +1,4 @@
-#include "engine/it_waveforms.h"
+#include "engine/tracker/it_waveforms.h"
 
 #include <algorithm>
 
