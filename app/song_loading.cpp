@@ -41,12 +41,12 @@ SongLoad loadSong(const std::filesystem::path& path) {
         return load;
     }
     auto module = std::make_unique<Module>();
-    load.code = loadModule(*module, bytes.span());
+    const LoadResult result = loadModule(*module, bytes.span());
+    load.code = result.code;
     if (load.code == kErrOutOfMemory) {
         load.reason = "not enough memory to load it";
     } else if (load.code != kOk) {
-        load.reason = std::string("damaged: the ") + formatName(format) +
-                      " song is cut short, or of a version or layout that cannot be read";
+        load.reason = std::string(formatName(format)) + " song: " + result.reason;
     } else {
         load.module = std::move(module);
     }

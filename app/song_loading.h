@@ -14,7 +14,8 @@ struct SongLoad {
     std::unique_ptr<Module> module;  // the loaded song; null on failure
     ErrorCode code = kOk;            // -9 when the file cannot be read, -8 when it is no song we can load
     std::string reason;              // why it failed: "no such file", "permission denied",
-                                     // "not a song in a format Quorvia reads", "damaged: ..."
+                                     // "not a song in a format Quorvia reads",
+                                     // "XM song: cut short: the header needs 336 bytes, ..."
 };
 
 // Loads `path` into a new Module (never into one in use, so a failure leaves the song

@@ -36,14 +36,14 @@ int runDumpBatch(const DumpCommand& command, const DumpOptions& options) {
         status = 1;
     }
     std::vector<std::string> texts(songs.paths.size());
-    std::vector<ErrorCode> codes(songs.paths.size(), kOk);
+    std::vector<LoadResult> codes(songs.paths.size());
     BatchRunner batch(songs.paths.size(), command.jobs);
     batch.run(
         [&](size_t i) {
             const std::string file = songs.paths[i].string();
             auto module = std::make_unique<Module>();
             codes[i] = loadSongFile(*module, file);
-            if (codes[i] != 0) {
+            if (!codes[i].ok()) {
                 texts[i] = list.format(songErrorJson(file, loadErrorText(codes[i], file)));
                 return;
             }
@@ -60,7 +60,7 @@ int runDumpBatch(const DumpCommand& command, const DumpOptions& options) {
                 status = 1;
                 return;
             }
-            if (codes[i] != 0) {
+            if (!codes[i].ok()) {
                 reportLoadError(songs.paths[i], codes[i]);
                 status = 1;
             }
@@ -89,9 +89,9 @@ int runDump(const DumpCommand& command) {
         return runDumpBatch(command, options);
     const std::string& file = command.files[0];
     auto module = std::make_unique<Module>();
-    ErrorCode code = loadSongFile(*module, file);
-    if (code != 0) {
-        reportLoadError(file, code);
+    const LoadResult load = loadSongFile(*module, file);
+    if (!load.ok()) {
+        reportLoadError(file, load);
         return 1;
     }
     std::cout << moduleToJson(*module, options).dump(1) << "\n";

@@ -51,6 +51,7 @@ nlohmann::ordered_json infoJson(const std::string& file, const Module& module, c
         j["durationSeconds"] = duration.seconds;
     else
         j["durationSeconds"] = nullptr;  // still playing after two hours
+    if (!module.loadWarnings.empty()) j["warnings"] = module.loadWarnings;
     return j;
 }
 
@@ -67,6 +68,8 @@ std::string infoText(const std::string& file, const Module& module, const Format
         << "  Channels:             " << module.numChannels << "\n"
         << "  Instruments/Samples:  " << module.numInstruments << "/" << module.numSamples << "\n"
         << "  Duration:             " << formatDuration(duration) << "\n";
+    for (const std::string& warning : module.loadWarnings)
+        out << "  Warning:              " << warning << "\n";
     return out.str();
 }
 
@@ -87,7 +90,8 @@ int runInfo(const InfoOptions& options) {
     }
 
     struct Result {
-        ErrorCode code = kOk;
+        LoadResult code;
+        std::vector<std::string> warnings;  // the loaded song's, for standard error
         nlohmann::ordered_json json;  // one song's object, for the single-song layout
         std::string text;             // the text block or the formatted JSON element
     };
@@ -99,10 +103,11 @@ int runInfo(const InfoOptions& options) {
             Result& r = results[i];
             auto module = std::make_unique<Module>();
             r.code = loadSongFile(*module, file);
-            if (r.code != 0) {
+            if (!r.code.ok()) {
                 if (json && !single) r.text = list.format(songErrorJson(file, loadErrorText(r.code, file)));
                 return;
             }
+            r.warnings = module->loadWarnings;
             const FormatRow* format = detectFormat(file);
             SongDuration duration = measureSongDuration(*module);
             if (!json)
@@ -119,12 +124,16 @@ int runInfo(const InfoOptions& options) {
                 status = 1;
                 return;
             }
-            if (r.code != 0) {
+            if (!r.code.ok()) {
                 reportLoadError(songs.paths[i], r.code);
                 status = 1;
             }
+            // The text block lists them; JSON readers find them in "warnings".
+            if (json)
+                for (const std::string& w : r.warnings)
+                    std::cerr << "quorvia-cli: " << songs.paths[i].string() << ": warning: " << w << "\n";
             if (json && single && !options.jsonLines)
-                std::cout << (r.code != 0 ? std::string("[]") : r.json.dump(2)) << "\n";
+                std::cout << (!r.code.ok() ? std::string("[]") : r.json.dump(2)) << "\n";
             else if (json && !r.text.empty())
                 list.add(r.text);
             else

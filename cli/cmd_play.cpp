@@ -165,12 +165,13 @@ int runPlay(const PlayOptions& options) {
         for (long index = playlist.moveToNext(); index >= 0 && !gInterrupted; index = playlist.moveToNext()) {
             std::string path = playlist.entryPath(index);
             auto module = std::make_unique<Module>();
-            ErrorCode code = loadSongFile(*module, path);
-            if (code != 0) {
-                reportLoadError(path, code);
+            const LoadResult load = loadSongFile(*module, path);
+            if (!load.ok()) {
+                reportLoadError(path, load);
                 status = 1;
                 continue;
             }
+            reportLoadWarnings(path, *module);
             std::cout << "[" << index + 1 << "/" << playlist.entryCount() << "] ";
             Outcome outcome = playSong(*player, output, *module, path, options);
             if (outcome == Outcome::NoDevice) return kExitNoSoundDevice;
@@ -181,11 +182,12 @@ int runPlay(const PlayOptions& options) {
 
     auto module = std::make_unique<Module>();
     const std::string name = options.file.empty() ? kDemoSongName : options.file;
-    ErrorCode code = options.file.empty() ? loadDemoSong(*module) : loadSongFile(*module, options.file);
-    if (code != 0) {
-        reportLoadError(name, code);
+    const LoadResult load = options.file.empty() ? loadDemoSong(*module) : loadSongFile(*module, options.file);
+    if (!load.ok()) {
+        reportLoadError(name, load);
         return 1;
     }
+    reportLoadWarnings(name, *module);
     return playSong(*player, output, *module, name, options) == Outcome::NoDevice ? kExitNoSoundDevice : 0;
 }
 

@@ -112,11 +112,12 @@ std::string aboutTarget(std::string text, const std::filesystem::path& part, con
 
 int runRender(const RenderOptions& options) {
     auto module = std::make_unique<Module>();
-    ErrorCode code = loadSongFile(*module, options.file);
-    if (code != 0) {
-        reportLoadError(options.file, code);
+    const LoadResult load = loadSongFile(*module, options.file);
+    if (!load.ok()) {
+        reportLoadError(options.file, load);
         return 1;
     }
+    reportLoadWarnings(options.file, *module);
 
     if (!options.trace.empty()) return writeTraceFile(*module, options.trace, options.maxSeconds);
 
@@ -166,7 +167,7 @@ int runRender(const RenderOptions& options) {
                                        });
     progress.finish();
     output.reset();
-    code = rendered.code;
+    const ErrorCode code = rendered.code;
     if (code != 0) {
         removePartial();
         std::cerr << "quorvia-cli: " << outPath << ": "
@@ -209,6 +210,7 @@ struct BatchSong {
     enum class State { Waiting, Exists, Rendered, Failed, WriteFailed, Stopped };
     State state = State::Waiting;
     std::string error;
+    std::vector<std::string> warnings;  // what the song's file left out
     int64_t frames = 0;
 };
 
@@ -256,12 +258,13 @@ int runBatch(const RenderOptions& options) {
         BatchSong& song = results[i];
         if (song.state != BatchSong::State::Waiting) return;
         auto module = std::make_unique<Module>();
-        ErrorCode code = loadSongFile(*module, songs[i]);
-        if (code != 0) {
+        const LoadResult load = loadSongFile(*module, songs[i]);
+        if (!load.ok()) {
             song.state = BatchSong::State::Failed;
-            song.error = loadErrorText(code, songs[i]);
+            song.error = loadErrorText(load, songs[i]);
             return;
         }
+        song.warnings = module->loadWarnings;
         const fs::path target = dir / names[i];
         const fs::path part = partialFile(target);
         // Says which file could not be written by its final name, not the temporary one.
@@ -310,6 +313,7 @@ int runBatch(const RenderOptions& options) {
     size_t rendered = 0, notDone = 0;
     int64_t frames = 0;
     std::vector<std::string> failed;
+    std::vector<std::string> warned;
     bool writeErrorShown = false;
     auto done = [&](size_t i, const BatchOutcome& outcome) {
         BatchSong& song = results[i];
@@ -319,6 +323,9 @@ int runBatch(const RenderOptions& options) {
         } else if (!outcome.ran && song.state == BatchSong::State::Waiting) {
             song.state = BatchSong::State::Stopped;
         }
+        for (const std::string& w : song.warnings)
+            progress.message("quorvia-cli: " + songs[i].string() + ": warning: " + w);
+        if (!song.warnings.empty()) warned.push_back(songs[i].string());
         switch (song.state) {
             case BatchSong::State::Rendered:
                 ++rendered;
@@ -352,6 +359,11 @@ int runBatch(const RenderOptions& options) {
     const double elapsed = progress.elapsedSeconds();
     std::fprintf(stderr, "Rendered %zu of %zu songs: %s of audio in %.1f s (%.0fx real time)\n", rendered, songs.size(),
                  formatTime(audio).c_str(), elapsed, elapsed > 0 ? audio / elapsed : 0.0);
+    if (!warned.empty()) {
+        std::string list;
+        for (const auto& name : warned) list += (list.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "Loaded with warnings %zu: %s\n", warned.size(), list.c_str());
+    }
     if (!failed.empty()) {
         std::string list;
         for (const auto& name : failed) list += (list.empty() ? "" : ", ") + name;

@@ -8,7 +8,7 @@
 
 namespace quorvia::cli {
 
-ErrorCode loadDemoSong(Module& module) {
+LoadResult loadDemoSong(Module& module) {
     return loadModule(module, std::span<const uint8_t>(kDemoSong, kDemoSongSize));
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "module/error_code.h"
+#include "module/load_result.h"
 
 namespace quorvia {
 
@@ -18,7 +18,7 @@ namespace cli {
 inline constexpr const char* kDemoSongName = "demo.mod (built in)";
 
 // Loads the built-in demo song from the program's own bytes.
-ErrorCode loadDemoSong(Module& module);
+LoadResult loadDemoSong(Module& module);
 
 }  // namespace cli
 }  // namespace quorvia

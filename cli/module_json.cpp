@@ -195,6 +195,8 @@ nlohmann::ordered_json moduleToJson(const Module& m, const DumpOptions& options)
     j["initialGlobalVolume"] = m.initialGlobalVolume;
     j["orders"] = std::vector<int>(m.orders, m.orders + std::min<int>(m.songLength, kMaxOrders));
     j["channelPanning"] = std::vector<int>(m.channelPanning, m.channelPanning + std::min<int>(m.numChannels, kMaxChannels));
+    // What a damaged file left out; only present when there is something to say.
+    if (!m.loadWarnings.empty()) j["warnings"] = m.loadWarnings;
 
     const bool impulse = (m.flags & kModuleImpulseRules) != 0;
     if (impulse) {

@@ -25,18 +25,19 @@ const FormatRow* detectFormat(const std::filesystem::path& path) {
     return detectFormat(head);
 }
 
-ErrorCode loadModule(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadModule(Module& module, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return {kErrLoaderFailed, "the file is empty"};
     const FormatRow* row = detectFormat(bytes);
-    if (row == nullptr) return kErrLoaderFailed;
+    if (row == nullptr) return {kErrLoaderFailed, "not a module: no known signature"};
     return row->load(module, bytes);
 }
 
-ErrorCode loadModule(Module& module, const std::filesystem::path& path) {
+LoadResult loadModule(Module& module, const std::filesystem::path& path) {
     FileBytes bytes;
-    switch (readSongFile(path, bytes)) {
+    switch (const SongFileRead read = readSongFile(path, bytes)) {
         case SongFileRead::Ok: return loadModule(module, bytes);
-        case SongFileRead::OutOfMemory: return kErrOutOfMemory;
-        default: return kErrLoaderFailed;
+        case SongFileRead::OutOfMemory: return {kErrOutOfMemory, "not enough memory to read it"};
+        default: return {kErrLoaderFailed, std::string("the file ") + songFileReadText(read)};
     }
 }
 

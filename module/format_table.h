@@ -6,7 +6,7 @@
 // hands back a row pointer, null for a file no row recognises.
 //
 // Adding a format: write module/loaders/NAME_loader.cpp with an entry
-// `ErrorCode loadName(Module&, std::span<const uint8_t>)` (declared in loaders.h) that reads
+// `LoadResult loadName(Module&, std::span<const uint8_t>)` (declared in loaders.h) that reads
 // its headers through a ByteReader, then add one row below with the signature test.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "module/byte_reader.h"
-#include "module/error_code.h"
+#include "module/load_result.h"
 
 namespace quorvia {
 
@@ -32,8 +32,8 @@ struct FormatRow {
     // True when the file's first bytes carry the signature. Reads past the end give zeros,
     // so a short file is tested as if padded with zeros.
     bool (*matches)(ByteReader head);
-    // Clears the module and loads the whole file's bytes into it: 0, -7 or -8.
-    ErrorCode (*load)(Module& module, std::span<const uint8_t> bytes);
+    // Clears the module and loads the whole file's bytes into it: 0, -7 or -8 (with the reason).
+    LoadResult (*load)(Module& module, std::span<const uint8_t> bytes);
 };
 
 // Bytes at the start of a file that every signature lies within.

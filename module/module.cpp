@@ -52,6 +52,7 @@ void Module::resetHeader() {
     channelSettings.fill(ChannelSetting{});
     std::string().swap(message);
     std::string().swap(midiConfiguration);
+    std::vector<std::string>().swap(loadWarnings);
 }
 
 bool Module::clear() {

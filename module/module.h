@@ -323,6 +323,9 @@ public:
     // The embedded MIDI configuration: 153 strings of 32 bytes (9 global macros, SF0..SFF,
     // Z80..ZFF); empty when the file has none and the default configuration applies.
     std::string midiConfiguration;
+    // What the loader had to leave out of a damaged file, one sentence each naming the
+    // place ("sample 3 is cut short: ..."). The song plays; these are shown with it.
+    std::vector<std::string> loadWarnings;
 
     std::array<Instrument, kMaxInstruments> instruments{};
     std::array<Sample, kMaxSamples> samples{};

@@ -325,7 +325,7 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
         {folder, "File not found!", "a folder, not a file"},
         {writeFile("empty.mod", {}), kLoaderFailed, "damaged: the file is empty"},
         {writeFile("text.mod", std::vector<uint8_t>(3000, 'a')), kLoaderFailed, "not a song in a format Quorvia reads"},
-        {writeFile("future.xm", futureXm), kLoaderFailed, "damaged: the XM song"},
+        {writeFile("future.xm", futureXm), kLoaderFailed, "XM song: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.filename().string());

@@ -19,7 +19,7 @@ namespace {
 // Which row takes a file: the first whose signature the bytes carry, so a MOD tag beats
 // "SCRM" and "DMDL" beats "SCRM"; a file shorter than a signature's place reads as zeros there.
 TEST(FormatDetect, SignaturesInTableOrder) {
-    using Load = ErrorCode (*)(Module&, std::span<const uint8_t>);
+    using Load = LoadResult (*)(Module&, std::span<const uint8_t>);
     struct Case {
         std::vector<std::pair<size_t, std::string>> marks;
         size_t size;

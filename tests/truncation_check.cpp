@@ -10,14 +10,21 @@ namespace quorvia::test {
 namespace {
 
 // Judges one load of a damaged file; true when it loaded.
-bool judgeLoad(const Module& module, ErrorCode e, size_t cut) {
-    if (e == kOk) {
+bool judgeLoad(const Module& module, const LoadResult& e, size_t cut) {
+    if (e.ok()) {
         EXPECT_EQ(validateModule(module), "") << "cut at " << cut;
         return true;
     }
-    EXPECT_EQ(e, kErrLoaderFailed) << "cut at " << cut;
+    EXPECT_EQ(e.code, kErrLoaderFailed) << "cut at " << cut;
+    EXPECT_FALSE(e.reason.empty()) << "cut at " << cut;
     EXPECT_EQ(module.isLoaded(), 0) << "cut at " << cut;
     return false;
+}
+
+// A copy of exactly n bytes, so that a read past the cut is a read past the buffer the
+// address sanitizer sees.
+std::vector<uint8_t> prefixOf(const std::vector<uint8_t>& full, size_t n) {
+    return {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
 }  // namespace
@@ -28,23 +35,39 @@ size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunc
     size_t loaded = 0;
     for (size_t n = full.size(); n-- > 0;) {
         if (n % step != 0) continue;
-        // A copy of exactly n bytes, so that a read past the cut is a read past the buffer
-        // the address sanitizer sees.
-        const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
-        if (judgeLoad(module, load(module, prefix), n)) ++loaded;
+        if (judgeLoad(module, load(module, prefixOf(full, n)), n)) ++loaded;
     }
     return loaded;
+}
+
+void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFunction load,
+                                     const std::vector<SampleBytes>& sampleData, size_t step) {
+    Module module;
+    for (size_t n = full.size(); n-- > 0;) {
+        if (n % step != 0) continue;
+        bool inSamples = false;
+        for (const SampleBytes& r : sampleData) inSamples = inSamples || (n >= r.begin && n < r.end);
+        const LoadResult result = load(module, prefixOf(full, n));
+        const bool loaded = judgeLoad(module, result, n);
+        if (inSamples) {
+            EXPECT_TRUE(loaded) << "cut at " << n << " inside sample data is refused: " << result.reason;
+            EXPECT_FALSE(module.loadWarnings.empty()) << "cut at " << n << " loads without a warning";
+        } else {
+            EXPECT_FALSE(loaded) << "cut at " << n << " inside the structure loads";
+        }
+    }
 }
 
 std::unique_ptr<Module> expectBytesLoad(LoaderFunction load, const std::vector<uint8_t>& bytes,
                                         ErrorCode expect) {
     auto module = std::make_unique<Module>();
-    const ErrorCode e = load(*module, bytes);
-    EXPECT_EQ(e, expect);
-    if (e == kOk) {
+    const LoadResult e = load(*module, bytes);
+    EXPECT_EQ(e.code, expect) << e.reason;
+    if (e.ok()) {
         EXPECT_MODULE_VALID(*module);
     } else {
         EXPECT_EQ(module->isLoaded(), 0);
+        EXPECT_FALSE(e.reason.empty());
     }
     return module;
 }

@@ -1,5 +1,5 @@
-// Loads damaged fixture files: each must load to a valid module or fail with -8 and leave
-// the module empty, never crash or read outside its buffers.
+// Loads damaged fixture files: each must load to a valid module or fail with -8, a reason,
+// and leave the module empty, never crash or read outside its buffers.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "module/error_code.h"
+#include "module/load_result.h"
 
 namespace quorvia {
 class Module;
@@ -15,7 +15,21 @@ class Module;
 
 namespace quorvia::test {
 
-using LoaderFunction = ErrorCode (*)(Module&, std::span<const uint8_t>);
+using LoaderFunction = LoadResult (*)(Module&, std::span<const uint8_t>);
+
+// Bytes of a fixture that hold sample data: a file cut inside them still loads, with a
+// warning; [begin, end).
+struct SampleBytes {
+    size_t begin;
+    size_t end;
+};
+
+// Cuts the bytes at every length below their full size (every `step` bytes) and checks
+// which side of the line each cut falls on: a cut inside one of the sample data ranges
+// loads a valid song with at least one warning; any other cut (inside a header, an order
+// list, instrument or sample headers or pattern data) is refused with -8 and a reason.
+void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFunction load,
+                                     const std::vector<SampleBytes>& sampleData, size_t step = 1);
 
 // Cuts the bytes at every length below their full size (every `step` bytes) and loads
 // each cut through a loader's entry. Returns how many prefixes loaded successfully;

@@ -150,7 +150,7 @@ ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadAmf(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readAmf(module, bytes); });
 }
 

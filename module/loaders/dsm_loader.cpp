@@ -232,7 +232,7 @@ ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadDsm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readDsm(module, bytes); });
 }
 

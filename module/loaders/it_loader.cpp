@@ -766,7 +766,7 @@ private:
 
 }  // namespace
 
-ErrorCode loadIt(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadIt(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
         ItReader reader(module, bytes);
         return reader.load();

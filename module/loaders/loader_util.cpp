@@ -9,6 +9,44 @@
 
 namespace quorvia {
 
+namespace {
+
+bool hasSampleData(const Module& m) {
+    for (const Sample& s : m.samples)
+        if (s.data && s.length > 0) return true;
+    return false;
+}
+
+bool hasNotes(const Module& m) {
+    for (const Pattern& p : m.patterns) {
+        if (!p.data) continue;
+        for (unsigned r = 0; r < p.rows; ++r)
+            for (unsigned c = 0; c < p.numChannels; ++c)
+                if (p.cell(r, c)[kCellNote] != kNoteNone) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+LoadResult finishLoadResult(Module& module, ErrorCode code, const LoadReason& why) {
+    LoadResult result{code, why.text()};
+    if (code == kOk) {
+        if (!hasSampleData(module) && !hasNotes(module))
+            module.loadWarnings.push_back("the song has no sample data and no notes: it plays silence");
+        return result;
+    }
+    if (!result.reason.empty()) return result;
+    if (code == kErrOutOfMemory) {
+        result.reason = "not enough memory to load it";
+    } else if (std::string broken = validateModule(module); !broken.empty()) {
+        result.reason = "damaged: " + broken;
+    } else {
+        result.reason = "damaged: a part of the file cannot be read";
+    }
+    return result;
+}
+
 // ---- Samples with one instrument each, loops, C4 speeds and sample data ----
 
 void mapInstrumentToSample(Instrument& instrument, unsigned sampleIndex) {

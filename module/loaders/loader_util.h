@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <span>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "module/byte_reader.h"
 #include "module/error_code.h"
+#include "module/load_result.h"
 #include "module/module.h"
 
 namespace quorvia {
@@ -18,16 +20,29 @@ class Module;
 struct Instrument;
 struct Sample;
 
-// Starts a load: clears the module, then runs `load`. Out of memory, from the module's
-// tables or from any allocation the loader makes, is -7.
+// The end of every load, whatever the format: a refusal always carries a reason (the
+// loader's own, else the first limit of the model the song breaks), and a song that loads
+// with neither sample data nor notes says that it plays silence.
+LoadResult finishLoadResult(Module& module, ErrorCode code, const LoadReason& why);
+
+// Starts a load: clears the module, then runs `load`, which is given the LoadReason to
+// refuse the file with. Out of memory, from the module's tables or from any allocation the
+// loader makes, is -7.
 template <typename Load>
-ErrorCode runLoader(Module& module, Load&& load) {
+LoadResult runLoader(Module& module, Load&& load) {
     module.clear();
+    LoadReason why;
+    ErrorCode code = kOk;
     try {
-        return load();
+        if constexpr (std::is_invocable_v<Load, LoadReason&>) {
+            code = load(why);
+        } else {
+            code = load();
+        }
     } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
+        code = kErrOutOfMemory;
     }
+    return finishLoadResult(module, code, why);
 }
 
 // Reads a fixed-size header through its read(in, args...) and, in debug builds, checks that

@@ -1,30 +1,30 @@
 // One loader per format, each a function from a whole file's bytes to the song model. Each
 // clears the module, reads the bytes through a ByteReader and returns 0 on success, -7 when
-// memory runs out and -8 when the bytes are not a song it can read. The format table
+// memory runs out and -8 with the reason when the bytes are not a song it can read. The format table
 // (module/format_table.cpp) decides which one a file goes to.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "module/error_code.h"
+#include "module/load_result.h"
 
 namespace quorvia {
 
 class Module;
 
-ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadAmf(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadDsm(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes);
-ErrorCode loadIt(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadXm(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadMod(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadMdl(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadS3m(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadAmf(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadDsm(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadPsmOld(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadPsmNew(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadStm(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadMtm(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadPtm(Module& module, std::span<const uint8_t> bytes);
+LoadResult loadIt(Module& module, std::span<const uint8_t> bytes);
 
 // Channel count of a MOD tag (the 4 bytes at offset 1080), 0 for an unknown tag.
 int modChannelCount(const uint8_t* tag);

@@ -632,7 +632,7 @@ void MdlReader::fillPatterns() {
 
 }  // namespace
 
-ErrorCode loadMdl(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadMdl(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
         MdlReader reader(module, bytes);
         return reader.load();

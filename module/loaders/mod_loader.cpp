@@ -188,7 +188,7 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ErrorCode loadMod(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadMod(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readMod(module, bytes); });
 }
 

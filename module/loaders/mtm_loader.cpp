@@ -179,7 +179,7 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ErrorCode loadMtm(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadMtm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readMtm(module, bytes); });
 }
 

@@ -395,7 +395,7 @@ private:
 
 }  // namespace
 
-ErrorCode loadPsmNew(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadPsmNew(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
         PsmNewReader reader(module, bytes);
         return reader.load();

@@ -311,7 +311,7 @@ ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
 
 }  // namespace
 
-ErrorCode loadPsmOld(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadPsmOld(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readPsmOld(module, bytes); });
 }
 

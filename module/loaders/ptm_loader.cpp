@@ -269,7 +269,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ErrorCode loadPtm(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadPtm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readPtm(module, bytes); });
 }
 

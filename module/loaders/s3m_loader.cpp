@@ -311,7 +311,7 @@ private:
 
 }  // namespace
 
-ErrorCode loadS3m(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadS3m(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
         S3mReader reader(module, bytes);
         return reader.load();

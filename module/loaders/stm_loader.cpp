@@ -187,7 +187,7 @@ ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ErrorCode loadStm(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadStm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] { return readStm(module, bytes); });
 }
 

@@ -542,7 +542,7 @@ private:
 
 }  // namespace
 
-ErrorCode loadXm(Module& module, std::span<const uint8_t> bytes) {
+LoadResult loadXm(Module& module, std::span<const uint8_t> bytes) {
     return runLoader(module, [&] {
         XmReader reader(module, bytes);
         return reader.load();
