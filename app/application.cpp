@@ -370,10 +370,11 @@ void Application::updateKeepAwake() {
 }
 
 void Application::endOfSong() {
-    if (!module_ || !player_->hasSongEnded()) return;
+    // The player lets go of the song when it is stopped: an ended song is seen once.
+    if (!module_ || !player_->hasSong() || !player_->hasSongEnded()) return;
     showError(player_->stop());
-    destroyModule();
     setElement(kPlayElement, false);
+    // The song stays loaded, stopped at its end, unless the playlist goes on.
     if (!playlist_) return;
     if (const long next = playlist_->moveToNext(); next >= 0)
         openPlaylistEntry(next, true);
@@ -449,6 +450,8 @@ void Application::handOver(const std::filesystem::path& path) {
         if (!playlist_ || path.native() != playlistPath_.native()) openPlaylistFile(path);
     } else if (!module_ || path.native() != modulePath_.native()) {
         openModuleFile(path, true);
+    } else if (!isPlaying()) {
+        startModule();  // the stopped song opened again plays
     }
 }
 

@@ -205,7 +205,7 @@ public:
     // one, which is replaced only on success: a file that fails is reported (the error's
     // text, the file's name and the reason) and the current song plays on.
     bool openModuleFile(const std::filesystem::path& path, bool start);
-    // The Open File dialog; loads the chosen module without starting it.
+    // The Open File dialog; the chosen module plays.
     void chooseModuleFile();
     // The playlist file dialogs.
     void savePlaylistAs();
@@ -264,9 +264,17 @@ private:
     // Makes `playlist` (read from `path`, or "" when it has no file) the current one; an
     // open editor is opened again on it.
     void replacePlaylist(std::unique_ptr<Playlist> playlist, const std::filesystem::path& path);
-    // Stops the player and unloads the module for a move to another entry; returns whether
-    // it was playing.
+    // Stops the player for a move to another entry (the song stays loaded until the next
+    // one replaces it); returns whether it was playing.
     bool stopForEntryChange();
+    // Stops the player; the song stays loaded and Play starts it again.
+    void stopKeepingSong();
+    // Forward or Rewind found no entry to go to.
+    void stopAtListEnd();
+    // Whether the loaded song is the playlist's current entry.
+    bool songIsCurrentEntry() const;
+    // Makes entry `index` current (negative: counted from the end); the entry, or -1.
+    long selectEntry(long index);
     void refreshEditor();
     void endOfSong();
     void slowTick();

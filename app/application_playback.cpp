@@ -14,40 +14,36 @@ constexpr const char* kNoEntryLoadsText = "None of the playlist's entries can be
 
 int Application::buttonAction(int element, int state) {
     switch (element) {
-    case kStopElement: {
-        if (isPlaying()) {
-            showError(player_->stop());
-            // The current playlist entry stays loaded, so that Play starts it again.
-            const bool isCurrentEntry = playlist_ && playlist_->currentIndex >= 0 &&
-                                        playlist_->currentIndex < static_cast<long>(playlist_->entryCount()) &&
-                                        playlist_->entryPath(playlist_->currentIndex) == modulePath_.native();
-            if (!isCurrentEntry) destroyModule();
-        }
-        setElement(kPlayElement, false);
+    case kStopElement:
+        // The song stays loaded: Play plays it again from its start.
+        stopKeepingSong();
         return 0;
-    }
     case kRewindElement:
         if (!state_.seekRepeated) {
             if (isPlaying() && player_->getSubBlocksPlayed() >= kRewindRestartSubBlocks) {
                 player_->reset(0);
                 ++seekCount_;
             } else if (playlist_) {
-                const bool wasPlaying = stopForEntryChange();
-                if (const long previous = playlist_->moveToPrevious(); previous >= 0)
-                    openPlaylistEntry(previous, wasPlaying, WalkDirection::Backward);
+                // From a song that is not the playlist's current entry, Rewind goes to the
+                // playlist's last entry.
+                const long previous = songIsCurrentEntry() || !module_ ? playlist_->moveToPrevious() : selectEntry(-1);
+                if (previous >= 0)
+                    openPlaylistEntry(previous, stopForEntryChange(), WalkDirection::Backward);
                 else
-                    refreshEditor();
+                    stopAtListEnd();
             }
         }
         state_.rewindHeld = false;
         return 0;
     case kForwardElement:
         if (!state_.seekRepeated && playlist_) {
-            const bool wasPlaying = stopForEntryChange();
-            if (const long next = playlist_->moveToNext(); next >= 0)
-                openPlaylistEntry(next, wasPlaying);
+            // From a song that is not the playlist's current entry, Forward goes to the
+            // playlist's first entry.
+            const long next = songIsCurrentEntry() || !module_ ? playlist_->moveToNext() : selectEntry(0);
+            if (next >= 0)
+                openPlaylistEntry(next, stopForEntryChange());
             else
-                refreshEditor();
+                stopAtListEnd();
         }
         state_.forwardHeld = false;
         return 0;
@@ -77,11 +73,34 @@ int Application::buttonAction(int element, int state) {
     }
 }
 
-bool Application::stopForEntryChange() {
-    const bool wasPlaying = isPlaying();
-    showError(player_->stop());
-    destroyModule();
+bool Application::songIsCurrentEntry() const {
+    if (!playlist_ || !module_) return false;
+    const long current = playlist_->currentIndex;
+    return current >= 0 && current < static_cast<long>(playlist_->entryCount()) &&
+           playlist_->entryPath(current) == modulePath_.native();
+}
+
+long Application::selectEntry(long index) {
+    const long count = static_cast<long>(playlist_->entryCount());
+    if (index < 0) index += count;
+    return playlist_->select(index) ? index : -1;
+}
+
+void Application::stopKeepingSong() {
+    if (isPlaying()) showError(player_->stop());
     setElement(kPlayElement, false);
+}
+
+void Application::stopAtListEnd() {
+    // No entry to go to: the song stays loaded and stopped, as Stop leaves it.
+    stopKeepingSong();
+    refreshEditor();
+}
+
+bool Application::stopForEntryChange() {
+    // The song that played stays loaded until the next one has loaded in its place.
+    const bool wasPlaying = isPlaying();
+    stopKeepingSong();
     return wasPlaying;
 }
 
@@ -160,7 +179,8 @@ bool Application::startModule() {
 
 void Application::chooseModuleFile() {
     if (state_.volumeWindowShown) host_.showVolumeWindow(false);
-    if (auto path = host_.chooseModuleFile()) openModuleFile(*path, false);
+    // What is opened plays, as in any desktop player.
+    if (auto path = host_.chooseModuleFile()) openModuleFile(*path, true);
     if (state_.volumeWindowShown) host_.showVolumeWindow(true);
 }
 

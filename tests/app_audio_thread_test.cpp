@@ -66,7 +66,7 @@ TEST_F(AppAudioThread, APlaylistPlaysToItsEndWhileTheWindowControlsThePlayer) {
     ASSERT_TRUE(tickUntil([&] { return app->playlist()->currentIndex == 1; }));
     ASSERT_TRUE(tickUntil([&] { return app->playlist()->currentIndex == -1; }));
     EXPECT_FALSE(app->player().isPlaying());
-    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_NE(app->module(), nullptr) << "the last song stays loaded";
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -85,9 +85,8 @@ TEST_F(AppMpris, PlayPauseStopActAsTheButtons) {
         {&MprisModel::pause, "Paused", 0},     {&MprisModel::pause, "Paused", 0},
         {&MprisModel::playPause, "Playing", 1}, {&MprisModel::playPause, "Paused", 0},
         {&MprisModel::play, "Playing", 1},     {&MprisModel::stop, "Stopped", 0},
-        // Stop unloads a song that is no playlist entry: Play then has nothing to start and
-        // does nothing (the button would open a file dialog).
-        {&MprisModel::playPause, "Stopped", 0},
+        // Stop keeps the song: Play plays it again.
+        {&MprisModel::playPause, "Playing", 1},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         (model.get()->*steps[i].call)();
@@ -114,11 +113,11 @@ TEST_F(AppMpris, NextAndPreviousMoveThePlaylistAsForwardAndRewind) {
     EXPECT_LT(app->player().getSubBlocksPlayed(), kRewindRestartSubBlocks);
     model->next();
     model->next();
-    model->next();  // past the last entry: stopped, nothing left
+    model->next();  // past the last entry: stopped there, the song still loaded
     EXPECT_EQ(app->playlist()->currentIndex, -1);
     model->poll();
     EXPECT_EQ(model->state().playbackStatus, "Stopped");
-    EXPECT_EQ(model->state().metadata.trackId, kMprisNoTrack);
+    EXPECT_EQ(model->state().metadata.url, fileUriOf(app->modulePath()));
 }
 
 TEST_F(AppMpris, SeekAndSetPositionGoToTheOrderHoldingTheTime) {

@@ -45,10 +45,11 @@ protected:
             EXPECT_EQ(app->modulePath(), entries[static_cast<size_t>(current)]);
         }
     }
-    void expectStoppedAndUnloaded() {
+    // Stopped with `file` still loaded, so that Play plays it again.
+    void expectStoppedKeeping(const Path& file) {
         EXPECT_FALSE(app->player().isPlaying());
-        EXPECT_EQ(app->module(), nullptr);
-        EXPECT_TRUE(app->modulePath().empty());
+        EXPECT_NE(app->module(), nullptr);
+        EXPECT_EQ(app->modulePath(), file);
         EXPECT_EQ(elementState(kPlayElement), 0);
     }
 
@@ -74,21 +75,47 @@ TEST_F(AppPlayback, RewindRestartsAfterAMomentAndGoesBackBeforeIt) {
 
     tap(kRewindElement);
     expectEntry(-1, 0);
-    expectStoppedAndUnloaded();
+    expectStoppedKeeping(entries[0]);
     EXPECT_TRUE(host.called("refreshEditor 3"));
 }
 
-TEST_F(AppPlayback, ForwardOnTheLastEntryStopsWithNoEntryLeft) {
+TEST_F(AppPlayback, ForwardOnTheLastEntryStopsThereAndTheNextForwardStartsTheList) {
     startPlaylist(2);
     tap(kForwardElement);
     expectEntry(1, -1);
     tap(kForwardElement);
     expectEntry(-1, -1);
-    expectStoppedAndUnloaded();
-    // Play then starts over at the first entry.
-    tap(kPlayElement);
+    expectStoppedKeeping(entries[1]);
+    // The song is no longer the playlist's current one: Forward goes to the first entry,
+    // stopped as it was.
+    tap(kForwardElement);
     expectEntry(0, 1);
+    EXPECT_FALSE(app->player().isPlaying());
+    tap(kPlayElement);
     EXPECT_TRUE(app->player().isPlaying());
+}
+
+TEST_F(AppPlayback, FromASongNotInThePlaylistForwardAndRewindGoToTheListsEnds) {
+    const Path a = song("a.mod"), b = song("b.mod"), c = song("c.mod");
+    entries = {a, b, c};
+    struct Case {
+        int button;
+        int entry;
+    };
+    for (const Case& k : {Case{kForwardElement, 0}, Case{kRewindElement, 2}}) {
+        SCOPED_TRACE(k.button);
+        app->command(kCmdClosePlaylist);
+        app->openModuleFile(song("outside.mod"), true);
+        // A freshly read playlist: nothing current, the first entry next.
+        ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+        tap(k.button);
+        expectEntry(k.entry, k.entry + 1 < 3 ? k.entry + 1 : -1);
+        EXPECT_TRUE(app->player().isPlaying()) << "it played, so the entry plays";
+        // A finished playlist (nothing current, nothing next) the same way.
+        app->openModuleFile(song("outside.mod"), true);
+        tap(k.button);
+        expectEntry(k.entry, k.entry + 1 < 3 ? k.entry + 1 : -1);
+    }
 }
 
 TEST_F(AppPlayback, ForwardAndRewindWithoutAPlaylistLeaveTheSongAlone) {
@@ -101,7 +128,7 @@ TEST_F(AppPlayback, ForwardAndRewindWithoutAPlaylistLeaveTheSongAlone) {
     EXPECT_EQ(app->modulePath(), file);
 }
 
-TEST_F(AppPlayback, StopKeepsTheCurrentEntryLoadedButUnloadsAnyOtherModule) {
+TEST_F(AppPlayback, StopKeepsTheSongAndPlayPlaysItAgainFromTheStart) {
     startPlaylist(1);
     play(1.0);
     const uint64_t subBlocks = app->player().getSubBlocksPlayed();
@@ -117,16 +144,37 @@ TEST_F(AppPlayback, StopKeepsTheCurrentEntryLoadedButUnloadsAnyOtherModule) {
     EXPECT_EQ(app->player().getOrderPosition(), 0);
     EXPECT_LT(app->player().getSubBlocksPlayed(), subBlocks) << "Play after Stop starts from the beginning";
 
-    app->openModuleFile(song("other.mod"), true);
+    // A song from outside the playlist the same.
+    const Path other = song("other.mod");
+    app->openModuleFile(other, true);
     ASSERT_TRUE(app->player().isPlaying());
     tap(kStopElement);
-    expectStoppedAndUnloaded();
-
-    // Stop with nothing playing keeps a loaded module.
-    host.moduleChoices.push_back(entries[0]);
-    app->chooseModuleFile();
+    expectStoppedKeeping(other);
     tap(kStopElement);
-    EXPECT_NE(app->module(), nullptr);
+    expectStoppedKeeping(other);
+    tap(kPlayElement);
+    EXPECT_TRUE(app->player().isPlaying());
+}
+
+TEST_F(AppPlayback, OpenFilePlaysWhatItOpens) {
+    const Path first = song("first.mod"), second = song("second.mod");
+    host.moduleChoices = {first};
+    app->chooseModuleFile();
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->modulePath(), first);
+    EXPECT_EQ(elementState(kPlayElement), 1);
+    // Also over a paused song.
+    tap(kPlayElement);
+    ASSERT_TRUE(app->player().isPaused());
+    host.moduleChoices = {second};
+    app->chooseModuleFile();
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_FALSE(app->player().isPaused());
+    EXPECT_EQ(app->modulePath(), second);
+    // The stopped song handed over again plays.
+    tap(kStopElement);
+    app->handOver(second);
+    EXPECT_TRUE(app->player().isPlaying());
 }
 
 TEST_F(AppPlayback, PlayWithNothingLoadedAsksForAFileAndPlaysIt) {
@@ -145,14 +193,14 @@ TEST_F(AppPlayback, PlayWithNothingLoadedAsksForAFileAndPlaysIt) {
     EXPECT_EQ(elementState(kPlayElement), 1);
     EXPECT_EQ(app->modulePath(), file);
 
-    // A damaged choice is reported and nothing plays.
-    app->command(kCmdVolumeWindow);
+    // A damaged choice is reported and the song stays as it was.
     host.moduleChoices.push_back(writeFile("junk.mod", std::vector<uint8_t>(100, 7)));
     tap(kStopElement);
-    tap(kPlayElement);
+    app->chooseModuleFile();
+    ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().second, "Error");
     expectFailureMessage(host.messages.back().first, kLoaderFailed, "junk.mod", "not a song in a format");
-    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_EQ(app->modulePath(), file);
     EXPECT_EQ(elementState(kPlayElement), 0);
 }
 
@@ -222,8 +270,10 @@ TEST_F(AppPlayback, TheEndOfASongMovesThroughThePlaylistAndTheLastOneStops) {
     playToEnd();
     app->timerTick();
     expectEntry(-1, -1);
-    expectStoppedAndUnloaded();
+    expectStoppedKeeping(entries[1]);
     EXPECT_TRUE(host.messages.empty());
+    ticks(3);
+    expectStoppedKeeping(entries[1]);
 }
 
 TEST_F(AppPlayback, WithRepeatTheSongNeverEnds) {
@@ -244,12 +294,16 @@ TEST_F(AppPlayback, WithRepeatTheSongNeverEnds) {
     expectEntry(1, -1);
 }
 
-TEST_F(AppPlayback, ASongWithoutPlaylistIsUnloadedAtItsEnd) {
-    app->openModuleFile(song("once.mod", 1, true), true);
+TEST_F(AppPlayback, ASongWithoutPlaylistStaysLoadedStoppedAtItsEnd) {
+    const Path once = song("once.mod", 1, true);
+    app->openModuleFile(once, true);
     playToEnd();
     ticks(3);
-    expectStoppedAndUnloaded();
+    expectStoppedKeeping(once);
     EXPECT_EQ(app->playlist(), nullptr);
+    tap(kPlayElement);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(elementState(kPlayElement), 1);
 }
 
 TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlaysOn) {
@@ -259,7 +313,19 @@ TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlay
     const Path third = song("third.mod");
     entries = {first, missing, junk, third};
     ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+    // Play on an entry that cannot be loaded goes on to the next that can.
+    app->playlist()->select(1);
     tap(kPlayElement);
+    expectEntry(3, -1);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(host.notices.size(), 2u);
+
+    // Rewind walks back over them the same way.
+    tap(kRewindElement);
+    expectEntry(0, 1);
+    EXPECT_EQ(host.notices.size(), 4u);
+
+    host.notices.clear();
     playToEnd();
     ticks(3);
     // The end of the first song goes past both broken entries to the last one.
@@ -269,20 +335,6 @@ TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlay
     ASSERT_EQ(host.notices.size(), 2u);
     EXPECT_EQ(host.notices[0], "Skipped gone.mod: no such file");
     EXPECT_EQ(host.notices[1], "Skipped junk.mod: not a song in a format Quorvia reads");
-
-    // Rewind walks back over them the same way.
-    tap(kRewindElement);
-    expectEntry(0, 1);
-    EXPECT_EQ(host.notices.size(), 4u);
-
-    // Play on an entry that cannot be loaded goes on to the next that can.
-    app->openModuleFile(song("other.mod"), true);
-    tap(kStopElement);  // not the current entry: unloaded
-    ASSERT_EQ(app->module(), nullptr);
-    app->playlist()->select(1);
-    tap(kPlayElement);
-    expectEntry(3, -1);
-    EXPECT_TRUE(app->player().isPlaying());
 }
 
 TEST_F(AppPlayback, AListOfWhichNoEntryLoadsStopsWithOneMessage) {

@@ -141,8 +141,7 @@ TEST_F(AppWindow, TappingTheStatusStripCyclesTheInfoPageOrSeeksWithTheSlider) {
 }
 
 TEST_F(AppWindow, HotKeysPressAndReleaseTheButtons) {
-    host.moduleChoices = {song("keys.mod")};
-    app->chooseModuleFile();
+    app->openModuleFile(song("keys.mod"), false);
     app->assignHotKey(kHotKeyPlay, 0x41);
 
     EXPECT_TRUE(app->hotKey(0x41, false));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop program end to end, on a virtual X display with a session bus of its own:
 # a first start with a missing file (the window opens with the message); a start with a song; Play/Pause, Stop and Forward
-# pressed on the skin; a song opened through File > Open File (Ctrl+O); the window's
+# pressed on the skin; a song opened through File > Open File (Ctrl+O), then stopped; the window's
 # picture compared with the one quorvia-cli draws for the same state; second starts with
 # a song (handed over), without a file (the song stays) and with a missing file (answered
 # by the second start itself); Ctrl+Q and the stored settings.
@@ -84,14 +84,14 @@ differ() {
   compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true
 }
 
-# Play/Pause pauses the playing song, Stop unloads it (no playlist), Forward without a
-# playlist does nothing.
+# Play/Pause pauses the playing song, Stop keeps it loaded, Forward without a playlist
+# does nothing.
 click "$play_x" "$play_y"
 click "$stop_x" "$stop_y"
-wait_module ""
 click "$forward_x" "$forward_y"
 sleep 0.3
-[ "$(grep -c '^module:' "$log")" -eq 2 ] || fail "Forward without a playlist changed the song"
+[ "$(grep -c '^module:' "$log")" -eq 1 ] || fail "Stop or Forward without a playlist changed the song"
+wait_module "$scratch/first.mod"
 
 # File > Open File through its shortcut and the chooser's location field.
 xdotool key ctrl+o
@@ -105,6 +105,9 @@ xdotool key Return
 wait_module "$scratch/second.MOD"
 xdotool windowfocus --sync "$window"
 sleep 0.5
+# What Open File opens plays; Stop then keeps it.
+click "$stop_x" "$stop_y"
+sleep 0.3
 
 # Loaded, not playing: the whole picture is what the command-line snapshot draws.
 shot "$scratch/window.png"
