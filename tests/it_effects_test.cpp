@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/tracker/it_engine.h"
@@ -592,6 +593,502 @@ TEST(ItEffects, FilterFromInstrumentAndMacros) {
             EXPECT_EQ(v.filter.resonance, c.resonance);
         }
     }
+}
+
+
+// The probes of the rule tables below: the channel's foreground voice and the first
+// background voice.
+const ItVoice* foregroundVoice(Player& p) {
+    const int k = channel0(p).voice;
+    return k >= 0 && engineOf(p).voice(k).inUse ? &engineOf(p).voice(k) : nullptr;
+}
+const ItVoice* firstBackgroundVoice(Player& p) {
+    for (int k = 0; k < kItVoices; ++k) {
+        const ItVoice& v = engineOf(p).voice(k);
+        if (v.inUse && !v.foreground) return &v;
+    }
+    return nullptr;
+}
+std::function<int64_t(Player&)> ofForeground(std::function<int64_t(const ItVoice&)> f) {
+    return [f](Player& p) -> int64_t { return foregroundVoice(p) ? f(*foregroundVoice(p)) : -1; };
+}
+std::function<int64_t(Player&)> ofBackground(std::function<int64_t(const ItVoice&)> f) {
+    return [f](Player& p) -> int64_t { return firstBackgroundVoice(p) ? f(*firstBackgroundVoice(p)) : -1; };
+}
+const auto fadeCounter = ofForeground([](const ItVoice& v) -> int64_t { return v.fade.counter; });
+const auto voicePanning = ofForeground([](const ItVoice& v) -> int64_t { return v.panning; });
+const auto voiceSampleOf = ofForeground([](const ItVoice& v) -> int64_t { return v.sample; });
+const auto volumeEnvelopeAt = ofForeground([](const ItVoice& v) -> int64_t { return v.volumeEnvelope.position; });
+const auto keyedOffNow = ofForeground([](const ItVoice& v) -> int64_t { return v.keyOff ? 1 : 0; });
+// The cutoff the mixer voice filters with (in 1/256), -1 while it does not filter.
+int64_t filterCutoffOf(Player& p, int k) {
+    if (k < 0) return -2;
+    const Voice& v = (p.voices[k].flags & kVoiceNoteChange) ? p.pendingVoices[k] : p.voices[k];
+    return (v.flags & kVoiceFiltered) ? v.filter.cutoff : -1;
+}
+int64_t foregroundCutoff(Player& p) { return filterCutoffOf(p, channel0(p).voice); }
+
+// Pads each case to 20 rows, so that no case runs into the song's end.
+void runPaddedCases(std::vector<ItCase> cases) {
+    for (ItCase& c : cases) {
+        c.rows.resize(std::max<size_t>(c.rows.size(), 20));
+        runItCase(c);
+    }
+}
+
+// NNA overrides, past-note commands and the kinds of duplicate.
+TEST(ItEffects, NewNoteActionOverridesAndDuplicateKinds) {
+    auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
+        return [=](Song& s) {
+            s.instrument.newNoteAction = action;
+            s.instrument.duplicateCheckType = dct;
+            s.instrument.duplicateCheckAction = dca;
+            s.instrument.fadeout = 64;
+        };
+    };
+    auto twoInstruments = [=](uint8_t action, uint8_t dct, uint8_t dca) {
+        return [=](Song& s) {
+            nna(action, dct, dca)(s);
+            s.desc.instruments = {test::itInstrumentRecord(s.instrument), test::itInstrumentRecord(s.instrument)};
+        };
+    };
+    const auto bgFade = ofBackground([](const ItVoice& v) -> int64_t { return v.fade.counter; });
+    const auto bgKeyOff = ofBackground([](const ItVoice& v) -> int64_t { return v.keyOff ? 1 : 0; });
+    const Row note60 = {{0, 60, 1, -1, 0, 0}};
+    const Row note64 = {{0, 64, 1, -1, 0, 0}};
+    const std::vector<ItCase> cases = {
+        {"a voice sent to the background at volume 0 is freed at once", {{{0, 60, 1, 0, 0, 0}}, note64},
+         inBackground, {0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue)},
+        {"sample mode: a new note always cuts", {note60, note64}, inUse, {1, 1, 1, 1, 1, 1},
+         [=](Song& s) {
+             nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionOff)(s);
+             s.desc.flags = 0x09;
+         }},
+        {"S74 continues the row's note", {{{0, 60, 1, -1, 'S', 0x74}}, note64}, inBackground, {0, 0, 0, 1, 1, 1},
+         nna(kNewNoteCut)},
+        {"S75 keys it off", {{{0, 60, 1, -1, 'S', 0x75}}, note64}, bgKeyOff, {-1, -1, -1, 1, 1, 1}, nna(kNewNoteCut)},
+        {"S76 fades it", {{{0, 60, 1, -1, 'S', 0x76}}, note64}, bgFade, {-1, -1, -1, 960, 896, 832},
+         nna(kNewNoteCut)},
+        {"S73 lasts until the next note", {{{0, 60, 1, -1, 'S', 0x73}}, note64, note60}, inBackground,
+         {0, 0, 0, 0, 0, 0, 1, 1, 1}, nna(kNewNoteContinue)},
+        {"not only until the next instrument number", {{{0, 60, 1, -1, 'S', 0x73}}, {{0, -1, 1, -1, 0, 0}}, note64},
+         inBackground, {0, 0, 0, 0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue)},
+        {"S72 fades the past notes from its tick", {note60, note64, {{0, -1, 0, -1, 'S', 0x72}}}, bgFade,
+         {-1, -1, -1, 1024, 1024, 1024, 960, 896, 832}, nna(kNewNoteContinue)},
+        {"S72 leaves the foreground note alone", {note60, note64, {{0, -1, 0, -1, 'S', 0x72}}}, fadeCounter,
+         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024}, nna(kNewNoteContinue)},
+        {"duplicate sample: another note of the same sample", {note60, note64}, inBackground, {0, 0, 0, 0, 0, 0},
+         nna(kNewNoteContinue, kDuplicateCheckSample, kDuplicateActionCut)},
+        {"a note of another instrument is no duplicate", {note60, {{0, 64, 2, -1, 0, 0}}}, inBackground,
+         {0, 0, 0, 1, 1, 1}, twoInstruments(kNewNoteContinue, kDuplicateCheckInstrument, kDuplicateActionCut)},
+        {"duplicate note with fade action", {note60, note60}, bgFade, {-1, -1, -1, 960, 896, 832},
+         nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionFade)},
+        {"a note without an instrument number checks the channel's", {note60, {{0, 60, 0, -1, 0, 0}}}, inBackground,
+         {0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
+    };
+    runPaddedCases(cases);
+}
+
+// Lone instrument and sample numbers, the envelope restart by Old Effects and Compatible
+// Gxx, Compatible Gxx's portamento, and offsets past the end.
+TEST(ItEffects, InstrumentAndSampleChanges) {
+    auto envelope = [](uint16_t flags) {
+        return [=](Song& s) {
+            s.desc.flags = flags;
+            s.instrument.envelopes[0] = {0x01, std::nullopt, 0, 0, 0, 0, {{0, 64}, {100, 0}}};
+        };
+    };
+    constexpr uint16_t kPlain = 0x0D, kOld = 0x1D, kCompat = 0x2D, kBoth = 0x3D;
+    constexpr int kSlide = 193 + 9;  // volume column g9
+    const std::vector<Row> alone = {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 1, -1, 0, 0}}};
+    const std::vector<Row> besideG = {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 1, kSlide, 0, 0}}};
+    const std::vector<uint32_t> restart = {1, 2, 3, 1, 2, 3}, run = {1, 2, 3, 4, 5, 6};
+    auto twoSamples = [](Song& s) {
+        s.desc.samples.push_back(s.desc.samples.front());
+        s.desc.samples[1].c5Speed = 16726;
+        s.instrument.keyboard.assign(120, {0, 1});
+        for (int k = 0; k < 120; ++k) s.instrument.keyboard[k].first = static_cast<uint8_t>(k);
+        s.instrument.keyboard[62].second = 2;
+    };
+    auto position = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        return k >= 0 ? p.voices[k].position : -1;
+    };
+    auto longSample = [](Song& s) {
+        test::ItSampleFixture& sample = s.desc.samples[0];
+        sample.flags = 0x01;
+        sample.length = 80000;
+        sample.data.assign(80000, 0x40);
+    };
+    std::vector<ItCase> cases = {
+        {"the same instrument alone resets the volume", {{{0, 60, 1, 20, 0, 0}}, {{0, -1, 1, -1, 0, 0}}}, volumeOf,
+         {20, 20, 20, 64, 64, 64}},
+        {"sample mode: another sample alone starts it", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 2, -1, 0, 0}}},
+         voiceSampleOf, {0, 0, 0, 1, 1, 1},
+         [](Song& s) {
+             s.desc.flags = 0x09;
+             s.desc.samples.push_back(s.desc.samples.front());
+         }},
+        {"Compatible Gxx: a slide to another sample's note keeps the sounding sample",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 62, 1, kSlide, 0, 0}}}, voiceSampleOf, {0, 0, 0, 0, 0, 0},
+         [=](Song& s) {
+             twoSamples(s);
+             s.desc.flags = kCompat;
+         }},
+        {"Compatible Gxx: the slide takes the note back from a key-off",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 0, -1, 0, 0}}, {{0, 62, 0, kSlide, 0, 0}}}, keyedOffNow,
+         {0, 0, 0, 1, 1, 1, 0, 0, 0}, [](Song& s) { s.desc.flags = kCompat; }},
+        {"without it only a new note does", {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 0, -1, 0, 0}}, {{0, 62, 0, kSlide, 0, 0}}},
+         keyedOffNow, {0, 0, 0, 1, 1, 1, 1, 1, 1}},
+        {"an offset past the end starts the sample at 0", {{{0, 60, 1, -1, 'O', 0x10}}}, position, {0}},
+        {"with Old Effects at the end", {{{0, 60, 1, -1, 'O', 0x10}}}, position, {1000},
+         [](Song& s) { s.desc.flags = kOld; }},
+        {"SA1 then O10 plays from 11000h", {{{0, -1, 0, -1, 'S', 0xA1}}, {{0, 60, 1, -1, 'O', 0x10}}}, position,
+         {-1, -1, -1, 0x11000}, longSample},
+    };
+    const struct {
+        const char* name;
+        uint16_t flags;
+        const std::vector<Row>& rows;
+        const std::vector<uint32_t>& expected;
+    } envelopeCases[] = {
+        {"envelopes: neither flag, alone: run on", kPlain, alone, run},
+        {"envelopes: neither flag, beside G: run on", kPlain, besideG, run},
+        {"envelopes: Old Effects, alone: restart", kOld, alone, restart},
+        {"envelopes: Old Effects, beside G: run on", kOld, besideG, run},
+        {"envelopes: Compatible Gxx, alone: run on", kCompat, alone, run},
+        {"envelopes: Compatible Gxx, beside G: restart", kCompat, besideG, restart},
+        {"envelopes: both, alone: restart", kBoth, alone, restart},
+        {"envelopes: both, beside G: restart", kBoth, besideG, restart},
+    };
+    for (const auto& e : envelopeCases)
+        cases.push_back({e.name, e.rows, volumeEnvelopeAt, {e.expected.begin(), e.expected.end()}, envelope(e.flags)});
+    runPaddedCases(cases);
+}
+
+// Envelope carry for each envelope, pause and resume, and what does not restart them.
+TEST(ItEffects, EnvelopeCarryAndReset) {
+    auto envelopes = [](uint8_t flags, uint8_t action = kNewNoteCut) {
+        return [=](Song& s) {
+            for (auto& e : s.instrument.envelopes) e = {flags, std::nullopt, 0, 0, 0, 0, {{0, 0}, {100, 32}}};
+            s.instrument.newNoteAction = action;
+        };
+    };
+    constexpr uint8_t kOn = 0x01, kCarry = 0x09;
+    const auto panningAt = ofForeground([](const ItVoice& v) -> int64_t { return v.panningEnvelope.position; });
+    const auto pitchAt = ofForeground([](const ItVoice& v) -> int64_t { return v.pitchEnvelope.position; });
+    const Row note = {{0, 60, 1, -1, 0, 0}};
+    const std::vector<Row> twoNotes = {note, note};
+    auto pitchEnvelopeSlides = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        return k >= 0 ? p.voices[k].step : -1;
+    };
+    (void)pitchEnvelopeSlides;
+    const std::vector<ItCase> cases = {
+        {"carry: the volume envelope goes on", twoNotes, volumeEnvelopeAt, {1, 2, 3, 4, 5, 6}, envelopes(kCarry)},
+        {"carry: the panning envelope", twoNotes, panningAt, {1, 2, 3, 4, 5, 6}, envelopes(kCarry)},
+        {"carry: the pitch envelope", twoNotes, pitchAt, {1, 2, 3, 4, 5, 6}, envelopes(kCarry)},
+        {"no carry without the flag", twoNotes, pitchAt, {1, 2, 3, 1, 2, 3}, envelopes(kOn)},
+        {"no carry after a cut", {note, {{0, 254, 0, -1, 0, 0}}, note}, volumeEnvelopeAt,
+         {1, 2, 3, -1, -1, -1, 1, 2, 3}, envelopes(kCarry)},
+        {"carry whatever the new-note action", twoNotes, volumeEnvelopeAt, {1, 2, 3, 4, 5, 6},
+         envelopes(kCarry, kNewNoteContinue)},
+        {"a note-off does not restart them", {note, {{0, 255, 0, -1, 0, 0}}}, volumeEnvelopeAt, {1, 2, 3, 4, 5, 6},
+         envelopes(kOn)},
+        {"nor does a note fade", {note, {{0, 246, 0, -1, 0, 0}}}, volumeEnvelopeAt, {1, 2, 3, 4, 5, 6},
+         envelopes(kOn)},
+        {"S77 pauses the volume envelope, S78 resumes it",
+         {note, {{0, -1, 0, -1, 'S', 0x77}}, {{0, -1, 0, -1, 'S', 0x78}}}, volumeEnvelopeAt,
+         {1, 2, 3, 3, 3, 3, 4, 5, 6}, envelopes(kOn)},
+        {"S79 / S7A the panning envelope", {note, {{0, -1, 0, -1, 'S', 0x79}}, {{0, -1, 0, -1, 'S', 0x7A}}},
+         panningAt, {1, 2, 3, 3, 3, 3, 4, 5, 6}, envelopes(kOn)},
+        {"S7B / S7C the pitch envelope", {note, {{0, -1, 0, -1, 'S', 0x7B}}, {{0, -1, 0, -1, 'S', 0x7C}}}, pitchAt,
+         {1, 2, 3, 3, 3, 3, 4, 5, 6}, envelopes(kOn)},
+        {"S77 leaves the other envelopes running", {note, {{0, -1, 0, -1, 'S', 0x77}}}, pitchAt, {1, 2, 3, 4, 5, 6},
+         envelopes(kOn)},
+    };
+    runPaddedCases(cases);
+}
+
+// The fade counter and what starts it.
+TEST(ItEffects, NoteFadeAndFadeout) {
+    // The volume envelope's last node lies at `end`.
+    auto fadeout = [](uint16_t value, uint8_t envelopeFlags = 0, int8_t lastValue = 64, uint16_t end = 2) {
+        return [=](Song& s) {
+            s.instrument.fadeout = value;
+            if (envelopeFlags)
+                s.instrument.envelopes[0] = {envelopeFlags, std::nullopt, 0, 1, 0, 0, {{0, 64}, {end, lastValue}}};
+        };
+    };
+    const Row note = {{0, 60, 1, -1, 0, 0}};
+    const Row off = {{0, 255, 0, -1, 0, 0}};
+    const Row fade = {{0, 246, 0, -1, 0, 0}};
+    const std::vector<ItCase> cases = {
+        {"~~~ fades by the fadeout from its own tick", {note, fade}, fadeCounter, {1024, 1024, 1024, 960, 896, 832},
+         fadeout(64)},
+        {"sample mode: ~~~ does nothing", {note, fade}, fadeCounter, {1024, 1024, 1024, 1024, 1024, 1024},
+         [=](Song& s) {
+             fadeout(64)(s);
+             s.desc.flags = 0x09;
+         }},
+        {"=== without a volume envelope fades", {note, off}, fadeCounter, {1024, 1024, 1024, 960, 896, 832},
+         fadeout(64)},
+        {"=== with a looped volume envelope fades", {note, off}, fadeCounter, {1024, 1024, 1024, 960, 896, 832},
+         fadeout(64, 0x03)},
+        {"=== with a volume envelope that does not loop: no fade", {note, off}, fadeCounter,
+         {1024, 1024, 1024, 1024, 1024, 1024}, fadeout(64, 0x01, 64, 100)},
+        {"the end of the volume envelope starts the fade", {note}, fadeCounter, {1024, 1024, 1024, 960, 896, 832},
+         fadeout(64, 0x01)},
+        {"an envelope ending on 0 ends the voice", {note}, inUse, {1, 1, 1, 0, 0, 0}, fadeout(64, 0x01, 0)},
+        {"a fade counter at 0 ends the voice", {note, fade}, inUse, {1, 1, 1, 1, 0, 0}, fadeout(512)},
+        {"Old Effects: === never fades", {note, off}, fadeCounter, {1024, 1024, 1024, 1024, 1024, 1024},
+         [=](Song& s) {
+             fadeout(64)(s);
+             s.desc.flags = 0x1D;
+         }},
+    };
+    runPaddedCases(cases);
+}
+
+// Channel and global volume slides with their first-tick forms.
+TEST(ItEffects, ChannelAndGlobalVolumeSlides) {
+    const Row note = {{0, 60, 1, -1, 'M', 0x20}};
+    const Row global = {{0, 60, 1, -1, 'V', 0x40}};
+    auto row = [](char effect, uint8_t operand) { return Row{{0, -1, 0, -1, effect, operand}}; };
+    const std::vector<ItCase> cases = {
+        {"M above 40h is ignored", {note, row('M', 0x41)}, channelVolumeOf, {32, 32, 32, 32, 32, 32}},
+        {"N1F: +1 on the first tick only", {note, row('N', 0x1F)}, channelVolumeOf, {32, 32, 32, 33, 33, 33}},
+        {"NF1: -1 on the first tick only", {note, row('N', 0xF1)}, channelVolumeOf, {32, 32, 32, 31, 31, 31}},
+        {"N0F: -15 on every tick", {note, row('N', 0x0F)}, channelVolumeOf, {32, 32, 32, 17, 2, 0}},
+        {"NF0: +15 on every tick", {note, row('N', 0xF0)}, channelVolumeOf, {32, 32, 32, 47, 62, 64}},
+        {"N memory", {note, row('N', 0x01), row('N', 0)}, channelVolumeOf, {32, 32, 32, 32, 31, 30, 30, 29, 28}},
+        {"W1F: +1 on the first tick only", {global, row('W', 0x1F)}, globalVolumeOf, {64, 64, 64, 65, 65, 65}},
+        {"WF0: +15 on every tick", {global, row('W', 0xF0)}, globalVolumeOf, {64, 64, 64, 79, 94, 109}},
+        {"W slides stop at 128", {{{0, 60, 1, -1, 'W', 0xF0}}}, globalVolumeOf, {128, 128, 128}},
+        {"W memory", {global, row('W', 0x02), row('W', 0)}, globalVolumeOf, {64, 64, 64, 64, 62, 60, 60, 58, 56}},
+    };
+    runPaddedCases(cases);
+}
+
+// Note panning, pitch-pan separation, surround.
+TEST(ItEffects, PanningRules) {
+    auto instrumentPan = [](uint8_t pan, int8_t separation = 0, uint8_t centre = 60) {
+        return [=](Song& s) {
+            s.instrument.defaultPan = pan;
+            s.instrument.pitchPanSeparation = separation;
+            s.instrument.pitchPanCentre = centre;
+        };
+    };
+    const auto voiceSurround = ofForeground([](const ItVoice& v) -> int64_t { return v.surround ? 1 : 0; });
+    const Row note = {{0, 60, 1, -1, 0, 0}};
+    const Row high = {{0, 72, 1, -1, 0, 0}};
+    auto row = [](char effect, uint8_t operand) { return Row{{0, -1, 0, -1, effect, operand}}; };
+    const std::vector<ItCase> cases = {
+        {"the instrument's default pan at a note", {note}, voicePanning, {10, 10, 10}, instrumentPan(10)},
+        {"the sample's wins over it", {note}, voicePanning, {50, 50, 50},
+         [=](Song& s) {
+             instrumentPan(10)(s);
+             s.desc.samples[0].defaultPan = 0x80 | 50;
+         }},
+        {"the channel keeps its own pan", {note}, panningOf, {32, 32, 32}, instrumentPan(10)},
+        {"not at a lone instrument number", {note, row('X', 0x80), {{0, -1, 1, -1, 0, 0}}}, voicePanning,
+         {10, 10, 10, 32, 32, 32, 32, 32, 32}, instrumentPan(10)},
+        {"pitch-pan separation: +16 an octave up gives +24", {high}, voicePanning, {56, 56, 56},
+         instrumentPan(0x80, 16, 60)},
+        {"at the centre note nothing", {note}, voicePanning, {32, 32, 32}, instrumentPan(0x80, 16, 60)},
+        {"negative separation below the centre", {{{0, 48, 1, -1, 0, 0}}}, voicePanning, {56, 56, 56},
+         instrumentPan(0x80, -16, 60)},
+        {"a pan command takes the separation away, the next note brings it back",
+         {high, row('X', 0x80), high}, voicePanning, {56, 56, 56, 32, 32, 32, 56, 56, 56},
+         instrumentPan(0x80, 16, 60)},
+        {"sample mode: no separation", {high}, voicePanning, {32, 32, 32},
+         [=](Song& s) {
+             instrumentPan(0x80, 16, 60)(s);
+             s.desc.flags = 0x09;
+         }},
+        {"S91 turns surround on, X ends it", {note, row('S', 0x91), row('X', 0x80)}, voiceSurround,
+         {0, 0, 0, 1, 1, 1, 0, 0, 0}},
+        {"S90 does nothing", {note, row('S', 0x90)}, voiceSurround, {0, 0, 0, 0, 0, 0}},
+        {"S8x ends surround", {note, row('S', 0x91), row('S', 0x88)}, voiceSurround, {0, 0, 0, 1, 1, 1, 0, 0, 0}},
+        {"channel pan 100 is surround at the note", {note}, voiceSurround, {1, 1, 1},
+         [](Song& s) { s.desc.channelPan[0] = 100; }},
+        {"an instrument's default pan ends it", {note}, voiceSurround, {0, 0, 0},
+         [=](Song& s) {
+             instrumentPan(10)(s);
+             s.desc.channelPan[0] = 100;
+         }},
+    };
+    runPaddedCases(cases);
+}
+
+// Random volume and panning: per note, within the instrument's range, never through a
+// surround voice, and a volume of 0 stays silent.
+TEST(ItEffects, RandomVolumeAndPanning) {
+    struct Case {
+        std::string name;
+        std::function<void(Song&)> setup;
+        std::function<int64_t(const ItVoice&)> value;
+        int64_t lowest, highest;
+        bool varies;
+    };
+    const std::vector<Case> cases = {
+        {"RV 50 swings the sample volume within 32..64", [](Song& s) { s.instrument.randomVolume = 50; },
+         [](const ItVoice& v) -> int64_t { return v.sampleVolume; }, 32, 64, true},
+        {"RV of a silent sample stays 0",
+         [](Song& s) {
+             s.instrument.randomVolume = 100;
+             s.desc.samples[0].globalVolume = 0;
+         },
+         [](const ItVoice& v) -> int64_t { return v.sampleVolume; }, 0, 0, false},
+        {"RP 16 swings the pan within 16..48", [](Song& s) { s.instrument.randomPanning = 16; },
+         [](const ItVoice& v) -> int64_t { return v.panning; }, 16, 48, true},
+        {"no swing in surround",
+         [](Song& s) {
+             s.instrument.randomPanning = 16;
+             s.desc.channelPan[0] = 100;
+         },
+         [](const ItVoice& v) -> int64_t { return v.panning; }, 32, 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song;
+        song.desc.speed = 1;
+        c.setup(song);
+        std::vector<Row> rows;
+        for (int r = 0; r < 64; ++r) rows.push_back({{0, 60, 1, -1, 0, 0}});
+        auto module = song.load(rows);
+        auto player = test::preparedPlayer(*module);
+        std::set<int64_t> seen;
+        for (int t = 0; t < 64; ++t) {
+            PlayerTestAccess::tick(*player);
+            const ItVoice* v = foregroundVoice(*player);
+            ASSERT_NE(v, nullptr);
+            const int64_t value = c.value(*v);
+            EXPECT_GE(value, c.lowest);
+            EXPECT_LE(value, c.highest);
+            seen.insert(value);
+        }
+        EXPECT_EQ(seen.size() > 4, c.varies);
+    }
+}
+
+// Rows repeated by SEx and lengthened by S6x: what each pass does again.
+TEST(ItEffects, PatternDelayWithRowEffects) {
+    const auto started = ofForeground([](const ItVoice& v) -> int64_t { return v.started; });
+    constexpr Entry kDelayRow = {1, -1, 0, -1, 'S', 0xE1};
+    const std::vector<ItCase> cases = {
+        {"S6x of two channels add up", {{{0, 60, 1, -1, 'S', 0x62}, {1, -1, 0, -1, 'S', 0x63}}, {}}, rowOf,
+         {0, 0, 0, 0, 0, 0, 0, 1}},
+        {"a note is not played again", {{{0, 60, 1, -1, 0, 0}, kDelayRow}}, started, {1, 1, 1, 1, 1, 1}},
+        {"a delayed note is", {{{0, 60, 1, -1, 'S', 0xD1}, kDelayRow}}, started, {-1, 1, 1, 1, 2, 2}},
+        {"DxF slides on each pass", {{{0, 60, 1, 40, 'D', 0x1F}, kDelayRow}}, volumeOf, {41, 41, 41, 42, 42, 42}},
+        {"volume column a only on the first", {{{0, 60, 1, 65 + 1, 0, 0}, kDelayRow}}, volumeOf,
+         {33, 33, 33, 33, 33, 33}, [](Song& s) { s.desc.samples[0].volume = 32; }},
+        {"V sets the global volume on each pass",
+         {{{0, 60, 1, -1, 'V', 0x40}, kDelayRow, {2, -1, 0, -1, 'W', 0x02}}}, globalVolumeOf,
+         {64, 62, 60, 64, 62, 60}},
+        {"Q counts on", {{{0, 60, 1, 40, 'Q', 0x11}, kDelayRow}}, volumeOf, {40, 39, 38, 37, 36, 35}},
+        {"C breaks once, after the last pass", {{{0, 60, 1, -1, 'C', 0x05}, kDelayRow}}, rowOf,
+         {0, 0, 0, 0, 0, 5}},
+        {"SBx before C on its row", {{{0, 60, 1, -1, 'S', 0xB0}}, {{0, -1, 0, -1, 'S', 0xB1}, {1, -1, 0, -1, 'C', 5}}},
+         rowOf, {0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 5}},
+    };
+    runPaddedCases(cases);
+}
+
+// Every volume-column command.
+TEST(ItEffects, VolumeColumn) {
+    const uint32_t c5 = noteFrequency(60);
+    auto half = [](Song& s) { s.desc.samples[0].volume = 32; };
+    auto cell = [](int volume, char effect = 0, uint8_t operand = 0) {
+        return Row{{0, -1, 0, volume, effect, operand}};
+    };
+    const auto vibratoPosition = [](Player& p) -> int64_t { return channel0(p).vibratoPosition; };
+    const std::vector<ItCase> cases = {
+        {"0..64 set the volume", {{{0, 60, 1, 40, 0, 0}}}, volumeOf, {40, 40, 40}},
+        {"a4 fine up once", {{{0, 60, 1, 65 + 4, 0, 0}}}, volumeOf, {36, 36, 36}, half},
+        {"b4 fine down once", {{{0, 60, 1, 75 + 4, 0, 0}}}, volumeOf, {28, 28, 28}, half},
+        {"a0 and b0 take the shared memory", {{{0, 60, 1, 65 + 4, 0, 0}}, cell(65), cell(75)}, volumeOf,
+         {36, 36, 36, 40, 40, 40, 36, 36, 36}, half},
+        {"c2 slides up on later ticks", {{{0, 60, 1, 85 + 2, 0, 0}}}, volumeOf, {32, 34, 36}, half},
+        {"d2 slides down", {{{0, 60, 1, 95 + 2, 0, 0}}}, volumeOf, {32, 30, 28}, half},
+        {"their memory is apart from D's", {{{0, 60, 1, 85 + 2, 0, 0}}, cell(-1, 'D', 0)}, volumeOf,
+         {32, 34, 36, 36, 36, 36}, half},
+        {"e1 slides the pitch down 16 units a tick", {{{0, 60, 1, 105 + 1, 0, 0}}}, frequencyOf,
+         {c5, itLinearSlide(c5, -16), itLinearSlide(itLinearSlide(c5, -16), -16)}},
+        {"F00 after f1 slides by its memory", {{{0, 60, 1, 115 + 1, 0, 0}}, cell(-1, 'F', 0)}, frequencyOf,
+         {c5, itLinearSlide(c5, 16), itLinearSlide(itLinearSlide(c5, 16), 16),
+          itLinearSlide(itLinearSlide(c5, 16), 16), itLinearSlide(itLinearSlide(itLinearSlide(c5, 16), 16), 16),
+          itLinearSlide(itLinearSlide(itLinearSlide(itLinearSlide(c5, 16), 16), 16), 16)}},
+        {"an X in the cell wins over the column's panning", {{{0, 60, 1, 128 + 10, 'X', 0x80}}}, panningOf,
+         {32, 32, 32}},
+        {"g2 slides 16 units a tick, g0 goes on with it",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 72, 0, 193 + 2, 0, 0}}, cell(193)}, frequencyOf,
+         {c5, c5, c5, c5, itLinearSlide(c5, 16), itLinearSlide(itLinearSlide(c5, 16), 16),
+          itLinearSlide(itLinearSlide(c5, 16), 16), itLinearSlide(itLinearSlide(itLinearSlide(c5, 16), 16), 16),
+          itLinearSlide(itLinearSlide(itLinearSlide(itLinearSlide(c5, 16), 16), 16), 16)}},
+        {"h4 vibrates at H's speed from the first tick", {{{0, 60, 1, -1, 'H', 0x41}}, cell(203 + 4)},
+         vibratoPosition, {16, 32, 48, 64, 80, 96}},
+        {"h4 sets the depth", {{{0, 60, 1, -1, 'H', 0x41}}, cell(203 + 4)},
+         [](Player& p) -> int64_t { return channel0(p).vibratoDepth; }, {1, 1, 1, 4, 4, 4}},
+        {"the bytes between f and the panning do nothing", {{{0, 60, 1, 125, 0, 0}}, cell(127)}, volumeOf,
+         {32, 32, 32, 32, 32, 32}, half},
+    };
+    runPaddedCases(cases);
+}
+
+// The filter rules beyond the instrument and Zxx basics: a cutoff of 0 under a filter
+// envelope, the delayed note, SFx, the macro letters n and z, background voices.
+TEST(ItEffects, FilterRulesAndMacroLetters) {
+    // An embedded MIDI configuration with SF0 and ZF0 as given (each up to 31 characters).
+    auto macros = [](const std::string& sf0, const std::string& zf0) {
+        return [=](Song& s) {
+            std::vector<uint8_t> config(153 * 32, 0);
+            auto put = [&](size_t index, const std::string& text) {
+                std::copy(text.begin(), text.end(), config.begin() + static_cast<long>(index * 32));
+            };
+            put(9, sf0);
+            put(9 + 16 + 0x70, zf0);
+            s.desc.special |= 0x08;
+            s.desc.midiConfiguration = config;
+        };
+    };
+    const auto bgCutoff = [](Player& p) -> int64_t {
+        for (int k = 0; k < kItVoices; ++k)
+            if (engineOf(p).voice(k).inUse && !engineOf(p).voice(k).foreground) return filterCutoffOf(p, k);
+        return -2;
+    };
+    constexpr int64_t kOne = 256;
+    const std::vector<ItCase> cases = {
+        {"a cutoff of 0 stays 0 under a filter envelope", {{{0, 60, 1, -1, 0, 0}}}, foregroundCutoff, {0, 0, 0},
+         [](Song& s) {
+             s.instrument.filterCutoff = 0x80 | 0;
+             s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, 32}, {10, 32}}};
+         }},
+        {"a delayed note takes the instrument's filter at its tick",
+         {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 2, -1, 'S', 0xD1}}}, foregroundCutoff,
+         {32 * kOne, 32 * kOne, 32 * kOne, 32 * kOne, 64 * kOne, 64 * kOne},
+         [](Song& s) {
+             s.desc.instruments = {test::itInstrumentRecord(s.instrument),
+                                   test::itInstrumentRecord([&] {
+                                       test::ItInstrumentFixture f = s.instrument;
+                                       f.filterCutoff = 0x80 | 64;
+                                       return f;
+                                   }())};
+         }},
+        {"SF1 selects an empty macro: Z20 does nothing",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'S', 0xF1}}, {{0, -1, 0, -1, 'Z', 0x20}}}, foregroundCutoff,
+         {-1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"letter n: the channel's last note, a note-off not counted",
+         {{{0, 60, 1, -1, 'Z', 0x00}}, {{0, 255, 0, -1, 0, 0}}, {{0, -1, 0, -1, 'Z', 0x00}}}, foregroundCutoff,
+         {60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne},
+         macros("F0F000n", "")},
+        {"letter z in ZF0 gives F0", {{{0, 60, 1, -1, 'Z', 0xF0}}}, foregroundCutoff,
+         {0x60 * kOne, 0x60 * kOne, 0x60 * kOne}, macros("F0F000z", "zF00060")},
+        {"a background voice keeps its filter", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 1, -1, 'Z', 0x40}}}, bgCutoff,
+         {-2, -2, -2, 32 * kOne, 32 * kOne, 32 * kOne}, [](Song& s) { s.instrument.newNoteAction = kNewNoteContinue; }},
+    };
+    runPaddedCases(cases);
 }
 
 }  // namespace

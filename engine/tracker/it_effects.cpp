@@ -124,7 +124,9 @@ void ItEngine::volumeColumnFirstTick(int i, bool repeat) {
     const uint8_t x = c.volumeOperand;
     switch (c.volumeCommand) {
     case fx::kItVolumeSet:
-        c.volume = std::min<int32_t>(x, 64);
+        // The volume goes with the note: a later pass of a delayed row sets it again only
+        // beside a delayed note, which plays again too.
+        if (!repeat || c.delayTick >= 0) c.volume = std::min<int32_t>(x, 64);
         break;
     case fx::kItVolumeFineUp:
     case fx::kItVolumeFineDown: {
