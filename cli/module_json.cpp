@@ -94,7 +94,8 @@ Json guardFramesJson(const Sample& s) {
     }
 }
 
-Json sampleJson(const Sample& s, const DumpOptions& options, bool impulse) {
+Json sampleJson(const Module& m, unsigned index, const DumpOptions& options, bool impulse) {
+    const Sample& s = m.samples[index];
     Json j;
     j["length"] = s.length;
     j["loopStart"] = s.loopStart;
@@ -113,9 +114,7 @@ Json sampleJson(const Sample& s, const DumpOptions& options, bool impulse) {
     j["vibratoDepth"] = s.vibratoDepth;
     j["vibratoRate"] = s.vibratoRate;
     j["fadeout"] = s.fadeout;
-    char name[34] = {};
-    Module::copyName(name, s.name, 32);
-    j["name"] = name;
+    j["name"] = m.sampleNameText(index);
     j["hasData"] = s.data != nullptr;
     if (impulse) j["impulse"] = impulseSampleJson(s);
     // Frames as stored: 16-bit frames little-endian whatever the host.
@@ -211,16 +210,14 @@ nlohmann::ordered_json moduleToJson(const Module& m, const DumpOptions& options)
                         {"separation", m.separation},
                         {"pitchWheelDepth", m.pitchWheelDepth},
                         {"channels", channels},
-                        {"message", m.message},
+                        {"message", m.messageText()},
                         {"midiConfiguration", m.midiConfiguration.empty() ? "" : sha256Hex(m.midiConfiguration.data(), m.midiConfiguration.size())}};
     }
 
     Json instruments = Json::array();
     for (unsigned i = 0; i < m.numInstruments && i < kMaxInstruments; ++i) {
         const Instrument& ins = m.instruments[i];
-        char name[34] = {};
-        Module::copyName(name, ins.name, 32);
-        Json ij = {{"name", name},
+        Json ij = {{"name", m.instrumentNameText(i)},
                    {"numSamples", ins.numSamples},
                    {"noteToSample", std::vector<int>(ins.noteToSample, ins.noteToSample + kNotesPerInstrument)}};
         if (impulse) ij["impulse"] = impulseInstrumentJson(ins);
@@ -229,7 +226,7 @@ nlohmann::ordered_json moduleToJson(const Module& m, const DumpOptions& options)
     j["instruments"] = instruments;
 
     Json samples = Json::array();
-    for (unsigned i = 0; i < m.numSamples && i < kMaxSamples; ++i) samples.push_back(sampleJson(m.samples[i], options, impulse));
+    for (unsigned i = 0; i < m.numSamples && i < kMaxSamples; ++i) samples.push_back(sampleJson(m, i, options, impulse));
     j["samples"] = samples;
 
     j["volumeEnvelopes"] = envelopesJson(m.volumeEnvelopes);

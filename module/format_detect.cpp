@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "module/module.h"
 #include "module/song_file_read.h"
 
 namespace quorvia {
@@ -29,7 +30,12 @@ LoadResult loadModule(Module& module, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return {kErrLoaderFailed, "the file is empty"};
     const FormatRow* row = detectFormat(bytes);
     if (row == nullptr) return {kErrLoaderFailed, "not a module: no known signature"};
-    return row->load(module, bytes);
+    LoadResult result = row->load(module, bytes);
+    if (result.code == kOk) {
+        module.format = row;
+        module.textEncoding = row->textEncoding(module);
+    }
+    return result;
 }
 
 LoadResult loadModule(Module& module, const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module/loaders/loaders.h"
+#include "module/module.h"
 
 namespace quorvia {
 namespace {
@@ -35,23 +36,49 @@ bool isMtm(ByteReader h) { return signatureAt(h, 0, "MTM\x10"); }
 bool isPtm(ByteReader h) { return signatureAt(h, 44, "PTMF"); }
 bool isIt(ByteReader h) { return signatureAt(h, 0, "IMPM"); }
 
+// The DOS trackers wrote their texts in the PC's code page.
+TextEncoding dosText(const Module&) { return TextEncoding::Cp437; }
+
+// MOD is the Amiga's format, whose texts are Latin-1, but PC trackers wrote it too. A tag
+// only PC trackers use ("6CHN", "16CH", "TDZ4", ...), or a name byte in 128..159, where
+// Latin-1 has no characters and code page 437 its accented letters, marks a PC song.
+TextEncoding modText(const Module& m) {
+    const std::string_view tag(m.signature, 4);
+    const bool pcTag = tag.substr(1) == "CHN" || tag.substr(2) == "CH" ||
+                       tag.substr(2) == "CN" || tag.substr(0, 3) == "TDZ";
+    if (pcTag) return TextEncoding::Cp437;
+    auto pcBytes = [](const char* text, size_t length) {
+        for (size_t k = 0; k < length && text[k] != 0; ++k) {
+            const auto b = static_cast<uint8_t>(text[k]);
+            if (b >= 128 && b < 160) return true;
+        }
+        return false;
+    };
+    if (pcBytes(m.title, 32)) return TextEncoding::Cp437;
+    for (unsigned i = 0; i < m.numInstruments && i < kMaxInstruments; ++i)
+        if (pcBytes(m.instruments[i].name, sizeof m.instruments[i].name)) return TextEncoding::Cp437;
+    for (unsigned i = 0; i < m.numSamples && i < kMaxSamples; ++i)
+        if (pcBytes(m.samples[i].name, sizeof m.samples[i].name - 1)) return TextEncoding::Cp437;
+    return TextEncoding::Latin1;
+}
+
 // The first match wins, so the order matters: "IMPM" at 0 beats a MOD tag at 1080 (which an
 // Impulse Tracker file may hold by chance), a MOD tag beats "SCRM" at 44, and "DMDL" beats
 // "SCRM".
 constexpr FormatRow kFormats[] = {
-    {"XM", "Fasttracker II Modules", "xm", "audio/x-xm", isXm, loadXm},
-    {"IT", "Impulse Tracker", "it", "audio/x-it", isIt, loadIt},
-    {"MOD", "Protracker Modules", "mod", "audio/x-mod", isMod, loadMod},
-    {"MDL", "Digitracker 3 Modules", "mdl", "audio/x-mdl", isMdl, loadMdl},
-    {"S3M", "Screamtracker 3 Modules", "s3m", "audio/x-s3m", isS3m, loadS3m},
-    {"AMF", "Asylum Music Format", "amf", "audio/x-amf", isAmf, loadAmf},
-    {"DSM", "DSIK Modules", "dsm", "audio/x-dsm", isDsm, loadDsm},
-    {"PSM", "MASI Modules", "psm", "audio/x-psm", isPsmOld, loadPsmOld},
-    {"PSM", "MASI Modules", "psm", "audio/x-psm", isPsmNew, loadPsmNew},
-    {"STM", "Screamtracker 2 Modules", "stm", "audio/x-stm", isStm, loadStm},
+    {"XM", "Fasttracker II Modules", "xm", "audio/x-xm", isXm, loadXm, dosText},
+    {"IT", "Impulse Tracker", "it", "audio/x-it", isIt, loadIt, dosText},
+    {"MOD", "Protracker Modules", "mod", "audio/x-mod", isMod, loadMod, modText},
+    {"MDL", "Digitracker 3 Modules", "mdl", "audio/x-mdl", isMdl, loadMdl, dosText},
+    {"S3M", "Screamtracker 3 Modules", "s3m", "audio/x-s3m", isS3m, loadS3m, dosText},
+    {"AMF", "Asylum Music Format", "amf", "audio/x-amf", isAmf, loadAmf, dosText},
+    {"DSM", "DSIK Modules", "dsm", "audio/x-dsm", isDsm, loadDsm, dosText},
+    {"PSM", "MASI Modules", "psm", "audio/x-psm", isPsmOld, loadPsmOld, dosText},
+    {"PSM", "MASI Modules", "psm", "audio/x-psm", isPsmNew, loadPsmNew, dosText},
+    {"STM", "Screamtracker 2 Modules", "stm", "audio/x-stm", isStm, loadStm, dosText},
     // The shared MIME database files Multitracker songs under the MOD type.
-    {"MTM", "Multitracker Modules", "mtm", "audio/x-mod", isMtm, loadMtm},
-    {"PTM", "Polytracker Modules", "ptm", "audio/x-ptm", isPtm, loadPtm},
+    {"MTM", "Multitracker Modules", "mtm", "audio/x-mod", isMtm, loadMtm, dosText},
+    {"PTM", "Polytracker Modules", "ptm", "audio/x-ptm", isPtm, loadPtm, dosText},
 };
 
 std::string lowerCase(std::string_view text) {

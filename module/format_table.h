@@ -19,6 +19,7 @@
 
 #include "module/byte_reader.h"
 #include "module/load_result.h"
+#include "module/text_encoding.h"
 
 namespace quorvia {
 
@@ -34,6 +35,8 @@ struct FormatRow {
     bool (*matches)(ByteReader head);
     // Clears the module and loads the whole file's bytes into it: 0, -7 or -8 (with the reason).
     LoadResult (*load)(Module& module, std::span<const uint8_t> bytes);
+    // The code page of the song's texts (title, names, message), from the loaded song.
+    TextEncoding (*textEncoding)(const Module& module);
 };
 
 // Bytes at the start of a file that every signature lies within.

@@ -53,6 +53,8 @@ void Module::resetHeader() {
     std::string().swap(message);
     std::string().swap(midiConfiguration);
     std::vector<std::string>().swap(loadWarnings);
+    format = nullptr;
+    textEncoding = TextEncoding::Cp437;
 }
 
 bool Module::clear() {
@@ -216,22 +218,25 @@ void Module::getSignature(char* buffer) const {
     copyName(buffer, signature, 15);
 }
 
-std::string Module::titleText() const {
-    char b[34] = {};
-    getTitle(b);
-    return b;
-}
+std::string Module::titleText() const { return loaded ? decodeName(title, 32, textEncoding) : std::string(); }
 
 std::string Module::trackerNameText() const {
-    char b[34] = {};
-    getTrackerName(b);
-    return b;
+    return loaded ? decodeName(trackerName, sizeof trackerName, textEncoding) : std::string();
 }
 
-std::string Module::signatureText() const {
-    char b[17] = {};
-    getSignature(b);
-    return b;
+std::string Module::signatureText() const { return loaded ? decodeName(signature, 15, textEncoding) : std::string(); }
+
+std::string Module::messageText() const { return loaded ? decodeMessage(message, textEncoding) : std::string(); }
+
+std::string Module::instrumentNameText(unsigned index) const {
+    if (index >= instruments.size()) return {};
+    return decodeName(instruments[index].name, sizeof instruments[index].name, textEncoding);
+}
+
+std::string Module::sampleNameText(unsigned index) const {
+    // The name holds 32 characters; its 33rd byte is the terminator.
+    if (index >= samples.size()) return {};
+    return decodeName(samples[index].name, sizeof samples[index].name - 1, textEncoding);
 }
 
 void Module::setTrackerName(const char* text) {

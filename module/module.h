@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "module/error_code.h"
+#include "module/text_encoding.h"
 
 namespace quorvia {
+
+struct FormatRow;
 
 inline constexpr int kMaxOrders = 256;
 inline constexpr int kMaxPatterns = 256;
@@ -275,9 +278,14 @@ public:
     void getTitle(char* buffer) const;        // 33 bytes
     void getTrackerName(char* buffer) const;  // 33 bytes
     void getSignature(char* buffer) const;    // 16 bytes
+    // The texts decoded to UTF-8 from the song's text encoding, without control bytes;
+    // empty while nothing is loaded.
     std::string titleText() const;
     std::string trackerNameText() const;
     std::string signatureText() const;
+    std::string messageText() const;                       // lines end in '\n'
+    std::string instrumentNameText(unsigned index) const;  // 0-based
+    std::string sampleNameText(unsigned index) const;
 
     static void copyName(char* destination, const char* source, size_t length);
 
@@ -285,6 +293,10 @@ public:
     void setTrackerName(const char* text);
 
     uint8_t loaded = 0;
+    // Set by loadModule: the format that read the song (null for a song a loader filled
+    // directly) and the code page its texts are in.
+    const FormatRow* format = nullptr;
+    TextEncoding textEncoding = TextEncoding::Cp437;
     // The sample memory: at most kMaxSampleBlocks blocks, each of the size asked for (at
     // least one byte; the size serves bounds checks). Sample::data points into them; adding
     // a block moves only the outer list, never the bytes of a block.
@@ -319,7 +331,8 @@ public:
     uint8_t separation = 128;        // stereo separation 0..128
     uint8_t pitchWheelDepth = 0;
     std::array<ChannelSetting, kMaxChannels> channelSettings{};
-    std::string message;             // lines separated by '\n'
+    // The song message as stored (in textEncoding), its lines separated by '\n'.
+    std::string message;
     // The embedded MIDI configuration: 153 strings of 32 bytes (9 global macros, SF0..SFF,
     // Z80..ZFF); empty when the file has none and the default configuration applies.
     std::string midiConfiguration;

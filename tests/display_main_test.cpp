@@ -91,9 +91,9 @@ TEST(MainDisplay, FileNameFromPath) {
                                            {"plain.xm", "plain.xm"},
                                            {"C:\\My Music\\tune.s3m", "tune.s3m"},
                                            {"/dir/", ""},
-                                           {"/x/Kl\xC3\xA4nge.it", "Kl\xE4nge.it"},  // U+00E4
-                                           {"/x/\xE2\x82\xAC.mod", "\xAC.mod"},      // U+20AC, low 8 bits
-                                           {"/x/\xFF\xC3", "\xFF\xC3"}}) {           // not UTF-8
+                                           {"/x/Kl\xC3\xA4nge.it", "Kl\x84nge.it"},  // U+00E4, glyph 0x84
+                                           {"/x/\xE2\x82\xAC.mod", "\xFE.mod"},      // U+20AC: no glyph
+                                           {"/x/\xFF\xC3", "\xFE\xFE"}}) {           // not UTF-8
         EXPECT_EQ(displayFileName(c.path), c.expected) << c.path;
     }
 }

@@ -73,7 +73,8 @@ TEST(ItLoader, ReadsTheHeaderChannelsOrdersAndMessage) {
     // Orders stop at 255 and keep the skip marker.
     ASSERT_EQ(m->songLength, 4);
     EXPECT_EQ(std::vector<int>(m->orders, m->orders + 4), (std::vector<int>{0, 1, 254, 0}));
-    EXPECT_EQ(m->message, "line one\nline two ?");
+    EXPECT_EQ(m->message, "line one\nline two \xB0");  // kept as written, decoded on showing
+    EXPECT_EQ(m->messageText(), "line one\nline two \u2591");  // code page 437's light shade
     EXPECT_EQ(m->midiConfiguration, std::string(4896, 'm'));
     // Channels: as many as the patterns use.
     ASSERT_EQ(m->numChannels, 3);

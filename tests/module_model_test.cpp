@@ -12,7 +12,7 @@ TEST(ModuleModel, TitleIsSanitisedAndTrimmed) {
     struct Case { std::vector<char> bytes; const char* expect; } cases[] = {
         {{'S', 'o', 'n', 'g', 0x01, 'n', 'a', 'm', 'e', ' ', ' ', ' '}, "Song name"},
         {{' ', ' ', 0x02, 0x1F, ' '}, ""},
-        {{'C', 'a', 'f', static_cast<char>(0xE9), 's'}, "Caf s"},
+        {{'C', 'a', 'f', static_cast<char>(0x82), 's'}, "Caf\u00E9s"},  // code page 437
     };
     for (const auto& c : cases) {
         Module m;

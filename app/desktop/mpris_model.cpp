@@ -103,7 +103,7 @@ MprisPlayerState MprisModel::readState() {
     if (module) {
         s.metadata.trackId = "/org/quorvia/Track/" + std::to_string(trackNumber_);
         s.metadata.title = module->titleText();
-        if (s.metadata.title.empty()) s.metadata.title = trackPath_.filename().string();
+        if (s.metadata.title.empty()) s.metadata.title = displayableUtf8(trackPath_.filename().string());
         s.metadata.url = trackPath_.empty() ? "" : fileUriOf(trackPath_);
         s.metadata.lengthUs = timeline_.duration.ends ? secondsToUs(timeline_.duration.seconds) : -1;
     }

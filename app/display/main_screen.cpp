@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/display/glyph_text.h"
 #include "app/display/knob_picture.h"
 #include "app/display/resources.h"
 #include "app/display/scope.h"
@@ -29,13 +30,14 @@ void fillInformationPage(TextPage& page, const Module* module) {
     page.clear();
     const uint32_t centred = kLineCentred;
     if (module) {
+        // The song's texts come as UTF-8; the page holds the font's glyph codes.
         const std::string title = module->titleText();
         page.addLine("Title:", kColourWhite, centred);
-        page.addLine(title.empty() ? "<empty>" : title, kColourAmber, centred);
+        page.addLine(title.empty() ? "<empty>" : glyphText(title), kColourAmber, centred);
         page.addLine("Tracker:", kColourWhite, centred);
-        page.addLine(module->trackerNameText(), kColourAmber, centred);
+        page.addLine(glyphText(module->trackerNameText()), kColourAmber, centred);
         page.addLine("Signature:", kColourWhite, centred);
-        page.addLine(module->signatureText(), kColourAmber, centred);
+        page.addLine(glyphText(module->signatureText()), kColourAmber, centred);
         page.addLine("Songlength:", kColourWhite, centred);
         page.addNumber(module->songLength, kColourAmber, centred);
         page.addLine("Patterns:", kColourWhite, centred);
@@ -92,29 +94,7 @@ bool MainScreen::create(const uint8_t* skinData, size_t skinSize, const uint8_t*
 std::string displayFileName(std::string_view path) {
     const size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    // One display character per character of the name: UTF-8 sequences are decoded and
-    // cut to their low 8 bits; bytes that do not form a sequence stand for themselves.
-    std::string out;
-    for (size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<uint8_t>(name[i]);
-        int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (lead >= 0xF8) extra = 0;
-        uint32_t code = extra ? (lead & (0x3F >> extra)) : lead;
-        bool valid = extra > 0 && i + static_cast<size_t>(extra) < name.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<uint8_t>(name[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (valid) {
-            out.push_back(static_cast<char>(code & 0xFF));
-            i += static_cast<size_t>(extra) + 1;
-        } else {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-        }
-    }
-    return out;
+    return glyphText(name);
 }
 
 double songProgress(const DisplayState& state) {

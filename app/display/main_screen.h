@@ -50,6 +50,7 @@ public:
 void paintMainScreen(MainScreen& screen, const DisplayState& state);
 
 // Pieces of the picture, exposed for the tests and the command-line snapshot.
+// The file name of a path as glyph codes of the font (glyphText).
 std::string displayFileName(std::string_view path);
 double songProgress(const DisplayState& state);
 std::string statusText(const DisplayState& state);

@@ -73,11 +73,11 @@ bool MainWindow::onTimer() {
 void MainWindow::updateTitle() {
     std::string title = "Quorvia";
     if (const Module* module = app_.module()) {
+        // The title comes decoded and free of control characters; a file name may hold any
+        // bytes, so it is made fit to show first.
         std::string name = module->titleText();
-        if (name.find_first_not_of(' ') == std::string::npos) name = app_.modulePath().filename().string();
-        // Titles and names are bytes of any kind: only plain printable ones reach the title.
-        for (char& c : name)
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+        if (name.find_first_not_of(' ') == std::string::npos)
+            name = displayableUtf8(app_.modulePath().filename().string());
         if (!name.empty()) title = name + " - Quorvia";
     }
     if (title == title_) return;

@@ -365,8 +365,9 @@ void describeTracker(Module& m, uint16_t cwt) {
     m.setTrackerName(text);
 }
 
-// The text of the message: carriage returns become line ends, other control bytes and
-// anything outside ASCII become spaces and question marks.
+// The bytes of the message up to its NUL, with carriage returns (and CR LF pairs) as line
+// ends and other control bytes as spaces; the rest stays as written, to be decoded from
+// the song's code page.
 std::string messageText(std::span<const uint8_t> bytes) {
     std::string text;
     for (uint8_t b : bytes) {
@@ -378,7 +379,7 @@ std::string messageText(std::span<const uint8_t> bytes) {
         } else if (b < 32) {
             text += ' ';
         } else {
-            text += b < 127 ? static_cast<char>(b) : '?';
+            text += static_cast<char>(b);
         }
     }
     return text;
