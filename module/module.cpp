@@ -29,6 +29,7 @@ void Module::resetHeader() {
     std::memset(trackerName, 0, sizeof trackerName);
     version = 0;
     songLength = 0;
+    orderListLength = 0;
     restartPosition = 0;
     numChannels = 0;
     numPatterns = 0;
@@ -168,15 +169,17 @@ void Module::fixupSampleLoops() {
 ErrorCode Module::finishLoading(MissingPatterns missing) {
     if (numChannels < 1 || numChannels > kMaxChannels) return kErrLoaderFailed;
     if (songLength > kMaxOrders) songLength = kMaxOrders;
+    orderListLength = std::clamp<uint16_t>(orderListLength, songLength, kMaxOrders);
+    while (orderListLength > songLength && orders[orderListLength - 1] == kOrderEndMarker) --orderListLength;
     if (numInstruments > kMaxInstruments) numInstruments = kMaxInstruments;
     if (numSamples > kMaxSamples) numSamples = kMaxSamples;
     fixupSampleLoops();
 
     // An order naming a pattern the file never stored plays as an empty 64-row pattern,
     // or, beyond the file's patterns, is skipped when the format asks so.
-    for (unsigned i = 0; i < songLength; ++i) {
+    for (int i = 0; i < storedOrders(); ++i) {
         uint8_t p = orders[i];
-        if (p == kOrderSkipMarker || patterns[p].data) continue;
+        if (p == kOrderSkipMarker || patterns[p].data || (i >= songLength && p == kOrderEndMarker)) continue;
         if (missing == MissingPatterns::Skipped && p >= numPatterns) {
             orders[i] = kOrderSkipMarker;
             continue;
@@ -187,6 +190,16 @@ ErrorCode Module::finishLoading(MissingPatterns missing) {
     if (!validateModule(*this).empty()) return kErrLoaderFailed;
     loaded = 1;
     return kOk;
+}
+
+Module::OrderSection Module::sectionOf(int order) const {
+    const int stored = std::min(storedOrders(), kMaxOrders);
+    if (order < songLength || order >= stored) return {0, songLength};
+    int first = order;
+    while (first > songLength && orders[first - 1] != kOrderEndMarker) --first;
+    int end = order;
+    while (end < stored && orders[end] != kOrderEndMarker) ++end;
+    return {first, end};
 }
 
 void Module::copyName(char* destination, const char* source, size_t length) {
@@ -248,6 +261,7 @@ std::string validateModule(const Module& m) {
     auto fail = [](const std::string& s) { return s; };
     if (m.numChannels < 1 || m.numChannels > kMaxChannels) return fail("channel count out of range");
     if (m.songLength > kMaxOrders) return fail("song length above 256");
+    if (m.orderListLength > kMaxOrders) return fail("order list above 256");
     if (m.numPatterns > kMaxPatterns) return fail("pattern count above 256");
     if (m.numInstruments > kMaxInstruments) return fail("instrument count above 256");
     if (m.numSamples > kMaxSamples) return fail("sample count above 256");
@@ -263,8 +277,9 @@ std::string validateModule(const Module& m) {
         if (pat.numEffects < 1 || pat.numEffects > kMaxEffectSlots) return fail(where + "effect slots");
         if (pat.rows < 1) return fail(where + "no rows");
     }
-    for (unsigned i = 0; i < m.songLength; ++i) {
+    for (int i = 0; i < m.storedOrders(); ++i) {
         uint8_t p = m.orders[i];
+        if (i >= m.songLength && p == kOrderEndMarker) continue;
         if (p != kOrderSkipMarker && !m.patterns[p].data)
             return fail("order " + std::to_string(i) + " names pattern " + std::to_string(p) +
                         " without cells");

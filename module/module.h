@@ -27,6 +27,10 @@ inline constexpr int kMaxClassicChannels = 32;
 inline constexpr int kMaxEffectSlots = 4;
 inline constexpr int kMaxEnvelopePoints = 256;
 inline constexpr uint8_t kOrderSkipMarker = 254;
+// Ends a song inside the order list, for the formats that mark it so (S3M, IT). The
+// model keeps only the orders behind the first one: the first song is `songLength` orders
+// long and its end marker, if any, stays at orders[songLength].
+inline constexpr uint8_t kOrderEndMarker = 255;
 inline constexpr int kNotesPerInstrument = 120;
 
 // Sample type bits.
@@ -275,6 +279,23 @@ public:
     // replay engine relies on, and marks the module loaded. Returns 0, -7 or -8.
     ErrorCode finishLoading(MissingPatterns missing = MissingPatterns::Skipped);
 
+    // Whether moving to `order` ends a song: past the stored orders, or onto an end marker
+    // behind the first song (inside it, an order 255 names a pattern, as in MOD or XM).
+    int storedOrders() const { return orderListLength > songLength ? orderListLength : songLength; }
+    bool endsSongAt(int order) const {
+        return order >= storedOrders() || order >= kMaxOrders ||
+               (order >= songLength && orders[order] == kOrderEndMarker);
+    }
+
+    // The part of the order list that holds `order`: the first song's orders
+    // [0, songLength) (also for an order outside the list), or a later section between end
+    // markers, [first, end).
+    struct OrderSection {
+        int first = 0;
+        int end = 0;
+    };
+    OrderSection sectionOf(int order) const;
+
     void getTitle(char* buffer) const;        // 33 bytes
     void getTrackerName(char* buffer) const;  // 33 bytes
     void getSignature(char* buffer) const;    // 16 bytes
@@ -308,6 +329,12 @@ public:
     char trackerName[32] = {};
     uint16_t version = 0;
     uint16_t songLength = 0;
+    // Orders stored: the first song's `songLength`, then, for a format that ends songs with
+    // end markers, the further sections of its list, each after an end marker (the songs a
+    // straight play of the first never reaches). Trailing end markers are not kept; a
+    // value below songLength (a model built by hand) counts as songLength: read it through
+    // storedOrders().
+    uint16_t orderListLength = 0;
     uint16_t restartPosition = 0;
     uint16_t numChannels = 0;
     uint16_t numPatterns = 0;

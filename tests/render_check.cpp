@@ -8,7 +8,7 @@
 
 namespace quorvia::test {
 
-RenderResult renderOnce(const Module& module, int sampleRate, double maxSeconds) {
+RenderResult renderOnce(const Module& module, int sampleRate, double maxSeconds, int startOrder) {
     RenderResult result;
     NullOutput output;
     output.setFrameLimit(static_cast<int64_t>(maxSeconds * sampleRate));
@@ -16,7 +16,7 @@ RenderResult renderOnce(const Module& module, int sampleRate, double maxSeconds)
     player->setBufferSize(90);
     player->setStopAtSongEnd(true);
     player->setOutput(&output);
-    result.startResult = player->start(&module, false, 0);
+    result.startResult = player->start(&module, false, startOrder);
     if (result.startResult != 0) return result;
     runOffline(output);
     result.ended = player->hasSongEnded();

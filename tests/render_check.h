@@ -17,7 +17,7 @@ struct RenderResult {
     int64_t frames = 0;
 };
 
-// Renders at `sampleRate` for at most `maxSeconds` of sound.
-RenderResult renderOnce(const Module& module, int sampleRate = 11025, double maxSeconds = 1200.0);
+// Renders at `sampleRate` for at most `maxSeconds` of sound, from `startOrder`.
+RenderResult renderOnce(const Module& module, int sampleRate = 11025, double maxSeconds = 1200.0, int startOrder = 0);
 
 }  // namespace quorvia::test

@@ -129,6 +129,7 @@ void Player::resetLocked(int startOrder) {
     savedSpeed = 0;
     phaseAccumulator = 0;
     orderPosition = std::max(startOrder, 0);
+    section_ = module->sectionOf(getOrderPosition());
     // A tempo of 0 would stop the clock and a speed of 0 would never end a row: such
     // headers start at the usual 125 and 6.
     tempo = module->initialTempo ? module->initialTempo : kDefaultTempo;
@@ -202,7 +203,7 @@ void Player::seekLocked(int position) {
 }
 
 void Player::setOrder(int position) {
-    if (!module || !playing || paused || position < 0 || position >= module->songLength) return;
+    if (!module || !playing || paused || position < 0 || module->endsSongAt(position)) return;
     std::lock_guard<std::mutex> lock(audioLock());
     if (!channels) return;
     seekLocked(position);
@@ -211,7 +212,7 @@ void Player::setOrder(int position) {
 void Player::nextOrder() {
     if (!module || !playing || paused) return;
     std::lock_guard<std::mutex> lock(audioLock());
-    if (!channels || getOrderPosition() >= module->songLength - 1) return;
+    if (!channels || module->endsSongAt(getOrderPosition() + 1)) return;
     clearVoices();
     seekLocked(getOrderPosition() + 1);
 }
@@ -219,7 +220,7 @@ void Player::nextOrder() {
 void Player::previousOrder() {
     if (!module || !playing || paused) return;
     std::lock_guard<std::mutex> lock(audioLock());
-    if (!channels || getOrderPosition() <= 0) return;
+    if (!channels || getOrderPosition() <= section_.first) return;
     clearVoices();
     seekLocked(getOrderPosition() - 1);
 }
@@ -234,14 +235,15 @@ double Player::getElapsedSeconds() const {
 
 double Player::getSongFraction() const {
     const Module* song = module;
-    if (!song || song->songLength == 0) return 0.0;
+    const Module::OrderSection section = section_;
+    if (!song || section.end <= section.first) return 0.0;
     int order = getOrderPosition();
     int r = getRow();
-    if (order < 0) return 0.0;
-    if (order >= song->songLength) return 1.0;
+    if (order < section.first) return 0.0;
+    if (order >= section.end) return 1.0;
     const Pattern& p = song->patterns[song->orders[order]];
     int rows = (p.data && p.rows > 0) ? p.rows : 64;
-    double fraction = (order + static_cast<double>(r) / rows) / song->songLength;
+    double fraction = (order - section.first + static_cast<double>(r) / rows) / (section.end - section.first);
     return std::clamp(fraction, 0.0, 1.0);
 }
 

@@ -145,7 +145,8 @@ public:
     void setMasterVolume(int value);
     // Seconds of output finished by the device since the song started.
     double getElapsedSeconds() const;
-    // Song position as a fraction 0..1: (order + row / rows) / songLength.
+    // Song position as a fraction 0..1 of the part of the order list being played:
+    // (order + row / rows) / songLength for a song started in the first.
     double getSongFraction() const;
     // Frames the song lasted, counted to the end of the sub-block in which it ended; 0
     // while it has not ended.
@@ -279,6 +280,10 @@ private:
     int32_t savedSpeed = 0;
     uint32_t phaseStep = 0;
     uint32_t phaseAccumulator = 0;
+    // The part of the order list the song was started in (the module's sectionOf): a
+    // song started behind an end marker plays the orders up to the next one, and with
+    // repeat goes back to the first of them. Written by reset.
+    Module::OrderSection section_;
     PatternView view_;
     bool inTick_ = false;
     // Set while an Impulse Tracker song is attached (allocated by prepare).

@@ -95,28 +95,31 @@ void Player::endSong() {
     // sub-block it falls in is mixed).
     uint64_t blocks = subBlocksPlayed.load(std::memory_order_relaxed) + (inTick_ ? 1 : 0);
     songEndFrame = blocks * static_cast<uint64_t>(std::max(subBlockFrames, 0));
-    // The position stays on the last order, so readers never index past the order list.
-    if (module && module->songLength > 0 && getOrderPosition() >= module->songLength)
-        orderPosition = module->songLength - 1;
+    // The position stays on the last order played, so readers never index past the order
+    // list nor read an end marker as a pattern.
+    if (module && getOrderPosition() > section_.first && module->endsSongAt(getOrderPosition()))
+        orderPosition = std::min(getOrderPosition(), module->storedOrders()) - 1;
 }
 
 bool Player::advanceToOrder(int order, OrderMove move) {
-    const int length = module ? module->songLength : 0;
     // A song without orders has nothing to go on with, repeated or not.
-    if (length == 0) {
+    if (!module || section_.end <= section_.first) {
         endSong();
         return false;
     }
-    // The restart position, when it lies inside the order list.
-    const int restart = module->restartPosition < length ? module->restartPosition : 0;
+    // The restart position, when it lies inside the order list; a song started behind an
+    // end marker goes back to where it started.
+    const int restart = section_.first > 0 ? section_.first
+                        : module->restartPosition < module->songLength ? module->restartPosition
+                                                                        : 0;
     int position = std::max(order, 0);
-    if (position >= length) {
+    if (module->endsSongAt(position)) {
         // Past the last order. The position stays where the song was when it ends here.
         if (!repeat) {
             endSong();
             return false;
         }
-        position = move == OrderMove::Break ? 0 : restart;
+        position = move == OrderMove::Break ? section_.first : restart;
     } else if (move == OrderMove::Jump) {
         orderPosition = position;
         return true;
@@ -131,7 +134,7 @@ bool Player::advanceToOrder(int order, OrderMove move) {
             return false;
         }
         ++position;
-        if (position >= length) {
+        if (module->endsSongAt(position)) {
             if (!repeat) {
                 orderPosition = position;  // endSong keeps it on the last order
                 endSong();

@@ -21,11 +21,11 @@ int SongTimeline::orderAt(double seconds) const {
     return best >= 0 ? best : first;
 }
 
-SongTimeline measureSongTimeline(const Module& module, double maxSeconds) {
+SongTimeline measureSongTimeline(const Module& module, double maxSeconds, int startOrder) {
     SongTimeline result;
-    result.orderStart.assign(module.songLength, -1.0);
+    result.orderStart.assign(static_cast<size_t>(module.storedOrders()), -1.0);
     auto player = std::make_unique<Player>(kTimingRate);
-    if (player->prepare(&module, false, 0) != 0) return result;
+    if (player->prepare(&module, false, startOrder) != 0) return result;
     const double secondsPerBlock = static_cast<double>(player->getSubBlockFrames()) / static_cast<double>(kTimingRate);
     const double limit = maxSeconds / secondsPerBlock;
     const uint64_t maxBlocks = limit > 0 ? static_cast<uint64_t>(limit) + 1 : 0;
@@ -35,7 +35,7 @@ SongTimeline measureSongTimeline(const Module& module, double maxSeconds) {
         if (order >= 0 && order < static_cast<int>(result.orderStart.size()) && result.orderStart[static_cast<size_t>(order)] < 0)
             result.orderStart[static_cast<size_t>(order)] = static_cast<double>(blocks) * secondsPerBlock;
     };
-    noteOrder();
+    if (!player->hasSongEnded()) noteOrder();
     while (!player->hasSongEnded() && blocks < maxBlocks) {
         player->advanceSubBlock();
         noteOrder();

@@ -24,6 +24,8 @@ struct SongTimeline {
     int orderAt(double seconds) const;
 };
 
-SongTimeline measureSongTimeline(const Module& module, double maxSeconds = 7200.0);
+// Plays the song once from `startOrder` (a song inside the module, see subsongs.h).
+// orderStart covers the whole stored order list.
+SongTimeline measureSongTimeline(const Module& module, double maxSeconds = 7200.0, int startOrder = 0);
 
 }  // namespace quorvia

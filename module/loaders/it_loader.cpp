@@ -395,15 +395,21 @@ public:
         if (in_.ranShort() || std::memcmp(header.magic, "IMPM", 4) != 0) return kErrLoaderFailed;
         applyFileHeader(header);
 
-        // Orders up to the first 255; the model keeps 256.
+        // The song is the orders up to the first 255; the orders behind it stay in the
+        // list as further songs. The model keeps 256.
         ByteReader orders = in_.sub(header.numOrders);
         unsigned n = 0;
-        for (unsigned k = 0; k < header.numOrders && n < kMaxOrders; ++k) {
+        bool ended = false;
+        for (; n < header.numOrders && n < kMaxOrders; ++n) {
             const uint8_t order = orders.u8();
-            if (order == kItEndOfOrders) break;
-            m_.orders[n++] = order;
+            if (order == kItEndOfOrders && !ended) {
+                m_.songLength = static_cast<uint16_t>(n);
+                ended = true;
+            }
+            m_.orders[n] = order;
         }
-        m_.songLength = static_cast<uint16_t>(n);
+        if (!ended) m_.songLength = static_cast<uint16_t>(n);
+        m_.orderListLength = static_cast<uint16_t>(n);
 
         std::vector<uint32_t> instrumentOffsets(header.numInstruments);
         std::vector<uint32_t> sampleOffsets(header.numSamples);

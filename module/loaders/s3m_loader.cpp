@@ -204,17 +204,24 @@ public:
     }
 
 private:
-    // Orders up to the first 255, at most as many as the model's order list holds; orders
-    // past the end of the file read as 0. The skip marker 254 is kept in place.
+    // The song is the orders up to the first 255; the orders behind it stay in the list
+    // as further songs. At most as many as the model's order list holds; orders past the
+    // end of the file read as 0. The skip marker 254 is kept in place.
     void readOrders(ByteReader& in, uint16_t numOrders) {
         ByteReader orders = in.sub(numOrders);
+        m_.songLength = 0;
         unsigned n = 0;
-        while (n < numOrders && n < kMaxOrders) {
+        bool ended = false;
+        for (; n < numOrders && n < kMaxOrders; ++n) {
             const uint8_t order = orders.u8();
-            if (order == kS3mEndOfOrders) break;
-            m_.orders[n++] = order;
+            if (order == kS3mEndOfOrders && !ended) {
+                m_.songLength = static_cast<uint16_t>(n);
+                ended = true;
+            }
+            m_.orders[n] = order;
         }
-        m_.songLength = static_cast<uint16_t>(n);
+        if (!ended) m_.songLength = static_cast<uint16_t>(n);
+        m_.orderListLength = static_cast<uint16_t>(n);
     }
 
     // Returns the file offset of the instrument's sample data, 0 when it has none.
