@@ -69,7 +69,7 @@ public:
     virtual void setDisplayTimerFast(bool fast) = 0;
 
     // Ends the program normally: the window layer then calls Application::shutDown and
-    // stores Application::settingsRecord().
+    // stores Application::settingsValues().
     virtual void quit() = 0;
 };
 

@@ -45,20 +45,22 @@ Application::~Application() {
 
 // ---- Start and end ----
 
-void Application::applySettings(const SettingsRecord& record) { applySettings(settingsFromRecord(record, isIgnoredKey)); }
+void Application::applySettings(const SettingsValues& values) { applySettings(settingsFromValues(values, isIgnoredKey)); }
 
 void Application::applySettings(const Settings& settings) {
     state_.outputRateCommand = settings.outputRateCommand;
     if (auto rate = commandValue(kOutputRates, settings.outputRateCommand)) player_->setSampleRate(*rate);
     state_.bufferSizeCommand = settings.bufferSizeCommand;
     if (auto size = commandValue(kBufferSizes, settings.bufferSizeCommand)) player_->setBufferSize(*size);
-    state_.amplifyCommand = settings.amplifyCommand;
-    if (auto shift = commandValue(kAmplifications, settings.amplifyCommand)) player_->ampShift = *shift;
+    setAmplification(settings.amplifyCommand);
     state_.interpolationOn = (settings.mixRoutineIndex & 2) != 0;
     state_.volumeRampingOn = (settings.mixRoutineIndex & 1) != 0;
     setMixRoutine();
     player_->setMasterVolume(settings.masterVolume);
-    state_.repeatSong = settings.repeatSong;
+    setRepeatSong(settings.repeatSong);
+    state_.playlistRepeat = settings.playlistRepeat;
+    state_.shuffle = settings.shuffle;
+    applyPlayOrder();
     state_.keepDeviceOn = settings.keepDeviceOn;
     state_.hotKeys = settings.hotKeys;
 }
@@ -71,12 +73,14 @@ Settings Application::settings() const {
     s.mixRoutineIndex = player_->mixRoutineIndex.load();
     s.masterVolume = player_->getMasterVolume();
     s.repeatSong = state_.repeatSong;
+    s.playlistRepeat = state_.playlistRepeat;
+    s.shuffle = state_.shuffle;
     s.keepDeviceOn = state_.keepDeviceOn;
     s.hotKeys = state_.hotKeys;
     return s;
 }
 
-SettingsRecord Application::settingsRecord() const { return toRecord(settings()); }
+SettingsValues Application::settingsValues() const { return toValues(settings()); }
 
 ViewSettings Application::view() const {
     ViewSettings view;
@@ -170,17 +174,22 @@ bool Application::command(int commandId) {
         host_.quit();
         return true;
     case kCmdRepeat:
-        state_.repeatSong = !state_.repeatSong;
-        player_->setRepeat(state_.repeatSong);
+        setRepeatSong(!state_.repeatSong);
+        return true;
+    case kCmdShuffle:
+        setShuffle(!state_.shuffle);
+        return true;
+    case kCmdPlaylistRepeat:
+        setPlaylistRepeat(!state_.playlistRepeat);
         return true;
     case kCmdPlaylistEditor:
         if (playlist_) host_.openEditor();
         return true;
+    case kCmdAmplifyAuto:
     case kCmdAmplify4:
     case kCmdAmplify2:
     case kCmdAmplifyNone:
-        state_.amplifyCommand = commandId;
-        player_->ampShift = *commandValue(kAmplifications, commandId);
+        setAmplification(commandId);
         return true;
     case kCmdBufferLarge:
     case kCmdBufferMedium:
@@ -191,6 +200,7 @@ bool Application::command(int commandId) {
         resumeAfterOutputChange(wasPaused);
         return true;
     }
+    case kCmdRate48000:
     case kCmdRate44100:
     case kCmdRate22050:
     case kCmdRate11025: {
@@ -257,6 +267,8 @@ MenuState Application::menuState() const {
     menu.positionSliderShown = state_.positionSliderShown;
     menu.smallView = state_.smallView;
     menu.repeatSong = state_.repeatSong;
+    menu.shuffle = state_.shuffle;
+    menu.playlistRepeat = state_.playlistRepeat;
     menu.keepDeviceOn = state_.keepDeviceOn;
     menu.interpolationOn = state_.interpolationOn;
     menu.volumeRampingOn = state_.volumeRampingOn;
@@ -527,6 +539,38 @@ void Application::destroyModule() {
 
 void Application::refreshEditor() {
     if (playlist_) host_.refreshEditor(static_cast<int>(playlist_->entryCount()));
+}
+
+void Application::setRepeatSong(bool on) {
+    state_.repeatSong = on;
+    player_->setRepeat(on);
+}
+
+void Application::setShuffle(bool on) {
+    state_.shuffle = on;
+    applyPlayOrder();
+    refreshEditor();
+}
+
+void Application::setPlaylistRepeat(bool on) {
+    state_.playlistRepeat = on;
+    applyPlayOrder();
+    refreshEditor();
+}
+
+void Application::applyPlayOrder() {
+    if (!playlist_) return;
+    if (shuffleSeed_) playlist_->seedShuffle(*shuffleSeed_);
+    playlist_->setShuffle(state_.shuffle);
+    playlist_->setRepeat(state_.playlistRepeat);
+}
+
+void Application::setAmplification(int command) {
+    const std::optional<int> shift = commandValue(kAmplifications, command);
+    if (!shift) return;
+    state_.amplifyCommand = command;
+    player_->autoAmplify = command == kCmdAmplifyAuto;
+    player_->ampShift = *shift;
 }
 
 void Application::setMixRoutine() {

@@ -11,7 +11,7 @@
 //     if (!app.startUp(fileFromCommandLine)) return 0;   // settings are not written
 //     ... events: app.command(id), app.penDown(x, y), app.timerTick() every 25 ms ...
 //     app.shutDown();                                     // the window is going away
-//     store.write(app.settingsRecord());
+//     store.write(app.settingsValues());
 //
 // Everything runs on the user-interface thread; only the Player's output thread runs
 // beside it.
@@ -48,8 +48,7 @@ inline constexpr int kRewindElement = 1;
 inline constexpr int kForwardElement = 2;
 inline constexpr int kPlayElement = 3;  // pressed while playing; a toggle of play and pause
 
-// Hot-key slots, in the order the settings keep them.
-inline constexpr int kHotKeySlots = 5;
+// Hot-key slots, in the order the settings keep them (kHotKeySlots: app/settings.h).
 inline constexpr int kHotKeyPlay = 0;
 inline constexpr int kHotKeyStop = 1;
 inline constexpr int kHotKeyForward = 2;
@@ -95,8 +94,10 @@ struct AppState {
     int bufferSizeCommand = kCmdBufferMedium;
     int amplifyCommand = kCmdAmplify2;
     bool repeatSong = false;
-    bool keepDeviceOn = false;  // keep the session awake while music plays
-    std::array<int16_t, kHotKeySlots> hotKeys = {-1, -1, -1, -1, -1};
+    bool playlistRepeat = false;  // the playlist starts again after its last entry
+    bool shuffle = false;         // the playlist plays in a random order
+    bool keepDeviceOn = false;    // keep the session awake while music plays
+    HotKeys hotKeys = Settings{}.hotKeys;
 
     // View.
     int visualMode = 0;  // 0 song information, 1 visual 1, 2 visual 2
@@ -128,13 +129,13 @@ public:
     Application& operator=(const Application&) = delete;
 
     // ---- Start and end ----
-    // Applies settings (a first start has Settings{}). A stored record is checked value by
-    // value: one that is out of range keeps its default. Call before startUp.
+    // Applies settings (a first start has Settings{}). Stored values are checked value by
+    // value: one that is missing or out of range keeps its default. Call before startUp.
     void applySettings(const Settings& settings);
-    void applySettings(const SettingsRecord& record);
-    // The settings now, and the record of them to store at a normal end.
+    void applySettings(const SettingsValues& values);
+    // The settings now, and the values of them to store at a normal end.
     Settings settings() const;
-    SettingsRecord settingsRecord() const;
+    SettingsValues settingsValues() const;
     // Loads the skin and opens a file named on the command line (a playlist, or a module
     // that starts playing); a file that cannot be opened is reported with its reason and
     // the program goes on without it. False when the program must end at once without
@@ -244,6 +245,12 @@ public:
     // Binds `key` to `slot`, taking it from any other slot (-1 empties the slot); an
     // ignored key or a slot or key out of range changes nothing.
     void assignHotKey(int slot, int key);
+    // Shuffle and playlist repeat (the Playlist menu; also the remote-control side).
+    void setShuffle(bool on);
+    void setPlaylistRepeat(bool on);
+    void setRepeatSong(bool on);
+    // Fixes the random numbers of later shuffles (tests).
+    void seedShuffle(uint32_t seed) { shuffleSeed_ = seed; }
 
 private:
     void repaint();
@@ -287,6 +294,10 @@ private:
     // After a change of rate or buffer size, which closes the output.
     void resumeAfterOutputChange(bool wasPaused);
     void setMixRoutine();
+    // The amplification of `command` reaches the mixer (Auto from x 4 upwards).
+    void setAmplification(int command);
+    // The current playlist takes the play order of the settings.
+    void applyPlayOrder();
     bool isPlaying() const { return player_->isPlaying(); }
 
     AppHost& host_;
@@ -300,6 +311,7 @@ private:
     MixerScopeSource scope_;
     bool screenReady_ = false;
     uint64_t seekCount_ = 0;
+    std::optional<uint32_t> shuffleSeed_;
     AppState state_;
 };
 

@@ -57,7 +57,9 @@ int Application::buttonAction(int element, int state) {
                 chooseModuleFile();
             } else {
                 const long current = playlist_->currentIndex;
-                openPlaylistEntry(current >= 0 && current < static_cast<long>(playlist_->entryCount()) ? current : 0,
+                openPlaylistEntry(current >= 0 && current < static_cast<long>(playlist_->entryCount())
+                                      ? current
+                                      : playlist_->firstToPlay(),
                                   true);
             }
         }
@@ -124,6 +126,12 @@ bool Application::openPlaylistEntry(long index, bool start, WalkDirection direct
         ++tried;
         i = direction == WalkDirection::Forward ? playlist_->moveToNext() : playlist_->moveToPrevious();
         if (i < 0) break;
+        if (tried >= count) {
+            // A repeating list has gone round and every entry failed: back to its start.
+            playlist_->currentIndex = -1;
+            playlist_->nextIndex = static_cast<int32_t>(playlist_->firstToPlay());
+            break;
+        }
     }
     refreshEditor();
     // Only a list of which not one entry loads stops with a message.
@@ -170,6 +178,8 @@ void Application::installModule(std::unique_ptr<Module> module, const std::files
 }
 
 bool Application::startModule() {
+    // Auto amplification finds each song's own level, from x 4 down.
+    if (state_.amplifyCommand == kCmdAmplifyAuto) player_->ampShift = kAutoAmplifyStartShift;
     const ErrorCode code = player_->start(module_.get(), state_.repeatSong, 0);
     showError(code);
     if (code != kOk) return false;
@@ -235,6 +245,7 @@ void Application::replacePlaylist(std::unique_ptr<Playlist> playlist, const std:
     if (editorWasOpen) host_.closeEditor();
     playlist_ = std::move(playlist);
     playlistPath_ = path;
+    applyPlayOrder();
     if (editorWasOpen && playlist_) host_.openEditor();
 }
 

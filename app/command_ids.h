@@ -18,16 +18,21 @@ inline constexpr int kCmdRepeat = 40047;
 
 // Playlist > Edit Playlist...: shows the playlist editor.
 inline constexpr int kCmdPlaylistEditor = 40055;
+// Playlist: the order of play and what follows the last entry.
+inline constexpr int kCmdShuffle = 40082;
+inline constexpr int kCmdPlaylistRepeat = 40083;
 
 // Settings, Mixer.
 inline constexpr int kCmdVolumeRamping = 40015;
 inline constexpr int kCmdInterpolation = 40016;
+inline constexpr int kCmdRate48000 = 40080;
 inline constexpr int kCmdRate44100 = 40018;
 inline constexpr int kCmdRate22050 = 40019;
 inline constexpr int kCmdRate11025 = 40020;
 inline constexpr int kCmdBufferLarge = 40021;   // 90 sub-blocks per buffer
 inline constexpr int kCmdBufferMedium = 40022;  // 60
 inline constexpr int kCmdBufferSmall = 40023;   // 30
+inline constexpr int kCmdAmplifyAuto = 40081;   // the loudest that does not clip
 inline constexpr int kCmdAmplify4 = 40039;      // "x 4": amplification shift 0
 inline constexpr int kCmdAmplify2 = 40040;      // "x 2": shift 1
 inline constexpr int kCmdAmplifyNone = 40041;   // "none": shift 2

@@ -7,18 +7,18 @@ namespace quorvia {
 
 class MemorySettingsStore : public SettingsStore {
 public:
-    std::optional<SettingsRecord> read() override {
+    std::optional<SettingsValues> read() override {
         ++reads;
         return stored;
     }
-    bool write(const SettingsRecord& record) override {
+    bool write(const SettingsValues& values) override {
         ++writes;
         if (failWrites) return false;
-        stored = record;
+        stored = values;
         return true;
     }
 
-    std::optional<SettingsRecord> stored;
+    std::optional<SettingsValues> stored;
     bool failWrites = false;
     int reads = 0;
     int writes = 0;

@@ -6,12 +6,14 @@ namespace quorvia {
 
 bool MenuState::isChecked(int command) const {
     switch (command) {
+    case kCmdRate48000:
     case kCmdRate44100:
     case kCmdRate22050:
     case kCmdRate11025: return command == outputRateCommand;
     case kCmdBufferLarge:
     case kCmdBufferMedium:
     case kCmdBufferSmall: return command == bufferSizeCommand;
+    case kCmdAmplifyAuto:
     case kCmdAmplify4:
     case kCmdAmplify2:
     case kCmdAmplifyNone: return command == amplifyCommand;
@@ -22,6 +24,8 @@ bool MenuState::isChecked(int command) const {
     case kCmdPositionSlider: return positionSliderShown;
     case kCmdSmallView: return smallView;
     case kCmdRepeat: return repeatSong;
+    case kCmdShuffle: return shuffle;
+    case kCmdPlaylistRepeat: return playlistRepeat;
     case kCmdKeepDeviceOn: return keepDeviceOn;
     case kCmdInterpolation: return interpolationOn;
     case kCmdVolumeRamping: return volumeRampingOn;

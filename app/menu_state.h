@@ -6,9 +6,9 @@ namespace quorvia {
 
 struct MenuState {
     // The command number of the chosen item of each radio group.
-    int outputRateCommand = 0;  // 40018..40020
+    int outputRateCommand = 0;  // 40018..40020, 40080
     int bufferSizeCommand = 0;  // 40021..40023
-    int amplifyCommand = 0;     // 40039..40041
+    int amplifyCommand = 0;     // 40039..40041, 40081
     int visualCommand = 0;      // 40032..40034
 
     // Check marks.
@@ -16,6 +16,8 @@ struct MenuState {
     bool positionSliderShown = false;  // 40042
     bool smallView = false;            // 40028
     bool repeatSong = false;           // 40047
+    bool shuffle = false;              // 40082
+    bool playlistRepeat = false;       // 40083
     bool keepDeviceOn = false;         // 40062
     bool interpolationOn = false;      // 40016
     bool volumeRampingOn = false;      // 40015

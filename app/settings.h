@@ -1,21 +1,28 @@
-// The remembered settings: the named values the program works with, and the record of
-// twelve numbers they become in the store.
+// The remembered settings: the named values the program works with, and the named keys
+// they are stored under (settings.ini's [Quorvia] group):
 //
-//   index 0  output rate command (40018, 40019, 40020)
-//         1  buffer size command (40021, 40022, 40023)
-//         2  amplification command (40039, 40040, 40041)
-//         3  mixing routine index 0..3 (bit 1 interpolation, bit 0 volume ramping)
-//         4  master volume 0..256
-//         5  repeat (0/1)
-//         6  don't turn off device (0/1)
-//         7..11  hot keys of Play, Stop, Forward, Rewind, Display (-1 = none)
+//   OutputRate=44100          11025, 22050, 44100 or 48000
+//   BufferSize=medium         large (90 sub-blocks per buffer), medium (60), small (30)
+//   Amplify=x2                auto, x4, x2 or none
+//   Interpolation=true
+//   VolumeRamping=true
+//   MasterVolume=256          0..256
+//   Repeat=false              the song loops
+//   PlaylistRepeat=false      the playlist starts again after its last entry
+//   Shuffle=false             the playlist plays in a random order
+//   KeepAwake=false           the session does not idle while music plays
+//   PlayKey=Space             a key's name as the Button layout shows it, or none
+//   StopKey=none ...          (one for every hot-key slot)
 //
-// A store gives a whole record, with the default in place of any value it could not read;
-// settingsFromRecord checks each value on its own.
+// Each value is read on its own: one that is missing or damaged keeps its default, and the
+// others apply. Files of earlier versions keep twelve numbers instead ("QUORVIA_0" ..
+// "QUORVIA_b", the old record below); they are read as they meant and written back in
+// the named form.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +31,9 @@
 
 namespace quorvia {
 
-inline constexpr int kSettingsCount = 12;
-using SettingsRecord = std::array<int32_t, kSettingsCount>;
+// Hot-key slots, in the order the settings and the Button layout keep them.
+inline constexpr int kHotKeySlots = 5;
+using HotKeys = std::array<int16_t, kHotKeySlots>;
 
 // What a radio command of the Mixer menu stands for: one table per choice, used by the
 // menu commands and by the stored settings alike.
@@ -33,12 +41,15 @@ struct CommandValue {
     int command;
     int value;
 };
-inline constexpr std::array<CommandValue, 3> kOutputRates = {
-    {{kCmdRate44100, 44100}, {kCmdRate22050, 22050}, {kCmdRate11025, 11025}}};
+inline constexpr std::array<CommandValue, 4> kOutputRates = {
+    {{kCmdRate48000, 48000}, {kCmdRate44100, 44100}, {kCmdRate22050, 22050}, {kCmdRate11025, 11025}}};
 inline constexpr std::array<CommandValue, 3> kBufferSizes = {  // sub-blocks per buffer
     {{kCmdBufferLarge, 90}, {kCmdBufferMedium, 60}, {kCmdBufferSmall, 30}}};
-inline constexpr std::array<CommandValue, 3> kAmplifications = {  // amplification shift
-    {{kCmdAmplify4, 0}, {kCmdAmplify2, 1}, {kCmdAmplifyNone, 2}}};
+// The amplification shift of each choice; Auto starts every song at x 4 and steps down as
+// far as the song needs not to clip.
+inline constexpr int kAutoAmplifyStartShift = 0;
+inline constexpr std::array<CommandValue, 4> kAmplifications = {
+    {{kCmdAmplifyAuto, kAutoAmplifyStartShift}, {kCmdAmplify4, 0}, {kCmdAmplify2, 1}, {kCmdAmplifyNone, 2}}};
 // The value `command` stands for in `table`; nullopt for a command that is not there.
 std::optional<int> commandValue(std::span<const CommandValue> table, int command);
 
@@ -51,34 +62,55 @@ struct Settings {
     int mixRoutineIndex = 3;  // bit 1 interpolation, bit 0 volume ramping
     int masterVolume = 256;
     bool repeatSong = false;
+    bool playlistRepeat = false;
+    bool shuffle = false;
     bool keepDeviceOn = false;
-    std::array<int16_t, 5> hotKeys = {-1, -1, -1, -1, -1};  // Play, Stop, Forward, Rewind, Display
+    HotKeys hotKeys = {-1, -1, -1, -1, -1};  // Play, Stop, Forward, Rewind, Display
     bool operator==(const Settings&) const = default;
 };
 
-// The record a store keeps.
-SettingsRecord toRecord(const Settings& settings);
-// The settings of a stored record. Each value is checked on its own: one out of its range
-// keeps its default and the others apply. A hot key keeps the low 16 bits of its value; one
-// that is no key code, or a key already bound to an earlier slot, leaves its slot empty.
-// `isIgnoredKey` tells the keys that can never be bound.
+// The stored form: named keys and their texts.
+using SettingsValues = std::map<std::string, std::string>;
+
+// The named values of `settings`, every key written.
+SettingsValues toValues(const Settings& settings);
+// The settings of stored values, each checked on its own. Old numbered values are taken as
+// the record they are (settingsFromRecord); a named value present beside them wins. A hot
+// key that is no key, an ignored one (`isIgnoredKey`) or one already bound to an earlier
+// slot leaves its slot empty.
+Settings settingsFromValues(const SettingsValues& values, bool (*isIgnoredKey)(int key));
+
+// The name of each hot-key slot's value ("PlayKey" ...).
+const char* hotKeyValueName(int slot);
+
+// ---- The numbered record of earlier versions ----
+//
+//   index 0  output rate command (40018, 40019, 40020)
+//         1  buffer size command (40021, 40022, 40023)
+//         2  amplification command (40039, 40040, 40041)
+//         3  mixing routine index 0..3 (bit 1 interpolation, bit 0 volume ramping)
+//         4  master volume 0..256
+//         5  repeat (0/1)
+//         6  don't turn off device (0/1)
+//         7..11  hot keys of Play, Stop, Forward, Rewind, Display (-1 = none)
+inline constexpr int kSettingsCount = 12;
+using SettingsRecord = std::array<int32_t, kSettingsCount>;
+// The settings of an old record, each value checked on its own; a hot key keeps the low
+// 16 bits of its value.
 Settings settingsFromRecord(const SettingsRecord& record, bool (*isIgnoredKey)(int key));
-
-// The name of value `index`: "QUORVIA_" and the index in lower-case hexadecimal without
-// leading zeros ("QUORVIA_0" .. "QUORVIA_9", "QUORVIA_a", "QUORVIA_b").
+// The record of `settings` as an earlier version stored it.
+SettingsRecord toRecord(const Settings& settings);
+// The name of old value `index`: "QUORVIA_" and the index in lower-case hexadecimal
+// without leading zeros ("QUORVIA_0" .. "QUORVIA_9", "QUORVIA_a", "QUORVIA_b").
 std::string settingsValueName(int index);
-
-// The record of a first start, before anything was stored.
-SettingsRecord defaultSettings();
 
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    // The stored values, a value that could not be read replaced by its default; nullopt
-    // when nothing is stored (a first start).
-    virtual std::optional<SettingsRecord> read() = 0;
+    // The stored values; nullopt when nothing is stored (a first start).
+    virtual std::optional<SettingsValues> read() = 0;
     // Replaces the stored values. False when they could not be stored.
-    virtual bool write(const SettingsRecord& record) = 0;
+    virtual bool write(const SettingsValues& values) = 0;
 };
 
 }  // namespace quorvia

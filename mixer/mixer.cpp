@@ -164,6 +164,10 @@ void Mixer::convertOutput() {
     if (risingAmplification)
         ampShift.store(risingAmplification->shiftFor(ampShift.load(std::memory_order_relaxed), mixBuffer, bufferFrames),
                        std::memory_order_relaxed);
+    else if (autoAmplify.load(std::memory_order_relaxed))
+        ampShift.store(std::max(ampShift.load(std::memory_order_relaxed),
+                                RisingAmplification::unclippedShift(mixBuffer, static_cast<size_t>(bufferFrames) * 2)),
+                       std::memory_order_relaxed);
     const int shift = ampShift.load(std::memory_order_relaxed) & 31;
     int16_t* out = outputBuffers[currentOutput.load(std::memory_order_relaxed) & 1];
     const int n = bufferFrames * 2;

@@ -137,6 +137,9 @@ public:
     // When set (by an output that keeps the song until its end), convertOutput raises
     // ampShift as far as each buffer needs not to clip before converting it.
     RisingAmplification* risingAmplification = nullptr;
+    // While set (the player's Auto amplification), convertOutput raises ampShift as far as
+    // each buffer needs not to clip; it is never lowered here.
+    std::atomic<bool> autoAmplify{false};
     int16_t* outputBuffers[2] = {nullptr, nullptr};
     int32_t* mixBuffer = nullptr;
     int32_t bufferFrames = 0;

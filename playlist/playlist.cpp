@@ -30,7 +30,9 @@ PlaylistEntry* Playlist::addEntry(std::string_view name, std::string_view direct
     entry.name = std::string(name);
     entry.directory = directory;
     directory->refCount += 1;
-    return &entries_.append(std::move(entry));
+    PlaylistEntry& added = entries_.append(std::move(entry));
+    entriesChanged();
+    return &added;
 }
 
 bool Playlist::removeEntry(const PlaylistEntry* entry) {
@@ -55,7 +57,31 @@ bool Playlist::removeEntry(const PlaylistEntry* entry) {
     if (currentIndex >= count) currentIndex = count - 1;
     if (nextIndex > i) nextIndex -= 1;
     if (nextIndex >= count) nextIndex = -1;
+    entriesChanged();
     return true;
+}
+
+void Playlist::entriesChanged() {
+    order_.entriesChanged(entries_.size(), currentIndex);
+    // In list order without repeat the indices are as moved above; a shuffled or repeating
+    // order names the next entry anew.
+    if ((order_.shuffled() || order_.repeating()) && currentIndex >= 0)
+        nextIndex = static_cast<int32_t>(order_.after(currentIndex, entries_.size()));
+}
+
+void Playlist::setShuffle(bool on) {
+    if (on == order_.shuffled()) return;
+    order_.setShuffle(on, entries_.size(), currentIndex);
+    if (currentIndex >= 0 && static_cast<size_t>(currentIndex) < entries_.size())
+        nextIndex = static_cast<int32_t>(order_.after(currentIndex, entries_.size()));
+    else if (currentIndex < 0)
+        nextIndex = static_cast<int32_t>(order_.first(entries_.size()));
+}
+
+void Playlist::setRepeat(bool on) {
+    order_.setRepeat(on);
+    if (currentIndex >= 0 && static_cast<size_t>(currentIndex) < entries_.size())
+        nextIndex = static_cast<int32_t>(order_.after(currentIndex, entries_.size()));
 }
 
 bool Playlist::replaceEntry(size_t index, PlaylistEntry* entry) {
@@ -87,6 +113,7 @@ std::unique_ptr<Playlist> Playlist::copy() const {
     result->currentIndex = currentIndex;
     result->nextIndex = nextIndex;
     result->modified = modified;
+    result->order_ = order_;
     return result;
 }
 
@@ -102,6 +129,7 @@ bool Playlist::restore() {
     currentIndex = backup->currentIndex;
     nextIndex = backup->nextIndex;
     modified = backup->modified;
+    order_.entriesChanged(entries_.size(), currentIndex);
     return true;
 }
 
@@ -117,14 +145,17 @@ long Playlist::moveToNext() {
 }
 
 long Playlist::moveToPrevious() {
-    long p = static_cast<long>(currentIndex) - 1;
-    if (p >= 0 && static_cast<size_t>(p) < entries_.size()) {
+    const long count = static_cast<long>(entries_.size());
+    const bool currentValid = currentIndex >= 0 && currentIndex < count;
+    const long p = currentValid ? order_.before(currentIndex, entries_.size()) : static_cast<long>(currentIndex) - 1;
+    if (p >= 0 && p < count) {
         select(p);
         return p;
     }
-    if (p == -1) {
+    // Before the first entry the list goes back to its start.
+    if (currentValid || p == -1) {
         currentIndex = -1;
-        nextIndex = entries_.empty() ? -1 : 0;
+        nextIndex = static_cast<int32_t>(order_.first(entries_.size()));
     }
     return -1;
 }
@@ -132,7 +163,7 @@ long Playlist::moveToPrevious() {
 bool Playlist::select(long index) {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return false;
     currentIndex = static_cast<int32_t>(index);
-    nextIndex = static_cast<size_t>(index) + 1 < entries_.size() ? currentIndex + 1 : -1;
+    nextIndex = static_cast<int32_t>(order_.after(index, entries_.size()));
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "playlist/play_order.h"
 #include "playlist/playlist_directory.h"
 #include "playlist/playlist_entry.h"
 #include "playlist/record_list.h"
@@ -64,18 +65,33 @@ public:
     bool restore();
     bool hasBackup() const { return backup_ != nullptr; }
 
-    // Moving through the list as playback does (the modified flag does not change).
+    // Moving through the list as playback does (the modified flag does not change), in
+    // the play order (list order unless shuffled; with playlist repeat the last entry is
+    // followed by the first).
     // End of a song or Forward: the next entry becomes current and its successor next
     // (-1 at the end of the list). Returns the entry to open, or -1 when there is none;
     // both indices are then -1.
     long moveToNext();
     // Rewind: the entry before the current one becomes current. Returns it, or -1: before
-    // the first entry the playlist goes back to its start (current -1, next 0 or -1 when
-    // empty); with no valid current entry nothing changes.
+    // the first entry the playlist goes back to its start (current -1, next the first
+    // entry or -1 when empty); with no valid current entry nothing changes.
     long moveToPrevious();
     // Makes entry `index` current (and the one after it next). False for an index out of
     // range, which changes nothing.
     bool select(long index);
+
+    // The play order. Shuffle on makes a new random order that starts with the current
+    // entry; it is made anew whenever entries are added or removed. Neither is part of the
+    // file, and both stay when the playlist is read or reset.
+    void setShuffle(bool on);
+    void setRepeat(bool on);
+    bool shuffled() const { return order_.shuffled(); }
+    bool repeating() const { return order_.repeating(); }
+    // Fixes the random numbers of later shuffles (tests).
+    void seedShuffle(uint32_t value) { order_.seed(value); }
+    // The entry that starts and the one that ends the play order; -1 when empty.
+    long firstToPlay() const { return order_.first(entries_.size()); }
+    long lastToPlay() const { return order_.last(entries_.size()); }
 
     // Writes the playlist file. An existing file is replaced only once the new one is
     // complete on disk; on failure it is left as it was and the playlist stays modified.
@@ -110,6 +126,11 @@ private:
     RecordList<PlaylistDirectory> directories_;
     RecordList<PlaylistEntry> entries_;
     std::unique_ptr<Playlist> backup_;
+    PlayOrder order_;
+
+    // After entries were added or removed: a shuffled order is made anew and the next
+    // entry follows the current one in it.
+    void entriesChanged();
 
     bool parseFrom(ByteReader& in);
     // Both lists taken over from `source`, entries linked to the new directory records.

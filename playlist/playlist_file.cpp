@@ -142,7 +142,12 @@ bool Playlist::decode(std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
     Playlist fresh;
     if (!fresh.parseFrom(in)) return false;
+    // The play order is the player's choice, not the file's: it stays.
+    PlayOrder order = std::move(order_);
     *this = std::move(fresh);
+    order_ = std::move(order);
+    order_.entriesChanged(entries_.size(), -1);
+    nextIndex = static_cast<int32_t>(order_.first(entries_.size()));
     return true;
 }
 

@@ -203,13 +203,40 @@ TEST_F(AppMpris, VolumeAndLoopStatus) {
     EXPECT_TRUE(app->state().repeatSong);
     EXPECT_TRUE(model->setLoopStatus("Track"));
     EXPECT_TRUE(app->state().repeatSong) << "setting the same status again keeps it";
-    EXPECT_FALSE(model->setLoopStatus("Playlist"));
     EXPECT_FALSE(model->setLoopStatus("track"));
+    EXPECT_FALSE(model->setLoopStatus(""));
     EXPECT_TRUE(app->state().repeatSong);
     EXPECT_TRUE(changed(model->poll(), "LoopStatus"));
     EXPECT_EQ(model->state().loopStatus, "Track");
+
+    // Playlist: the playlist goes round, the song no longer loops; the menu shows it.
+    EXPECT_TRUE(model->setLoopStatus("Playlist"));
+    EXPECT_FALSE(app->state().repeatSong);
+    EXPECT_TRUE(app->state().playlistRepeat);
+    EXPECT_TRUE(app->menuState().isChecked(kCmdPlaylistRepeat));
+    EXPECT_TRUE(changed(model->poll(), "LoopStatus"));
+    EXPECT_EQ(model->state().loopStatus, "Playlist");
+    // Repeat from the menu wins over the playlist's: the song loops.
+    app->command(kCmdRepeat);
+    model->poll();
+    EXPECT_EQ(model->state().loopStatus, "Track");
     EXPECT_TRUE(model->setLoopStatus("None"));
     EXPECT_FALSE(app->state().repeatSong);
+    EXPECT_FALSE(app->state().playlistRepeat);
+    model->poll();
+    EXPECT_EQ(model->state().loopStatus, "None");
+}
+
+TEST_F(AppMpris, ShuffleIsThePlaylistMenusAndIsAnnounced) {
+    EXPECT_FALSE(model->state().shuffle);
+    model->setShuffle(true);
+    EXPECT_TRUE(app->state().shuffle);
+    EXPECT_TRUE(app->menuState().isChecked(kCmdShuffle));
+    EXPECT_TRUE(changed(model->poll(), "Shuffle"));
+    EXPECT_TRUE(model->state().shuffle);
+    app->command(kCmdShuffle);
+    EXPECT_TRUE(changed(model->poll(), "Shuffle"));
+    EXPECT_FALSE(model->state().shuffle);
 }
 
 TEST_F(AppMpris, OpenUriTakesLocalModulesAndPlaylists) {

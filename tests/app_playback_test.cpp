@@ -3,6 +3,7 @@
 // handed over by a second program start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -292,6 +293,55 @@ TEST_F(AppPlayback, WithRepeatTheSongNeverEnds) {
     playToEnd();
     app->timerTick();
     expectEntry(1, -1);
+}
+
+TEST_F(AppPlayback, ShuffleAndPlaylistRepeatChooseWhatFollows) {
+    app->seedShuffle(3);
+    app->command(kCmdShuffle);
+    std::vector<Path> songs;
+    for (int i = 0; i < 5; ++i) songs.push_back(song("s" + std::to_string(i) + ".mod", 1, true));
+    entries = songs;
+    ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", songs)));
+    ASSERT_TRUE(app->playlist()->shuffled()) << "an opened playlist takes the menu's order";
+    const long first = app->playlist()->firstToPlay();
+    tap(kPlayElement);
+    ASSERT_EQ(app->playlist()->currentIndex, first) << "Play starts the shuffled order";
+    std::vector<long> played = {first};
+    for (int i = 0; i < 4; ++i) {
+        playToEnd();
+        app->timerTick();
+        played.push_back(app->playlist()->currentIndex);
+        EXPECT_TRUE(app->player().isPlaying());
+    }
+    std::vector<long> sorted = played;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<long>{0, 1, 2, 3, 4})) << "each song once";
+    EXPECT_NE(played, sorted);
+
+    // With playlist repeat the end of the last song starts the order again.
+    app->command(kCmdPlaylistRepeat);
+    EXPECT_EQ(app->playlist()->nextIndex, first);
+    playToEnd();
+    app->timerTick();
+    EXPECT_EQ(app->playlist()->currentIndex, first);
+    EXPECT_TRUE(app->player().isPlaying());
+
+    // Shuffle off: the list's own order from the song playing now; without repeat the
+    // last entry ends playback again.
+    app->command(kCmdShuffle);
+    app->command(kCmdPlaylistRepeat);
+    EXPECT_EQ(app->playlist()->nextIndex, first + 1 < 5 ? first + 1 : -1);
+}
+
+TEST_F(AppPlayback, ARepeatingListOfWhichNoEntryLoadsStopsToo) {
+    app->command(kCmdPlaylistRepeat);
+    entries = {dir->path() / "a.mod", dir->path() / "b.mod"};
+    ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+    tap(kPlayElement);
+    EXPECT_EQ(app->module(), nullptr);
+    EXPECT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(app->playlist()->currentIndex, -1);
 }
 
 TEST_F(AppPlayback, ASongWithoutPlaylistStaysLoadedStoppedAtItsEnd) {

@@ -1,5 +1,6 @@
-// The twelve remembered settings: their names, how a stored record is applied value by
-// value, and the record the program stores at its end.
+// The remembered settings: the named values they are stored as, how stored values are
+// applied value by value (those of earlier versions included), and what the program
+// stores at its end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,33 +14,139 @@ namespace {
 
 using test::AppTest;
 
-TEST(AppSettings, ValuesAreNamedByTheirHexadecimalIndex) {
+// The twelve numbered values of an earlier version's settings file.
+SettingsValues numberedValues(const SettingsRecord& record) {
+    SettingsValues values;
+    for (int i = 0; i < kSettingsCount; ++i) values[settingsValueName(i)] = std::to_string(record[static_cast<size_t>(i)]);
+    return values;
+}
+
+TEST(AppSettings, OldValuesAreNamedByTheirHexadecimalIndex) {
     const std::pair<int, const char*> names[] = {
         {0, "QUORVIA_0"}, {9, "QUORVIA_9"}, {10, "QUORVIA_a"}, {11, "QUORVIA_b"}};
     for (auto [index, name] : names) EXPECT_EQ(settingsValueName(index), name);
 }
 
+TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
+    Settings s;
+    s.outputRateCommand = kCmdRate48000;
+    s.bufferSizeCommand = kCmdBufferSmall;
+    s.amplifyCommand = kCmdAmplifyAuto;
+    s.mixRoutineIndex = 2;
+    s.masterVolume = 100;
+    s.repeatSong = true;
+    s.playlistRepeat = true;
+    s.shuffle = true;
+    s.keepDeviceOn = true;
+    s.hotKeys = {0x20, -1, 0x27, 0x25, 0x56};
+    const SettingsValues values = toValues(s);
+    const std::pair<const char*, const char*> expected[] = {
+        {"OutputRate", "48000"}, {"BufferSize", "small"}, {"Amplify", "auto"},   {"Interpolation", "true"},
+        {"VolumeRamping", "false"}, {"MasterVolume", "100"}, {"Repeat", "true"},  {"PlaylistRepeat", "true"},
+        {"Shuffle", "true"},     {"KeepAwake", "true"},    {"PlayKey", "Space"}, {"StopKey", "none"},
+        {"ForwardKey", "Right"}, {"RewindKey", "Left"},    {"DisplayKey", "V"},
+    };
+    for (auto [name, text] : expected) EXPECT_EQ(values.at(name), text) << name;
+    EXPECT_EQ(values.size(), std::size(expected)) << "no numbered value is written";
+    EXPECT_EQ(settingsFromValues(values, isIgnoredKey), s);
+}
+
+TEST(AppSettings, ANamedValueThatIsMissingOrDamagedKeepsItsDefaultAlone) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"OutputRate", "44101"}, {"OutputRate", ""},        {"BufferSize", "huge"}, {"Amplify", "x8"},
+        {"Interpolation", "1"},  {"VolumeRamping", "yes"},  {"MasterVolume", "257"}, {"MasterVolume", "-1"},
+        {"MasterVolume", "12x"}, {"MasterVolume", "4294967296"}, {"Repeat", "TRUE"}, {"Shuffle", "maybe"},
+        {"PlayKey", "Hyper"},    {"PlayKey", "Return"},  // Return is never bound
+    };
+    Settings changed;
+    changed.outputRateCommand = kCmdRate11025;
+    changed.masterVolume = 64;
+    changed.shuffle = true;
+    const SettingsValues base = toValues(changed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "=" << c.text);
+        SettingsValues values = base;
+        values[c.name] = c.text;
+        Settings expected = changed;
+        Settings defaults;
+        if (std::string(c.name) == "OutputRate") expected.outputRateCommand = defaults.outputRateCommand;
+        if (std::string(c.name) == "MasterVolume") expected.masterVolume = defaults.masterVolume;
+        if (std::string(c.name) == "Shuffle") expected.shuffle = defaults.shuffle;
+        if (std::string(c.name) == "PlayKey") expected.hotKeys[0] = defaults.hotKeys[0];
+        EXPECT_EQ(settingsFromValues(values, isIgnoredKey), expected);
+        values.erase(c.name);
+        EXPECT_EQ(settingsFromValues(values, isIgnoredKey), expected) << "missing";
+    }
+    // A key bound to two slots acts for the first only.
+    SettingsValues twice = base;
+    twice["PlayKey"] = "A";
+    twice["ForwardKey"] = "A";
+    const Settings s = settingsFromValues(twice, isIgnoredKey);
+    EXPECT_EQ(s.hotKeys[kHotKeyPlay], 0x41);
+    EXPECT_EQ(s.hotKeys[kHotKeyForward], -1);
+}
+
+TEST(AppSettings, AnOldNumberedFileMeansWhatItMeantAndAValueOutOfRangeKeepsItsDefault) {
+    struct Case {
+        int index;
+        int32_t value;
+        int32_t kept;  // what the record then holds at index
+    };
+    const Case cases[] = {
+        {0, 40017, kCmdRate44100},  {0, 40021, kCmdRate44100}, {0, kCmdRate48000, kCmdRate44100},
+        {1, 40018, kCmdBufferMedium}, {1, 0, kCmdBufferMedium}, {2, 40042, kCmdAmplify2},
+        {2, kCmdAmplifyAuto, kCmdAmplify2}, {3, 4, 3},          {3, -1, 3},
+        {4, 257, 256},              {4, -5, 256},              {5, 5, 0},
+        {5, -1, 0},                 {6, 2, 0},  // flags are 0 or 1
+        {7, 256, -1},               {7, 13, -1},               {8, 0x11, -1},
+        {9, 0x10041, 0x41},  // a key keeps the low 16 bits of its value
+        {10, static_cast<int32_t>(0xFFFF0042u), 0x42},
+    };
+    const SettingsRecord record = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 2, 64, 1, 1, 0x30, 0x31, 0x32, 0x33, 0x34};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.index << " = " << c.value);
+        SettingsRecord damaged = record;
+        SettingsRecord expected = record;
+        damaged[static_cast<size_t>(c.index)] = c.value;
+        expected[static_cast<size_t>(c.index)] = c.kept;
+        EXPECT_EQ(toRecord(settingsFromValues(numberedValues(damaged), isIgnoredKey)), expected);
+    }
+    // Not a number, or missing: the default of that value alone.
+    SettingsValues values = numberedValues(record);
+    values["QUORVIA_4"] = "loud";
+    values.erase("QUORVIA_0");
+    const Settings s = settingsFromValues(values, isIgnoredKey);
+    EXPECT_EQ(s.masterVolume, 256);
+    EXPECT_EQ(s.outputRateCommand, Settings{}.outputRateCommand);
+    EXPECT_EQ(s.bufferSizeCommand, kCmdBufferLarge);
+    EXPECT_EQ(s.hotKeys[kHotKeyDisplay], 0x34);
+}
+
 class AppSettingsTest : public AppTest {};
 
-TEST_F(AppSettingsTest, AFreshStartSoundsLikeTheCommandLinePlayerAndStoresEmptyHotKeysAsMinusOne) {
-    EXPECT_EQ(app->settingsRecord(), defaultSettings());
+TEST_F(AppSettingsTest, AFreshStartSoundsLikeTheCommandLinePlayer) {
+    EXPECT_EQ(app->settings(), Settings{});
     EXPECT_EQ(app->player().sampleRate, 44100);
     EXPECT_EQ(app->player().mixRoutineIndex, 3) << "interpolation and volume ramping on";
     EXPECT_TRUE(app->menuState().isChecked(kCmdInterpolation));
     EXPECT_TRUE(app->menuState().isChecked(kCmdVolumeRamping));
     EXPECT_EQ(app->player().getBufferSubBlocks(), 60);
     EXPECT_EQ(app->player().ampShift, 1);
-    EXPECT_EQ(app->settingsRecord()[11], -1);
-    EXPECT_EQ(static_cast<uint32_t>(app->settingsRecord()[7]), 0xFFFFFFFFu);
+    EXPECT_FALSE(app->menuState().isChecked(kCmdShuffle));
+    EXPECT_FALSE(app->menuState().isChecked(kCmdPlaylistRepeat));
 }
 
-TEST_F(AppSettingsTest, AStoredRecordIsAppliedAndComesBackUnchanged) {
+TEST_F(AppSettingsTest, AnOldFileIsAppliedAndStoredBackInTheNamedForm) {
     const SettingsRecord stored = {kCmdRate44100, kCmdBufferSmall, kCmdAmplifyNone, 3, 100, 1, 1,
                                    0x41, -1, 0xB0, -1, 0x44};
     MemorySettingsStore store;
-    store.stored = stored;
+    store.stored = numberedValues(stored);
     ASSERT_TRUE(app->startUp(store, std::nullopt));
-    EXPECT_EQ(app->settingsRecord(), stored);
+    EXPECT_EQ(toRecord(app->settings()), stored);
 
     const Player& player = app->player();
     EXPECT_EQ(player.sampleRate, 44100);
@@ -54,78 +161,60 @@ TEST_F(AppSettingsTest, AStoredRecordIsAppliedAndComesBackUnchanged) {
     EXPECT_FALSE(menu.isChecked(kCmdRate22050));
     EXPECT_TRUE(menu.isChecked(kCmdBufferSmall));
     EXPECT_TRUE(menu.isChecked(kCmdAmplifyNone));
-    EXPECT_TRUE(menu.isChecked(kCmdInterpolation));
-    EXPECT_TRUE(menu.isChecked(kCmdVolumeRamping));
+    EXPECT_TRUE(menu.isChecked(kCmdRepeat));
 
     // Repeat reaches the player with the next start.
     app->openModuleFile(song("r.mod"), true);
     EXPECT_TRUE(app->player().isRepeating());
+
+    // Written back by name, with the same meaning.
+    const SettingsValues written = app->settingsValues();
+    EXPECT_EQ(written.count("QUORVIA_0"), 0u);
+    EXPECT_EQ(written.at("PlayKey"), "A");
+    EXPECT_EQ(written.at("ForwardKey"), "Media Next");
+    EXPECT_EQ(written.at("Amplify"), "none");
+    Application next(host, [] { return std::make_unique<NullOutput>(); });
+    next.applySettings(written);
+    EXPECT_EQ(toRecord(next.settings()), stored);
 }
 
-TEST_F(AppSettingsTest, AValueOutOfRangeKeepsItsDefaultAndTheOthersApply) {
-    struct Case {
-        int index;
-        int32_t value;
-        int32_t kept;  // what the record then holds at index
-    };
-    const Case cases[] = {
-        {0, 40017, kCmdRate44100},  {0, 40021, kCmdRate44100}, {1, 40018, kCmdBufferMedium},
-        {1, 0, kCmdBufferMedium},   {2, 40042, kCmdAmplify2},  {3, 4, 3},
-        {3, -1, 3},                 {4, 257, 256},             {4, -5, 256},
-        {5, 5, 0},                  {5, -1, 0},                {6, 2, 0},  // flags are 0 or 1
-        {7, 256, -1},               {7, 13, -1},               {8, 0x11, -1},
-        {9, 0x10041, 0x41},  // a key keeps the low 16 bits of its value
-        {10, static_cast<int32_t>(0xFFFF0042u), 0x42},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "value " << c.index << " = " << c.value);
-        Application fresh(host, [] { return std::make_unique<NullOutput>(); });
-        SettingsRecord record = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 2, 64, 1, 1,
-                                 0x30, 0x31, 0x32, 0x33, 0x34};
-        SettingsRecord expected = record;
-        record[static_cast<size_t>(c.index)] = c.value;
-        expected[static_cast<size_t>(c.index)] = c.kept;
-        fresh.applySettings(record);
-        EXPECT_EQ(fresh.settingsRecord(), expected);
-    }
-}
-
-TEST_F(AppSettingsTest, AKeyStoredInTwoSlotsActsForTheFirstOnly) {
-    SettingsRecord record = defaultSettings();
-    record[7] = 0x41;
-    record[9] = 0x41;
-    app->applySettings(record);
-    EXPECT_EQ(app->state().hotKeys[kHotKeyPlay], 0x41);
-    EXPECT_EQ(app->state().hotKeys[kHotKeyForward], -1);
-}
-
-TEST_F(AppSettingsTest, WithoutAStoredRecordEverythingKeepsItsDefault) {
-    MemorySettingsStore store;  // holds nothing: reading gives no record
+TEST_F(AppSettingsTest, WithoutStoredValuesEverythingKeepsItsDefault) {
+    MemorySettingsStore store;  // holds nothing: reading gives nothing
     Application fresh(host, [] { return std::make_unique<NullOutput>(); });
     ASSERT_TRUE(fresh.startUp(store, std::nullopt));
     EXPECT_EQ(store.reads, 1);
-    EXPECT_EQ(fresh.settingsRecord(), defaultSettings());
+    EXPECT_EQ(fresh.settings(), Settings{});
 }
 
-TEST_F(AppSettingsTest, ChangedSettingsAreInTheRecordStoredAtTheEnd) {
-    app->command(kCmdRate11025);
+TEST_F(AppSettingsTest, ChangedSettingsAreInTheValuesStoredAtTheEnd) {
+    app->command(kCmdRate48000);
     app->command(kCmdBufferLarge);
-    app->command(kCmdAmplify4);
+    app->command(kCmdAmplifyAuto);
     app->command(kCmdInterpolation);
     app->command(kCmdKeepDeviceOn);
+    app->command(kCmdShuffle);
+    app->command(kCmdPlaylistRepeat);
     app->setMasterVolume(200);
     app->assignHotKey(kHotKeyDisplay, 0x44);
     app->shutDown();
-    const SettingsRecord expected = {kCmdRate11025, kCmdBufferLarge, kCmdAmplify4, 1, 200, 0, 1,
-                                     -1, -1, -1, -1, 0x44};
-    EXPECT_EQ(app->settingsRecord(), expected);
+    Settings expected = app->settings();
+    EXPECT_EQ(expected.outputRateCommand, kCmdRate48000);
+    EXPECT_EQ(expected.amplifyCommand, kCmdAmplifyAuto);
+    EXPECT_EQ(expected.mixRoutineIndex, 1);
+    EXPECT_TRUE(expected.shuffle);
+    EXPECT_TRUE(expected.playlistRepeat);
+    EXPECT_EQ(expected.hotKeys[kHotKeyDisplay], 0x44);
 
     MemorySettingsStore store;
-    ASSERT_TRUE(store.write(app->settingsRecord()));
+    ASSERT_TRUE(store.write(app->settingsValues()));
     Application next(host, [] { return std::make_unique<NullOutput>(); });
     ASSERT_TRUE(next.startUp(store, std::nullopt));
-    EXPECT_EQ(next.settingsRecord(), expected);
-    EXPECT_EQ(next.player().sampleRate, 11025);
+    EXPECT_EQ(next.settings(), expected);
+    EXPECT_EQ(next.player().sampleRate, 48000);
+    EXPECT_TRUE(next.menuState().isChecked(kCmdRate48000));
+    EXPECT_TRUE(next.menuState().isChecked(kCmdAmplifyAuto));
+    EXPECT_TRUE(next.menuState().isChecked(kCmdShuffle));
+    EXPECT_TRUE(next.menuState().isChecked(kCmdPlaylistRepeat));
 }
 
 }  // namespace

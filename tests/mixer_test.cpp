@@ -100,6 +100,29 @@ TEST(Mixer, ConvertOutputClipsAndShifts) {
     }
 }
 
+TEST(Mixer, AutoAmplifyStepsDownAsFarAsABufferNeedsAndNeverBackUp) {
+    struct Case {
+        int32_t loudest;  // the loudest sum of the buffer
+        int shift;        // the shift it is converted at
+    };
+    // From x 4: quiet buffers stay there, one that would clip steps down, and a quieter one
+    // later keeps the lower level.
+    const Case buffers[] = {{20000, 0}, {40000, 1}, {1000, 1}, {131072, 2}, {10, 2}};
+    BareMixer mixer(1, 44100, 8);
+    mixer.autoAmplify = true;
+    mixer.ampShift = 0;
+    for (const Case& c : buffers) {
+        SCOPED_TRACE(c.loudest);
+        for (int i = 0; i < 16; ++i) mixer.mixBuffer[i] = (i == 3) ? -c.loudest : 7;
+        mixer.currentOutput = 0;
+        mixer.convertOutput();
+        EXPECT_EQ(mixer.ampShift, c.shift);
+        if (c.loudest < (32768 << 2)) {
+            EXPECT_EQ(mixer.outputBuffers[0][3], -c.loudest >> c.shift) << "no clipping";
+        }
+    }
+}
+
 TEST(Mixer, ConvertOutputMatchesTheReferenceAtEveryPosition) {
     // 301 frames: whole chunks, a last chunk that ends in a scalar tail, every shift.
     BareMixer mixer(1, 44100, 301);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -340,6 +341,109 @@ TEST(PlaylistModel, MovesThroughTheEntriesAsPlaybackDoes) {
     s.nextIndex = 5;  // a next index beyond the end stops playback
     EXPECT_EQ(s.moveToNext(), -1);
     EXPECT_EQ(s.currentIndex, -1);
+}
+
+// The entries opened by songs ending one after the other, from a playlist's start, at most
+// `limit` of them.
+std::vector<long> playedOrder(Playlist& p, size_t limit) {
+    std::vector<long> opened;
+    for (long n; opened.size() < limit && (n = p.moveToNext()) >= 0;) opened.push_back(n);
+    return opened;
+}
+
+TEST(PlaylistModel, ShufflePlaysEveryEntryOnceStartingWithTheCurrentOne) {
+    Playlist p = numberedPlaylist(8);
+    p.seedShuffle(11);
+    ASSERT_TRUE(p.select(3));
+    p.setShuffle(true);
+    EXPECT_TRUE(p.shuffled());
+    std::vector<long> order = {3};
+    const std::vector<long> rest = playedOrder(p, 20);
+    order.insert(order.end(), rest.begin(), rest.end());
+    ASSERT_EQ(order.size(), 8u) << "every entry once, then the end";
+    EXPECT_EQ(p.currentIndex, -1);
+    EXPECT_EQ(p.nextIndex, -1);
+    std::vector<long> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_NE(order, sorted) << "not the list's own order";
+
+    // Rewind walks the same order back; before its first entry the list starts again.
+    ASSERT_TRUE(p.select(order[2]));
+    EXPECT_EQ(p.moveToPrevious(), order[1]);
+    EXPECT_EQ(p.moveToPrevious(), order[0]);
+    EXPECT_EQ(p.moveToPrevious(), -1);
+    EXPECT_EQ(p.currentIndex, -1);
+    EXPECT_EQ(p.nextIndex, order[0]);
+    EXPECT_EQ(p.firstToPlay(), order[0]);
+    EXPECT_EQ(p.lastToPlay(), order[7]);
+
+    // Adding or removing entries shuffles anew; every entry still plays once.
+    p.addEntry("new.mod", "/songs");
+    ASSERT_TRUE(p.select(p.firstToPlay()));
+    EXPECT_EQ(playedOrder(p, 20).size() + 1, 9u);
+
+    // Off: the list's own order from the entry playing now.
+    ASSERT_TRUE(p.select(5));
+    p.setShuffle(false);
+    EXPECT_EQ(p.nextIndex, 6);
+    EXPECT_EQ(p.firstToPlay(), 0);
+}
+
+TEST(PlaylistModel, RepeatFollowsTheLastEntryWithTheFirst) {
+    Playlist p = numberedPlaylist(3);
+    p.setRepeat(true);
+    ASSERT_TRUE(p.select(2));
+    EXPECT_EQ(p.nextIndex, 0);
+    EXPECT_EQ(playedOrder(p, 5), (std::vector<long>{0, 1, 2, 0, 1}));
+    ASSERT_TRUE(p.select(0));
+    EXPECT_EQ(p.moveToPrevious(), 2) << "Rewind on the first entry goes to the last";
+
+    // Shuffled and repeating: the shuffled order again and again.
+    p.seedShuffle(5);
+    p.setShuffle(true);
+    const long first = p.currentIndex;
+    const std::vector<long> twice = playedOrder(p, 6);
+    EXPECT_EQ(twice[2], first);
+    EXPECT_EQ(std::vector<long>(twice.begin(), twice.begin() + 3), std::vector<long>(twice.begin() + 3, twice.end()));
+
+    // A single entry follows itself; an empty list has nothing to play.
+    Playlist one = numberedPlaylist(1);
+    one.setRepeat(true);
+    ASSERT_TRUE(one.select(0));
+    EXPECT_EQ(one.nextIndex, 0);
+    Playlist none;
+    none.setRepeat(true);
+    none.setShuffle(true);
+    EXPECT_EQ(none.moveToNext(), -1);
+    EXPECT_EQ(none.firstToPlay(), -1);
+
+    // Off again: the end of the list ends playback.
+    p.setShuffle(false);
+    ASSERT_TRUE(p.select(2));
+    p.setRepeat(false);
+    EXPECT_EQ(p.nextIndex, -1);
+}
+
+TEST(PlaylistModel, ThePlayOrderIsNotThePlaylistsAndStaysWhenAnotherIsRead) {
+    TempDir dir;
+    Playlist saved = numberedPlaylist(4);
+    ASSERT_TRUE(saved.write(dir.path() / "a.qvl"));
+    Playlist p;
+    p.setRepeat(true);
+    p.setShuffle(true);
+    ASSERT_TRUE(p.read(dir.path() / "a.qvl"));
+    EXPECT_TRUE(p.shuffled());
+    EXPECT_TRUE(p.repeating());
+    EXPECT_EQ(p.currentIndex, -1);
+    EXPECT_EQ(p.nextIndex, p.firstToPlay());
+    // The file holds the entries in the list's order, whatever the play order.
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(saved.encode(a));
+    p.currentIndex = saved.currentIndex;
+    p.nextIndex = saved.nextIndex;
+    ASSERT_TRUE(p.encode(b));
+    EXPECT_EQ(a, b);
 }
 
 // ---------------------------------------------------------------------------------------

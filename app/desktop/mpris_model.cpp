@@ -35,6 +35,7 @@ std::vector<std::string> changedMprisProperties(const MprisPlayerState& a, const
     std::vector<std::string> names;
     if (a.playbackStatus != b.playbackStatus) names.emplace_back("PlaybackStatus");
     if (a.loopStatus != b.loopStatus) names.emplace_back("LoopStatus");
+    if (a.shuffle != b.shuffle) names.emplace_back("Shuffle");
     if (a.volume != b.volume) names.emplace_back("Volume");
     if (a.metadata != b.metadata) names.emplace_back("Metadata");
     if (a.canGoNext != b.canGoNext) names.emplace_back("CanGoNext");
@@ -98,7 +99,8 @@ MprisPlayerState MprisModel::readState() {
 
     MprisPlayerState s;
     s.playbackStatus = isPlaying() ? "Playing" : isPaused() ? "Paused" : "Stopped";
-    s.loopStatus = app_.state().repeatSong ? "Track" : "None";
+    s.loopStatus = app_.state().repeatSong ? "Track" : app_.state().playlistRepeat ? "Playlist" : "None";
+    s.shuffle = app_.state().shuffle;
     s.volume = app_.masterVolume() / 256.0;
     if (module) {
         s.metadata.trackId = "/org/quorvia/Track/" + std::to_string(trackNumber_);
@@ -209,9 +211,13 @@ void MprisModel::setVolume(double volume) {
 }
 
 bool MprisModel::setLoopStatus(std::string_view status) {
-    if (status != "None" && status != "Track") return false;
-    if ((status == "Track") != app_.state().repeatSong) app_.command(kCmdRepeat);
+    // Track loops the song; Playlist goes round the playlist; None does neither.
+    if (status != "None" && status != "Track" && status != "Playlist") return false;
+    app_.setRepeatSong(status == "Track");
+    app_.setPlaylistRepeat(status == "Playlist");
     return true;
 }
+
+void MprisModel::setShuffle(bool on) { app_.setShuffle(on); }
 
 }  // namespace quorvia

@@ -41,10 +41,11 @@ struct MprisMetadata {
 };
 
 // The player properties that are announced when they change (Position is polled by the
-// clients instead; Rate, Shuffle and CanControl never change).
+// clients instead; Rate and CanControl never change).
 struct MprisPlayerState {
     std::string playbackStatus = "Stopped";  // "Playing", "Paused", "Stopped"
-    std::string loopStatus = "None";         // "None", or "Track" with Repeat on
+    std::string loopStatus = "None";         // "Track" with Repeat on, "Playlist" with playlist repeat
+    bool shuffle = false;
     double volume = 1.0;                     // the master volume 0..256 as 0.0..1.0
     MprisMetadata metadata;
     bool canGoNext = false;
@@ -97,8 +98,10 @@ public:
     bool openUri(std::string_view uri);
     // Volume 0.0..1.0 (clamped; not a number: ignored).
     void setVolume(double volume);
-    // "None" or "Track"; false (nothing changed) for any other value.
+    // "None", "Track" (Repeat) or "Playlist" (playlist repeat); false (nothing changed)
+    // for any other value.
     bool setLoopStatus(std::string_view status);
+    void setShuffle(bool on);
 
 private:
     MprisPlayerState readState();

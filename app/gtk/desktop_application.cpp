@@ -152,7 +152,7 @@ void DesktopApplication::shutDown() {
         view.playlistFolder = host_->playlistFolder;
         settings_->view = view;
         app_->shutDown();
-        if (storeSettings_ && !settings_->write(app_->settingsRecord())) {
+        if (storeSettings_ && !settings_->write(app_->settingsValues())) {
             const std::string where = settings_->path().string() + ": " + settings_->lastError;
             g_printerr("quorvia: the settings could not be stored in %s\n", where.c_str());
             // Someone who closed the window is told; an end by signal has no one to tell.

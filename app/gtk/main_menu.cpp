@@ -36,15 +36,18 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     addItem(playlist, "Save Playlist", kCmdSavePlaylist);
     addItem(playlist, "Save Playlist as...", kCmdSavePlaylistAs);
     addItem(playlist, "Close Playlist", kCmdClosePlaylist);
+    playlist.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
+    addCheck(playlist, "Shuffle", kCmdShuffle);
+    addCheck(playlist, "Repeat Playlist", kCmdPlaylistRepeat);
 
     Gtk::Menu& settings = addMenu(bar, "Se_ttings");
     Gtk::Menu& mixer = addMenu(settings, "Mixer");
     addRadioGroup(addMenu(mixer, "Output"),
-                  {{"44100 Hz", kCmdRate44100}, {"22050 Hz", kCmdRate22050}, {"11025 Hz", kCmdRate11025}});
+                  {{"48000 Hz", kCmdRate48000}, {"44100 Hz", kCmdRate44100}, {"22050 Hz", kCmdRate22050}, {"11025 Hz", kCmdRate11025}});
     addRadioGroup(addMenu(mixer, "Buffersize"),
                   {{"Large", kCmdBufferLarge}, {"Medium", kCmdBufferMedium}, {"Small", kCmdBufferSmall}});
     addRadioGroup(addMenu(mixer, "Amplify"),
-                  {{"x 4", kCmdAmplify4}, {"x 2", kCmdAmplify2}, {"none", kCmdAmplifyNone}});
+                  {{"Auto", kCmdAmplifyAuto}, {"x 4", kCmdAmplify4}, {"x 2", kCmdAmplify2}, {"none", kCmdAmplifyNone}});
     mixer.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
     addCheck(mixer, "Interpolation", kCmdInterpolation);
     addCheck(mixer, "Volume Ramping", kCmdVolumeRamping);

@@ -246,7 +246,7 @@ struct MprisService::Impl {
         if (name == "PlaybackStatus") return own(g_variant_new_string(s.playbackStatus.c_str()));
         if (name == "LoopStatus") return own(g_variant_new_string(s.loopStatus.c_str()));
         if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") return own(g_variant_new_double(1.0));
-        if (name == "Shuffle") return own(g_variant_new_boolean(false));
+        if (name == "Shuffle") return own(g_variant_new_boolean(s.shuffle));
         if (name == "Metadata") return own(metadataValue(s.metadata));
         if (name == "Volume") return own(g_variant_new_double(s.volume));
         if (name == "Position") return own(g_variant_new_int64(model.positionUs()));
@@ -293,12 +293,13 @@ struct MprisService::Impl {
             model.setVolume(volume);
         } else if (name == "LoopStatus") {
             if (!g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) invalid("LoopStatus is a string");
-            if (!model.setLoopStatus(g_variant_get_string(v, nullptr))) invalid("LoopStatus is None or Track");
+            if (!model.setLoopStatus(g_variant_get_string(v, nullptr))) invalid("LoopStatus is None, Track or Playlist");
         } else if (name == "Rate") {
             // The rate is fixed: 1.0 is accepted, anything else changes nothing.
             if (!g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) invalid("Rate is a double");
         } else if (name == "Shuffle") {
             if (!g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN)) invalid("Shuffle is a boolean");
+            model.setShuffle(g_variant_get_boolean(v) != FALSE);
         } else {
             invalid("read-only property");
         }

@@ -137,5 +137,6 @@ wait_module "$scratch/third.mod"
 xdotool windowfocus --sync "$window" key ctrl+q
 wait_end "Ctrl+Q"
 [ -f "$settings" ] || fail "no settings stored"
-grep -q '^QUORVIA_b=-1$' "$settings" || fail "settings incomplete: $(cat "$settings")"
+grep -q '^DisplayKey=' "$settings" || fail "settings incomplete: $(cat "$settings")"
+grep -q '^QUORVIA_' "$settings" && fail "settings in the old numbered form: $(cat "$settings")"
 echo "PASS"

@@ -89,5 +89,5 @@ sleep 0.3
 xdotool windowfocus --sync "$window" key ctrl+q
 wait_end "Ctrl+Q"
 settings=$XDG_CONFIG_HOME/quorvia/settings.ini
-grep -q '^QUORVIA_4=126$' "$settings" || fail "volume not stored: $(cat "$settings" 2>/dev/null)"
+grep -q '^MasterVolume=126$' "$settings" || fail "volume not stored: $(cat "$settings" 2>/dev/null)"
 echo "PASS"

@@ -2,8 +2,8 @@
 # The desktop program driven the way media keys, sound menus and playerctl drive it: over
 # MPRIS on a private session bus, with a private X server and silent sound. It plays a
 # playlist given on the command line, then pause, play, next, seek, volume, repeat,
-# set-position, stop, open-uri and quit, reading back PlaybackStatus, Metadata, Position,
-# Volume and LoopStatus.
+# set-position, stop, open-uri, shuffle, playlist repeat and quit, reading back
+# PlaybackStatus, Metadata, Position, Volume, LoopStatus and Shuffle.
 #   tests/e2e/mpris_e2e.sh QUORVIA QUORVIA_CLI SONG
 # Exits 77 (skipped) when xvfb-run, dbus-run-session or gdbus are missing.
 set -euo pipefail
@@ -114,10 +114,28 @@ call $player.OpenUri "http://example.com/x.mod"
 call org.mpris.MediaPlayer2.Raise
 expect Metadata "third\\.mod"
 
+# Shuffle and the playlist's repeat, set over MPRIS: Next goes on through the playlist and
+# round it, never stopping; both are kept in the settings.
+set_property Shuffle "<true>"
+expect Shuffle "true"
+if set_property Shuffle "<'yes'>" 2>/dev/null; then fail "a string was taken as Shuffle"; fi
+set_property LoopStatus "<'Playlist'>"
+expect LoopStatus "'Playlist'"
+for _ in 1 2 3 4; do
+  call $player.Next
+  expect PlaybackStatus "'Playing'"
+  expect Metadata "(first%20song|zweites%20St%C3%BCck|third)\\.mod"
+done
+set_property LoopStatus "<'Track'>"
+expect LoopStatus "'Track'"
+expect Shuffle "true"
+
 call org.mpris.MediaPlayer2.Quit
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "quorvia still runs after Quit"
 wait "$pid" || fail "quorvia ended with status $?"
-grep -q '^QUORVIA_4=128$' "$work/config/quorvia/settings.ini" || fail "volume not stored: $(cat "$work/config/quorvia/settings.ini")"
-grep -q '^QUORVIA_5=1$' "$work/config/quorvia/settings.ini" || fail "repeat not stored"
+settings=$work/config/quorvia/settings.ini
+grep -q '^MasterVolume=128$' "$settings" || fail "volume not stored: $(cat "$settings")"
+grep -q '^Repeat=true$' "$settings" || fail "repeat not stored: $(cat "$settings")"
+grep -q '^Shuffle=true$' "$settings" || fail "shuffle not stored: $(cat "$settings")"
 echo "PASS"

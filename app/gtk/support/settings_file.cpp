@@ -70,22 +70,26 @@ std::filesystem::path SettingsFile::defaultPath() {
     return std::filesystem::path(g_get_user_config_dir()) / "quorvia" / "settings.ini";
 }
 
-std::optional<SettingsRecord> SettingsFile::read() {
+std::optional<SettingsValues> SettingsFile::read() {
     view = ViewSettings{};
     KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), path_.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
     view = readView(file.get());
     if (!g_key_file_has_group(file.get(), kGroup)) return std::nullopt;
-    // Each value on its own: a damaged one is replaced by its default, the rest stay.
-    SettingsRecord record = defaultSettings();
-    for (size_t i = 0; i < record.size(); ++i) {
-        const std::string name = settingsValueName(static_cast<int>(i));
-        if (auto value = readInteger(file.get(), kGroup, name.c_str())) record[i] = *value;
+    // Every value of the group as text; settingsFromValues judges each on its own.
+    SettingsValues values;
+    gchar** keys = g_key_file_get_keys(file.get(), kGroup, nullptr, nullptr);
+    for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
+        if (gchar* value = g_key_file_get_string(file.get(), kGroup, *key, nullptr)) {
+            values[*key] = value;
+            g_free(value);
+        }
     }
-    return record;
+    g_strfreev(keys);
+    return values;
 }
 
-bool SettingsFile::write(const SettingsRecord& record) {
+bool SettingsFile::write(const SettingsValues& values) {
     lastError.clear();
     const std::filesystem::path directory = path_.parent_path();
     if (!directory.empty() && g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
@@ -93,8 +97,7 @@ bool SettingsFile::write(const SettingsRecord& record) {
         return false;
     }
     KeyFile file(g_key_file_new());
-    for (size_t i = 0; i < record.size(); ++i)
-        g_key_file_set_integer(file.get(), kGroup, settingsValueName(static_cast<int>(i)).c_str(), record[i]);
+    for (const auto& [name, value] : values) g_key_file_set_string(file.get(), kGroup, name.c_str(), value.c_str());
     g_key_file_set_integer(file.get(), kViewGroup, "Zoom", view.zoom);
     g_key_file_set_integer(file.get(), kViewGroup, "Visual", view.visualMode);
     g_key_file_set_boolean(file.get(), kViewGroup, "PositionSlider", view.positionSlider);

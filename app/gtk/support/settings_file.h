@@ -1,9 +1,10 @@
 // The settings kept in a key file, $XDG_CONFIG_HOME/quorvia/settings.ini:
 //
 //   [Quorvia]
-//   QUORVIA_0=40019
-//   ...
-//   QUORVIA_b=-1
+//   OutputRate=44100
+//   Amplify=x2
+//   PlayKey=Space
+//   ...                (the named values of app/settings.h)
 //
 //   [View]
 //   Zoom=2
@@ -15,11 +16,12 @@
 //   ModuleFolder=/home/user/songs
 //   PlaylistFolder=/home/user/lists
 //
-// read() takes each value on its own: one that is missing or not a whole number of 32 bits
-// gives its default, and the others are kept; only a file that is not there, or not a key
-// file with the [Quorvia] group, gives nothing. The [View] group is read alike, value by
-// value. write() replaces the whole file atomically (a new file renamed over the old one),
-// so a crash while saving leaves the old settings, and creates the directory first.
+// read() gives every value of the [Quorvia] group as text (a file of an earlier version
+// holds QUORVIA_0 .. QUORVIA_b there), for settingsFromValues to judge each on its own;
+// only a file that is not there, or not a key file with that group, gives nothing. The
+// [View] group is read value by value. write() replaces the whole file atomically (a new
+// file renamed over the old one), so a crash while saving leaves the old settings, and
+// creates the directory first.
 #pragma once
 
 #include <filesystem>
@@ -38,14 +40,14 @@ public:
     // settings.ini in the user's configuration directory ($XDG_CONFIG_HOME or ~/.config).
     static std::filesystem::path defaultPath();
 
-    std::optional<SettingsRecord> read() override;
-    // Writes the record and `view`. On failure, `lastError` says why.
-    bool write(const SettingsRecord& record) override;
+    std::optional<SettingsValues> read() override;
+    // Writes the values and `view`. On failure, `lastError` says why.
+    bool write(const SettingsValues& values) override;
 
     const std::filesystem::path& path() const { return path_; }
 
     // The view read by the last read() (defaults where nothing was read), written with the
-    // record by write().
+    // values by write().
     ViewSettings view;
     std::string lastError;
 
