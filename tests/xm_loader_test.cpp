@@ -696,12 +696,9 @@ TEST(XmLoader, ShortHeadersHoldTheFieldsTheirSizesGive) {
              EXPECT_EQ(m.patterns[1].rows, 64u);  // as a stored row count of 0
              expectSecondSample(m);
          }},
-        // Reading stops at the end of the file: the last instrument's samples are empty.
+        // A header that reaches past the end of the file: the file is cut inside it.
         {"instrument header past the end", song(0x0104, [](XmFixture& d) { d.instruments[1].headerSize = 0xFFFFFFF0u; }),
-         [&](const Module& m) {
-             EXPECT_EQ(m.samples[0].length, 2u);
-             EXPECT_EQ(m.samples[1].length, 0u);
-         }},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -112,11 +112,22 @@ void dropSampleData(Sample& s) {
 
 }  // namespace
 
+void warnSampleCut(Module& module, const Sample& s, uint64_t heldBytes, uint64_t wantedBytes) {
+    const std::string name = "sample " + std::to_string(&s - module.samples.data() + 1);
+    if (heldBytes == 0) {
+        module.loadWarnings.push_back(name + " has no data: the file ends before it");
+    } else {
+        module.loadWarnings.push_back(name + " is cut short: " + std::to_string(heldBytes) + " of " +
+                                      std::to_string(wantedBytes) + " bytes are in the file");
+    }
+}
+
 ErrorCode readSampleData(Module& module, ByteReader& stream, Sample& s, unsigned mode) {
     const bool sixteen = (mode & kDecode16Bit) != 0;
     const uint64_t frameBytes = sixteen ? 2 : 1;
     const uint64_t held = stream.remaining() / frameBytes;
     if (s.length > held) {
+        warnSampleCut(module, s, stream.remaining(), uint64_t{s.length} * frameBytes);
         s.length = static_cast<uint32_t>(held);
         clampLoopToSample(s);
     }
@@ -140,11 +151,17 @@ ErrorCode readSampleDataAt(Module& module, ByteReader& stream, Sample& s, uint64
         return kOk;
     }
     if (position >= stream.size()) {
+        if (s.length > 0) warnSampleCut(module, s, 0, 0);
         dropSampleData(s);
         return kOk;
     }
     stream.seek(position);
     return readSampleData(module, stream, s, mode);
+}
+
+ErrorCode needBytes(const ByteReader& in, uint64_t needed, const std::string& what, LoadReason& why) {
+    if (in.remaining() >= needed) return kOk;
+    return why.refuse(cutShortText(what, needed, in.position(), in.size()));
 }
 
 bool skipForwardTo(ByteReader& stream, uint64_t position) {

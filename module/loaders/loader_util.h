@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -81,11 +82,19 @@ void setSampleC4Speed(Sample& sample, uint32_t c4Speed);
 // the volume scaled to 0..255; any other value leaves the slot empty.
 void convertVolumeColumn(unsigned volume, uint8_t& code, uint8_t& operand);
 
+// Adds the warning of a sample whose data the file holds only `heldBytes` of (none: "has
+// no data: the file ends before it").
+void warnSampleCut(Module& module, const Sample& sample, uint64_t heldBytes, uint64_t wantedBytes);
+
+// Refuses the file unless the reader still holds `needed` bytes: "cut short: the header
+// needs 336 bytes, the file has 80".
+ErrorCode needBytes(const ByteReader& in, uint64_t needed, const std::string& what, LoadReason& why);
+
 // Allocates the sample's block and decodes `length` frames from the reader's position with
 // the given loadSampleData mode (8- or 16-bit as the mode says). The sample is cut to the
 // frames the file still holds, so a damaged length can never allocate more than the file
-// delivers; a loop is then kept inside the shorter sample. A sample the file holds nothing
-// of gets no data. Returns 0, or -7 when memory runs out.
+// delivers; a loop is then kept inside the shorter sample, and the song gets a warning. A
+// sample the file holds nothing of gets no data. Returns 0, or -7 when memory runs out.
 ErrorCode readSampleData(Module& module, ByteReader& in, Sample& sample, unsigned mode);
 
 // The same for a sample whose data lies at an absolute file position that must not lie

@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint16_t kXmVersion0102 = 0x0102;
 constexpr uint16_t kXmVersion0104 = 0x0104;
+constexpr uint32_t kXmHeaderStart = 60;           // the fixed fields before the stored header size
 constexpr uint32_t kXmSizeField = 4;              // a stored header size counts its own 4 bytes
 constexpr uint32_t kXmFileHeaderCounts = 20;    // the size field and the counts, before the orders
 constexpr uint32_t kXmInstrumentSampleHeaderSizeEnd = 33;  // the instrument fields up to the sample header size
@@ -333,12 +334,19 @@ struct SampleDefaults {
 
 class XmReader {
 public:
-    XmReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
+    XmReader(Module& module, std::span<const uint8_t> bytes, LoadReason& why)
+        : m_(module), in_(bytes), why_(why) {}
 
     ErrorCode load() {
         XmFileHeader header;
         header.readStart(in_);
-        if (header.headerSize < kXmFileHeaderCounts) return kErrLoaderFailed;
+        if (in_.ranShort())
+            return why_.refuse(cutShortText("the header", kXmHeaderStart + kXmSizeField, 0, in_.size()));
+        if (header.headerSize < kXmFileHeaderCounts)
+            return why_.refuse("the header says it has " + std::to_string(header.headerSize) +
+                               " bytes, fewer than its own fields");
+        if (uint64_t need = uint64_t{kXmHeaderStart} + header.headerSize; need > in_.size())
+            return why_.refuse(cutShortText("the header", need, 0, in_.size()));
         ByteReader fields = in_.sub(header.headerSize - kXmSizeField);  // on at the stored end
         header.readFields(fields);
         // The order list holds what the header stores, and the song no more than that.
@@ -359,10 +367,17 @@ public:
         m_.initialGlobalVolume = 255;
         std::fill(std::begin(m_.channelPanning), std::end(m_.channelPanning), uint8_t{128});
 
-        if (m_.version != kXmVersion0102 && m_.version != kXmVersion0104) return kErrLoaderFailed;
-        if (m_.numChannels < 1 || m_.numChannels > kMaxClassicChannels) return kErrLoaderFailed;
-        if (m_.numPatterns > kMaxPatterns || m_.numInstruments > kMaxInstruments)
-            return kErrLoaderFailed;
+        if (m_.version != kXmVersion0102 && m_.version != kXmVersion0104) {
+            char version[8];
+            std::snprintf(version, sizeof version, "%X.%02X", m_.version >> 8, m_.version & 0xFF);
+            return why_.refuse(std::string("version ") + version + " cannot be read (1.02 and 1.04 can)");
+        }
+        if (m_.numChannels < 1 || m_.numChannels > kMaxClassicChannels)
+            return why_.refuse(std::to_string(m_.numChannels) + " channels: 1 to 32 can be played");
+        if (m_.numPatterns > kMaxPatterns)
+            return why_.refuse(std::to_string(m_.numPatterns) + " patterns: at most 256 can be kept");
+        if (m_.numInstruments > kMaxInstruments)
+            return why_.refuse(std::to_string(m_.numInstruments) + " instruments: at most 256 can be kept");
 
         bool old = m_.version == kXmVersion0102;
         if (old) {
@@ -375,8 +390,17 @@ public:
             for (unsigned s = 0; s < sampleHeaders_; ++s)
                 if (ErrorCode r = readSampleData(s); r != kOk) return r;
         } else {
-            for (unsigned i = 0; i < m_.numInstruments; ++i)
+            for (unsigned i = 0; i < m_.numInstruments; ++i) {
+                // Sample data follows each instrument's headers; once the file ended inside
+                // it, the instruments behind it are missing as sample data is.
+                if (dataCut_) {
+                    m_.loadWarnings.push_back("instruments " + std::to_string(i + 1) + " to " +
+                                              std::to_string(m_.numInstruments) +
+                                              " are missing: the file ends inside the sample data before them");
+                    break;
+                }
                 if (ErrorCode r = readInstrument(i, true); r != kOk) return r;
+            }
         }
 
         m_.numSamples = static_cast<uint16_t>(sampleHeaders_);
@@ -398,10 +422,23 @@ private:
         return in_.sub(std::max(size, kXmSizeField) - kXmSizeField);
     }
 
+    // Refuses the file unless `size` bytes are left for the part (a header's size counts
+    // the 4 bytes of the size field already read).
+    ErrorCode need(uint64_t size, const std::string& what) {
+        return needBytes(in_, size, what, why_);
+    }
+
     ErrorCode readPattern(unsigned index) {
+        const std::string name = "pattern " + std::to_string(index);
+        if (ErrorCode r = need(kXmSizeField, name + "'s header"); r != kOk) return r;
         XmPatternHeader header;
+        const uint64_t start = in_.position();
         ByteReader fields = headerFields(header.headerSize);
+        if (fields.ranShort()) return why_.refuse(cutShortText(name + "'s header", header.headerSize, start, in_.size()));
         header.readFields(fields, m_.version);
+        if (header.packedSize > in_.remaining())
+            return why_.refuse(name + " says " + std::to_string(header.packedSize) + " bytes, " +
+                               std::to_string(in_.remaining()) + " are left");
 
         std::span<const uint8_t> packed = in_.block(header.packedSize);
         // No pattern has fewer than one or more than 256 rows: a row count of 0 gives an
@@ -449,8 +486,13 @@ private:
     // samples that follows them.
     ErrorCode readInstrument(unsigned index, bool withData) {
         Instrument& ins = m_.instruments[index];
+        const std::string name = "instrument " + std::to_string(index + 1);
+        if (ErrorCode r = need(kXmSizeField, name + "'s header"); r != kOk) return r;
         XmInstrumentHeader header;
+        const uint64_t start = in_.position();
         ByteReader fields = headerFields(header.headerSize);
+        if (fields.ranShort())
+            return why_.refuse(cutShortText(name + "'s header", header.headerSize, start, in_.size()));
         header.readStart(fields);
         std::memcpy(ins.name, header.name, sizeof header.name);
         ins.numSamples = header.numSamples;
@@ -478,8 +520,11 @@ private:
         defaults.fadeout = (volume.type & kEnvelopeOn) ? static_cast<uint16_t>(voice.fadeout * 2) : 0;
         defaults.envelope = static_cast<uint16_t>(m_.volumeEnvelopes.size());
 
-        for (unsigned k = 0; k < ins.numSamples; ++k)
+        for (unsigned k = 0; k < ins.numSamples; ++k) {
+            if (ErrorCode r = need(header.sampleHeaderSize, name + "'s sample header " + std::to_string(k + 1)); r != kOk)
+                return r;
             if (ErrorCode r = readSampleHeader(defaults, header.sampleHeaderSize); r != kOk) return r;
+        }
         if (withData) {
             for (unsigned s = base; s < sampleHeaders_; ++s)
                 if (ErrorCode r = readSampleData(s); r != kOk) return r;
@@ -489,7 +534,7 @@ private:
 
     ErrorCode readSampleHeader(const SampleDefaults& defaults, uint32_t headerSize) {
         // The data of a 256th sample could not be loaded; its header has no record either.
-        if (sampleHeaders_ >= kMaxSamples) return kErrLoaderFailed;
+        if (sampleHeaders_ >= kMaxSamples) return why_.refuse("more than 255 samples: at most 255 can be kept");
         Sample& s = m_.samples[sampleHeaders_++];
         XmSampleHeader header;
         ByteReader fields = in_.sub(headerSize);
@@ -526,16 +571,20 @@ private:
             s.loopStart /= 2;
             s.loopLength /= 2;
         }
+        if (uint64_t{s.length} * (s.is16Bit() ? 2 : 1) + oddByte > in_.remaining()) dataCut_ = true;
         if (ErrorCode r = quorvia::readSampleData(m_, in_, s, mode); r != kOk) return r;
         in_.skip(oddByte);  // the stored length is a byte count
         clampLoopToSample(s);
         // A song of more samples is refused: not a lack of memory, a limit of the model.
-        if (++samplesLoaded_ >= kXmSampleLimit) return kErrLoaderFailed;
+        if (++samplesLoaded_ >= kXmSampleLimit)
+            return why_.refuse("more than " + std::to_string(kXmSampleLimit - 1) + " samples with data: more cannot be kept");
         return kOk;
     }
 
     Module& m_;
     ByteReader in_;
+    LoadReason& why_;
+    bool dataCut_ = false;        // the file ended inside sample data
     unsigned sampleHeaders_ = 0;  // sample records filled so far
     unsigned samplesLoaded_ = 0;
 };
@@ -543,8 +592,8 @@ private:
 }  // namespace
 
 LoadResult loadXm(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] {
-        XmReader reader(module, bytes);
+    return runLoader(module, [&](LoadReason& why) {
+        XmReader reader(module, bytes, why);
         return reader.load();
     });
 }
