@@ -155,22 +155,29 @@ struct S3mInstrumentHeader {
 
 class S3mReader {
 public:
-    S3mReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
+    S3mReader(Module& module, std::span<const uint8_t> bytes, LoadReason& why)
+        : m_(module), in_(bytes), why_(why) {}
 
     ErrorCode load() {
+        if (ErrorCode r = needBytes(in_, S3mFileHeader::kSize, "the header", why_); r != kOk) return r;
         S3mFileHeader header;
         readHeader(header, in_);
         std::memcpy(m_.title, header.title, sizeof header.title);
         m_.title[32] = static_cast<char>(header.endOfText);  // kept as read
-        if (header.fileType != kS3mFileType) return kErrLoaderFailed;
+        if (header.fileType != kS3mFileType)
+            return why_.refuse("file type " + std::to_string(header.fileType) + " is not a song (16 is)");
         std::memcpy(m_.signature, header.signature, sizeof header.signature);
         m_.initialGlobalVolume = scaleVolume64(header.globalVolume);
         m_.initialSpeed = header.speed;
         m_.initialTempo = header.tempo;
         unsigned channels = 0;
         while (channels < kS3mChannelSettings && header.channelSettings[channels] != kS3mNoChannel) ++channels;
-        if (channels == 0) return kErrLoaderFailed;  // a song without a channel
+        if (channels == 0) return why_.refuse("no channel is in use");
         m_.numChannels = static_cast<uint16_t>(channels);
+
+        const uint64_t lists = header.numOrders + 2u * (uint64_t{header.numInstruments} + header.numPatterns);
+        if (ErrorCode r = needBytes(in_, lists, "the order and pointer table", why_); r != kOk)
+            return r;
 
         readOrders(in_, header.numOrders);
         std::vector<uint16_t> instrumentPointers(header.numInstruments);
@@ -183,7 +190,9 @@ public:
 
         std::vector<uint64_t> dataOffsets(m_.numInstruments, 0);
         for (unsigned k = 0; k < m_.numInstruments; ++k)
-            if (instrumentPointers[k]) dataOffsets[k] = readInstrument(k, instrumentPointers[k] * 16u);
+            if (instrumentPointers[k]) {
+                if (ErrorCode r = readInstrument(k, instrumentPointers[k] * 16u, dataOffsets[k]); r != kOk) return r;
+            }
 
         PatternGrid grid(kS3mRows, kS3mEmptyEntry);
         for (unsigned p = 0; p < m_.numPatterns; ++p) {
@@ -224,13 +233,17 @@ private:
         m_.orderListLength = static_cast<uint16_t>(n);
     }
 
-    // Returns the file offset of the instrument's sample data, 0 when it has none.
-    uint64_t readInstrument(unsigned k, uint64_t offset) {
+    // Sets `dataOffset` to the file offset of the instrument's sample data, 0 when it has none.
+    ErrorCode readInstrument(unsigned k, uint64_t offset, uint64_t& dataOffset) {
         ByteReader in = in_;
         in.seek(offset);
+        if (ErrorCode r = needBytes(in, S3mInstrumentHeader::kSize, "instrument " + std::to_string(k + 1) + "'s header", why_);
+            r != kOk)
+            return r;
         S3mInstrumentHeader header;
         readHeader(header, in);
-        if (header.type != kS3mSampledInstrument) return 0;
+        dataOffset = 0;
+        if (header.type != kS3mSampledInstrument) return kOk;
 
         Instrument& ins = m_.instruments[k];
         Sample& s = m_.samples[k];
@@ -246,16 +259,22 @@ private:
         s.defaultFlags = kSampleSetsVolume;
         s.panning = 128;
         mapInstrumentToSample(ins, k);
-        return header.dataOffset();
+        dataOffset = header.dataOffset();
+        return kOk;
     }
 
     ErrorCode readPattern(unsigned index, uint64_t offset, PatternGrid& grid) {
         grid.clear();
         ByteReader in = in_;
         in.seek(offset);
+        const std::string name = "pattern " + std::to_string(index);
+        if (ErrorCode r = needBytes(in, 2, name + "'s length", why_); r != kOk) return r;
         const uint16_t length = in.le16();  // counts its own two bytes
-        // The bytes the file holds of the packed data.
-        const std::span<const uint8_t> packed = in.block(length > 2 ? length - 2u : 0u);
+        const size_t stored = length > 2 ? length - 2u : 0u;
+        if (stored > in.remaining())
+            return why_.refuse(name + " says " + std::to_string(stored) + " bytes, " + std::to_string(in.remaining()) +
+                               " are left");
+        const std::span<const uint8_t> packed = in.block(stored);
         const size_t have = packed.size();
 
         // Entries go into the 64-row grid; entries after the 64th row end, and an entry whose
@@ -314,13 +333,14 @@ private:
 
     Module& m_;
     ByteReader in_;
+    LoadReason& why_;
 };
 
 }  // namespace
 
 LoadResult loadS3m(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] {
-        S3mReader reader(module, bytes);
+    return runLoader(module, [&](LoadReason& why) {
+        S3mReader reader(module, bytes, why);
         return reader.load();
     });
 }
