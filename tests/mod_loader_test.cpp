@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -133,20 +135,25 @@ TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
 }
 
 // The damaged-file contract: -8 or a defined reading, never a crash or garbage.
-TEST(ModLoader, DamagedFiles) {
+// The basic song: a 1084-byte header, one 4-channel pattern of 1024 bytes, then the data
+// of two samples (600 and 80 bytes).
+TEST(ModLoader, DamagedFilesSayWhy) {
     auto full = test::buildMod(basicSong());
-    struct Case { const char* what; std::vector<uint8_t> bytes; int expect; } cases[] = {
-        {"empty", {}, kErrLoaderFailed},
-        {"one byte", {0x4D}, kErrLoaderFailed},
-        {"cut in the sample data", std::vector<uint8_t>(full.begin(), full.end() - 500), 0},
-        {"cut in the patterns", std::vector<uint8_t>(full.begin(), full.begin() + 1084 + 100), 0},
-        {"cut at the tag", std::vector<uint8_t>(full.begin(), full.begin() + 1082), kErrLoaderFailed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::expectBytesLoad(loadMod, c.bytes, c.expect);
-    }
-    test::expectEveryPrefixLoadsSafely(full, loadMod, 5);
+    ASSERT_EQ(full.size(), 1084u + 1024 + 680);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto tag = full;
+    std::memcpy(tag.data() + 1080, "ABCD", 4);
+    test::expectDamagedFilesSayWhy(loadMod, {
+        {"empty", {}, "cut short: the header needs 1084 bytes, the file has 0"},
+        {"cut at the tag", cut(1082), "cut short: the header needs 1084 bytes, the file has 1082"},
+        {"unknown tag", tag, "the tag at byte 1080 names no channel count"},
+        {"cut in the pattern", cut(1084 + 100), "cut short: pattern 0 needs 1024 bytes from byte 1084, the file has 1184"},
+        {"cut in the first sample", cut(full.size() - 500), nullptr, "sample 1 is cut short: 180 of 600 bytes are in the file"},
+        {"cut before the second sample", cut(full.size() - 80), nullptr, "sample 2 has no data: the file ends before it"},
+        {"a few bytes short in the last sample", cut(full.size() - 3), nullptr,
+         "sample 2 is cut short: 77 of 80 bytes are in the file"},
+    });
+    test::expectEveryPrefixFallsOnItsSide(full, loadMod, {{1084 + 1024, full.size()}}, 5);
 }
 
 TEST(ModLoader, TruncatedDataReadsAsSilence) {

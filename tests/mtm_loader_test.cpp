@@ -302,18 +302,6 @@ TEST(MtmLoader, HeaderCountsOutsideTheModel) {
 
 TEST(MtmLoader, HostileCountsStayWithinTheFile) {
     {
-        // Far more tracks than the file holds: the sequence table and the sample data lie
-        // past the end, so every channel is empty and no sample has data.
-        MtmSong desc = basicSong();
-        desc.trackCountOverride = 65535;
-        Module m;
-        ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
-        EXPECT_MODULE_VALID(m);
-        EXPECT_EQ(cellAt(m, 0, 0, 0)[0], 0);
-        EXPECT_EQ(m.samples[0].length, 0u);
-        EXPECT_EQ(m.samples[0].data, nullptr);
-    }
-    {
         // A length of almost 4 GB: the sample ends where the file ends, its loop with it.
         MtmSong desc = basicSong();
         desc.samples[1].length = 0xFFFFFFF0;
@@ -346,9 +334,28 @@ TEST(MtmLoader, TruncatedSampleDataIsCut) {
     EXPECT_EQ(m.samples[1].data8()[99], static_cast<int8_t>(0x90 ^ 0x7F));
 }
 
-TEST(MtmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildMtm(basicSong()), loadMtm);
-    EXPECT_GT(loaded, 0u);
+// The basic song: a 66-byte header, four sample headers, 128 orders, two tracks of 192
+// bytes, the track table of two patterns (128 bytes), a 21-byte comment, then 800 bytes of
+// sample data.
+TEST(MtmLoader, DamagedFilesSayWhy) {
+    const auto full = buildMtm(basicSong());
+    ASSERT_EQ(full.size(), 66u + 4 * 37 + 128 + 2 * 192 + 128 + 21 + 800);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    MtmSong manyTracks = basicSong();
+    manyTracks.trackCountOverride = 65535;
+    test::expectDamagedFilesSayWhy(loadMtm, {
+        {"cut in the header", cut(40), "cut short: the header needs 66 bytes, the file has 40"},
+        {"cut in the sample headers", cut(100), "cut short: the sample headers need 148 bytes from byte 66, the file has 100"},
+        {"cut in the order list", cut(300), "cut short: the order list needs 128 bytes from byte 214, the file has 300"},
+        {"cut in the tracks", cut(500), "cut short: the 2 tracks need 384 bytes from byte 342, the file has 500"},
+        {"cut in the track table", cut(800), "cut short: the track table needs 128 bytes from byte 726, the file has 800"},
+        {"more tracks than the file holds", buildMtm(manyTracks),
+         "cut short: the 65535 tracks need 12582720 bytes from byte 342, the file has 1675"},
+        {"cut in the comment", cut(860), nullptr, "sample 1 has no data: the file ends before it"},
+        {"cut in the second sample", cut(full.size() - 100), nullptr,
+         "sample 2 is cut short: 200 of 300 bytes are in the file"},
+    });
+    test::expectEveryPrefixFallsOnItsSide(full, loadMtm, {{854, full.size()}});
 }
 
 TEST(MtmLoader, RealSongs) {

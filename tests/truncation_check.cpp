@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "module/module.h"
 #include "tests/test_support.h"
 
@@ -54,6 +56,27 @@ void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFun
             EXPECT_FALSE(module.loadWarnings.empty()) << "cut at " << n << " loads without a warning";
         } else {
             EXPECT_FALSE(loaded) << "cut at " << n << " inside the structure loads";
+        }
+    }
+}
+
+void expectDamagedFilesSayWhy(LoaderFunction load, const std::vector<DamagedFile>& files) {
+    for (const DamagedFile& f : files) {
+        SCOPED_TRACE(f.what);
+        Module module;
+        const LoadResult result = load(module, f.bytes);
+        if (f.reason != nullptr) {
+            EXPECT_EQ(result.code, kErrLoaderFailed);
+            EXPECT_EQ(result.reason, f.reason);
+            EXPECT_EQ(module.isLoaded(), 0);
+            continue;
+        }
+        ASSERT_EQ(result.code, kOk) << result.reason;
+        EXPECT_EQ(validateModule(module), "");
+        if (f.warning != nullptr) {
+            EXPECT_NE(std::find(module.loadWarnings.begin(), module.loadWarnings.end(), std::string(f.warning)),
+                      module.loadWarnings.end())
+                << "warnings: " << ::testing::PrintToString(module.loadWarnings);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "module/load_result.h"
@@ -36,6 +37,16 @@ void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFun
 // failures of the check are reported through gtest.
 size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load,
                                            size_t step = 1);
+
+// A damaged file and what loading it must say: a refusal with exactly `reason`, or (reason
+// null) a song whose warnings include exactly `warning`.
+struct DamagedFile {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+    const char* warning = nullptr;
+};
+void expectDamagedFilesSayWhy(LoaderFunction load, const std::vector<DamagedFile>& files);
 
 // Loads the bytes through a loader's bytes entry and expects the given result; a module
 // that loads must pass the invariants, one that fails must be left empty.

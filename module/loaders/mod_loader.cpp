@@ -109,8 +109,10 @@ struct ModSongHeader {
     }
 };
 
-ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
     ByteReader in(bytes);
+    constexpr size_t kHeaderBytes = 20 + kModSamples * ModSampleHeader::kSize + ModSongHeader::kSize;
+    if (ErrorCode r = needBytes(in, kHeaderBytes, "the header", why); r != kOk) return r;
 
     in.read(module.title, 20);
     module.numInstruments = kModSamples;
@@ -148,13 +150,14 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
     unsigned highest = *std::max_element(module.orders, module.orders + kModOrders);
     module.numPatterns = static_cast<uint16_t>(highest + 1);
     int channels = modChannelCount(song.tag);
-    if (channels == 0) return kErrLoaderFailed;
+    if (channels == 0) return why.refuse("the tag at byte 1080 names no channel count");
     module.numChannels = static_cast<uint16_t>(channels);
 
     // Each cell is 4 bytes: instrument high nibble and 12-bit period, then instrument low
     // nibble with the effect, then the effect's operand.
     std::vector<uint8_t> raw(static_cast<size_t>(channels) * kModRows * 4);
     for (unsigned p = 0; p < module.numPatterns; ++p) {
+        if (ErrorCode r = needBytes(in, raw.size(), "pattern " + std::to_string(p), why); r != kOk) return r;
         in.read(raw.data(), raw.size());
         if (!module.allocPatternData(p, kModRows, channels, 1)) return kErrOutOfMemory;
         Pattern& pat = module.patterns[p];
@@ -175,6 +178,8 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
         Sample& s = module.samples[i];
         s.data = module.allocSampleData(s.length + 8);
         if (!s.data) return kErrOutOfMemory;
+        // What the file lacks plays as silence, the length kept as the header gives it.
+        if (s.length > in.remaining()) warnSampleCut(module, s, in.remaining(), s.length);
         if (!loadSampleData(in, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
     }
 
@@ -189,7 +194,7 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 LoadResult loadMod(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readMod(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readMod(module, bytes, why); });
 }
 
 

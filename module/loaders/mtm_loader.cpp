@@ -1,7 +1,7 @@
 // Multitracker modules: patterns are tables of 32 track numbers, each track one channel's
 // column of rows, shared between patterns.
-// A file cut short: headers read 0 past its end, missing tracks are empty, and each sample
-// keeps the data the file still holds.
+// A file cut short inside its headers, order list, tracks or track table is refused; one cut
+// in its comment or sample data loads, each sample keeping the data the file still holds.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -88,13 +88,16 @@ struct MtmSampleHeader {
     }
 };
 
-ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
     ByteReader in(bytes);
 
+    if (ErrorCode r = needBytes(in, MtmFileHeader::kSize, "the header", why); r != kOk) return r;
     MtmFileHeader header;
     readHeader(header, in);
     std::memcpy(module.signature, header.magic, sizeof header.magic);
-    if (header.version != kMtmVersion) return kErrLoaderFailed;
+    if (header.version != kMtmVersion)
+        return why.refuse("version " + std::to_string(header.version >> 4) + "." + std::to_string(header.version & 15) +
+                          " cannot be read (1.0 can)");
     std::memcpy(module.title, header.title, sizeof header.title);
     const unsigned numTracks = header.numTracks;
     module.numPatterns = static_cast<uint16_t>(header.lastPattern + 1);
@@ -104,13 +107,16 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
     const unsigned rows = header.rows;
     // Only 32 track slots exist per pattern, so channels past 32 could never hold notes.
     const unsigned channels = std::min<unsigned>(header.channels, kMaxClassicChannels);
-    if (rows == 0 || channels == 0) return kErrLoaderFailed;
+    if (rows == 0) return why.refuse("its tracks have no rows");
+    if (channels == 0) return why.refuse("no channel is in use");
     module.numChannels = static_cast<uint16_t>(channels);
     module.numInstruments = static_cast<uint16_t>(numHeaders);
     module.initialSpeed = 6;
     module.initialTempo = 125;
     module.initialGlobalVolume = 255;
 
+    if (ErrorCode r = needBytes(in, uint64_t{numHeaders} * MtmSampleHeader::kSize, "the sample headers", why); r != kOk)
+        return r;
     unsigned s = 0;
     for (unsigned j = 0; j < numHeaders; ++j) {
         MtmSampleHeader h;
@@ -133,15 +139,23 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
     }
     module.numSamples = static_cast<uint16_t>(s);
 
+    if (ErrorCode r = needBytes(in, kMtmOrderBytes, "the order list", why); r != kOk) return r;
     uint8_t orders[kMtmOrderBytes];
     in.read(orders, sizeof orders);
     std::memcpy(module.orders, orders, module.songLength);
 
-    // Tracks the file cannot hold read as empty; the buffer never grows past the file.
+    // The tracks and the table of each pattern's tracks must all be there; checked before
+    // the buffer is sized, so it never grows past the file.
     const size_t trackBytes = rows * 3u;
     const uint64_t trackStart = in.position();
-    const uint64_t heldTracks = (in.remaining() + trackBytes - 1) / trackBytes;
-    const size_t storedTracks = static_cast<size_t>(std::min<uint64_t>(numTracks, heldTracks));
+    if (ErrorCode r = needBytes(in, uint64_t{numTracks} * trackBytes, "the " + std::to_string(numTracks) + " tracks", why);
+        r != kOk)
+        return r;
+    const uint64_t tableBytes = uint64_t{module.numPatterns} * kMtmTrackSlots * 2;
+    if (in.remaining() - uint64_t{numTracks} * trackBytes < tableBytes)
+        return why.refuse(cutShortText("the track table", tableBytes, trackStart + uint64_t{numTracks} * trackBytes,
+                                       in.size()));
+    const size_t storedTracks = numTracks;
     std::vector<uint8_t> tracks;
     std::vector<uint16_t> sequence;
     try {
@@ -180,7 +194,7 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 LoadResult loadMtm(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readMtm(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readMtm(module, bytes, why); });
 }
 
 
