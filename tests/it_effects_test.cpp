@@ -190,6 +190,10 @@ TEST(ItEffects, VolumeAndPitchTickByTick) {
         {"V sets, W slides the global volume", {{{0, 60, 1, -1, 'V', 0x40}}, {{0, -1, 0, -1, 'W', 0x10}}},
          globalVolumeOf, {64, 64, 64, 64, 65, 66}},
         {"V above 80h is ignored", {{{0, 60, 1, -1, 'V', 0x81}}}, globalVolumeOf, {128, 128, 128}},
+        // The position steps before the value is read, from the first tick on.
+        {"R48 tremolo: +6, +11.25, +14.75 on a sine", {{{0, 60, 1, 32, 'R', 0x48}}},
+         [](Player& p) -> int64_t { return engineOf(p).voice(channel0(p).voice).volume256; },
+         {38 * 256, 43 * 256 + 64, 46 * 256 + 192}},
         {"T1x raises the tempo on later ticks", {{{0, 60, 1, -1, 'T', 0x12}}}, tempoOf, {125, 127, 129}},
         {"T0x lowers it, not below 32", {{{0, 60, 1, -1, 'T', 0x21}}, {{0, -1, 0, -1, 'T', 0x0F}}}, tempoOf,
          {33, 33, 33, 33, 32, 32}},

@@ -87,9 +87,9 @@ void ItEngine::vibrato(int i, bool fine, bool firstTick) {
 
 void ItEngine::tremolo(int i, bool firstTick) {
     ItChannel& c = channels_[i];
+    if (!(firstTick && isSet(m_, kModuleOldEffects))) c.tremoloPosition = (c.tremoloPosition + 4 * c.tremoloSpeed) & 255;
     const int32_t wave = itWaveValue(c.tremoloWaveform, static_cast<uint8_t>(c.tremoloPosition), random_);
     tremolo256_[i] = itTremolo256(wave, c.tremoloDepth);
-    if (!(firstTick && isSet(m_, kModuleOldEffects))) c.tremoloPosition = (c.tremoloPosition + 4 * c.tremoloSpeed) & 255;
 }
 
 void ItEngine::panbrello(int i) {
