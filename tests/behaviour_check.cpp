@@ -171,6 +171,27 @@ SideComparison compareSides(std::span<const int16_t> interleaved, int sampleRate
     return c;
 }
 
+std::vector<int16_t> removeOneGain(std::span<const int16_t> interleaved, double* gainDb) {
+    std::vector<double> differences;
+    const size_t totalFrames = interleaved.size() / 2;
+    for (size_t first = 0; first + kFrame <= totalFrames; first += kFrame) {
+        const double left = rms(interleaved, first, 0), right = rms(interleaved, first, 1);
+        if (std::min(left, right) >= kJudgedRms) differences.push_back(20.0 * std::log10(right / left));
+    }
+    double db = 0.0;
+    if (!differences.empty()) {
+        std::nth_element(differences.begin(), differences.begin() + static_cast<ptrdiff_t>(differences.size() / 2),
+                         differences.end());
+        db = differences[differences.size() / 2];
+    }
+    if (gainDb) *gainDb = db;
+    const double scale = std::pow(10.0, -db / 20.0);
+    std::vector<int16_t> out(interleaved.begin(), interleaved.end());
+    for (size_t i = 1; i < out.size(); i += 2)
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(out[i] * scale), -32768L, 32767L));
+    return out;
+}
+
 std::string SideComparison::describe() const {
     std::ostringstream out;
     out << outcomeName(outcome) << ": " << loudFrames << " of " << frames << " frames sound, " << levelMismatches
@@ -207,6 +228,7 @@ void checkBehaviourSuite(const std::string& relative, std::span<const BehaviourC
         const bool report = std::getenv("QV_BEHAVIOUR_REPORT") != nullptr;
         if (c.expected == Outcome::ByEar) ++counts[Outcome::ByEar];
         if (c.expected == Outcome::ByEar && !report) continue;
+        if (c.design == Design::RecordedAtFullScale) render.frames = removeOneGain(render.frames);
         SideComparison result = compareSides(render.frames, render.sampleRate);
         if (c.design == Design::SilentWhenRight)
             result.outcome = result.outcome == Outcome::Silent ? Outcome::Pass : Outcome::Differs;

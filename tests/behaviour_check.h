@@ -50,10 +50,18 @@ struct SideComparison {
 };
 SideComparison compareSides(std::span<const int16_t> interleaved, int sampleRate);
 
+// The render with the right side scaled by one gain, the median level difference of the
+// frames where both sides sound, so that the sides compare in everything but their scale.
+// The gain found, in decibels (right over left), goes to `gainDb`.
+std::vector<int16_t> removeOneGain(std::span<const int16_t> interleaved, double* gainDb = nullptr);
+
 // How a song shows that it is played right.
 enum class Design {
     LeftEqualsRight,  // the two sides agree
     SilentWhenRight,  // nothing sounds
+    // The two sides agree but for one gain: the recorded side was scaled to full scale
+    // after recording. The check takes that gain out first (see removeOneGain).
+    RecordedAtFullScale,
 };
 
 // One song of a suite and the outcome it is known to have. For a song built to stay silent,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/behaviour_check.h"
+#include "tests/test_support.h"
 
 namespace quorvia {
 namespace {
@@ -108,7 +109,7 @@ TEST(Behaviour, ItSuite) {
         {"EnvOffLength.it", Outcome::Pass},
         {"extreme-filter-test-1.it", Outcome::ByEar},  // to be heard free of scratches
         {"Fade-Porta.it", Outcome::Pass},
-        {"filter-nna.it", Outcome::Differs},
+        {"filter-nna.it", Outcome::Pass, Design::RecordedAtFullScale},
         {"filter-reset-envelope.it", Outcome::Differs, Design::SilentWhenRight},
         {"FilterEnvReset.it", Outcome::Differs},
         {"FilterPortaSmpChange.it", Outcome::Pass},
@@ -142,7 +143,7 @@ TEST(Behaviour, ItSuite) {
         {"RandomWaveform.it", Outcome::ByEar},  // random panbrello: only how long a value holds can match
         {"ResetEnvNoteOffOldFx2.it", Outcome::Pass},
         {"retrig.it", Outcome::Pass},
-        {"s7xinsnum.it", Outcome::Differs},
+        {"s7xinsnum.it", Outcome::Pass, Design::RecordedAtFullScale},
         {"SampleSustainAfterPorta.it", Outcome::Differs},
         {"SampleSustainAfterPortaInstrMode.it", Outcome::Pass},
         {"scx.it", Outcome::Differs},
@@ -152,7 +153,7 @@ TEST(Behaviour, ItSuite) {
         {"swing1.it", Outcome::Pass},
         {"swing3.it", Outcome::ByEar},  // random swing: only its statistics can match
         {"swing5.it", Outcome::ByEar},  // random swing: only its statistics can match
-        {"tremolo.it", Outcome::Differs},
+        {"tremolo.it", Outcome::Differs, Design::RecordedAtFullScale},
         {"vibrato.it", Outcome::Pass},
         {"VibratoSweep0.it", Outcome::Pass},
         {"VolColMemory.it", Outcome::Pass},
@@ -160,6 +161,30 @@ TEST(Behaviour, ItSuite) {
         {"ZxxSecrets.it", Outcome::Pass},
     };
     test::checkBehaviourSuite("behaviour/it", table);
+}
+
+// The check that takes one gain out first still finds what really differs: a song whose
+// level differs by more than one gain (the macro letters' volumes, which follow the channel
+// and global volume in the recording), and a full-scale recording whose right side is
+// faded out over the song.
+TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
+    auto macro = test::testdataFile("behaviour/it/GlobalVolume-Macro.it");
+    auto recorded = test::testdataFile("behaviour/it/s7xinsnum.it");
+    if (!macro || !recorded) GTEST_SKIP() << "behaviour songs not present";
+
+    test::StereoRender render = test::renderSides(test::readFileBytes(*macro));
+    EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Differs);
+
+    render = test::renderSides(test::readFileBytes(*recorded));
+    double gainDb = 0;
+    EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames, &gainDb), render.sampleRate).outcome, Outcome::Pass);
+    EXPECT_NEAR(gainDb, 4.1, 0.3);
+    const size_t frames = render.frames.size() / 2;
+    for (size_t i = 0; i < frames; ++i) {
+        const double fade = 1.0 - 0.9 * static_cast<double>(i) / static_cast<double>(frames);
+        render.frames[2 * i + 1] = static_cast<int16_t>(render.frames[2 * i + 1] * fade);
+    }
+    EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Differs);
 }
 
 }  // namespace
