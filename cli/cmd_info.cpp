@@ -15,6 +15,7 @@
 #include "engine/core/song_length.h"
 #include "module/format_detect.h"
 #include "module/module.h"
+#include "module/song_contents.h"
 
 namespace quorvia::cli {
 namespace {
@@ -24,6 +25,9 @@ struct InfoOptions {
     bool json = false;
     bool jsonLines = false;
     bool recursive = false;
+    bool message = false;      // the song message
+    bool instruments = false;  // the instrument list
+    bool samples = false;      // the sample list
     int jobs = BatchRunner::defaultThreads();
 };
 
@@ -33,6 +37,44 @@ std::string formatDuration(const SongDuration& d) {
     auto s = static_cast<long>(d.seconds);
     std::snprintf(text, sizeof text, "%ld:%02ld (%.3f s)", s / 60, s % 60, d.seconds);
     return text;
+}
+
+// The song's insides that the options ask for, as JSON members.
+void addContentsJson(nlohmann::ordered_json& j, const Module& module, const InfoOptions& options) {
+    if (options.message) j["message"] = module.messageText();
+    if (options.instruments) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const InstrumentRow& r : instrumentRows(module))
+            list.push_back({{"number", r.number}, {"name", r.name}, {"samples", r.samples}});
+        j["instrumentList"] = std::move(list);
+    }
+    if (options.samples) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const SampleRow& r : sampleRows(module))
+            list.push_back({{"number", r.number}, {"name", r.name},     {"length", r.length},
+                            {"loop", r.loop},     {"bits", r.bits},     {"volume", r.volume},
+                            {"c5Speed", r.c5Speed}, {"finetune", r.finetune}});
+        j["sampleList"] = std::move(list);
+    }
+}
+
+// The same as text blocks under the song's lines.
+std::string contentsText(const Module& module, const InfoOptions& options) {
+    std::string out;
+    if (options.message) {
+        out += "  Message:\n";
+        const std::string message = module.messageText();
+        size_t from = 0;
+        while (from < message.size()) {
+            size_t end = message.find('\n', from);
+            if (end == std::string::npos) end = message.size();
+            out += "    " + message.substr(from, end - from) + "\n";
+            from = end + 1;
+        }
+    }
+    if (options.instruments) out += "  Instruments:\n" + instrumentTable(instrumentRows(module));
+    if (options.samples) out += "  Samples:\n" + sampleTable(sampleRows(module));
+    return out;
 }
 
 nlohmann::ordered_json infoJson(const std::string& file, const Module& module, const FormatRow* format, const SongDuration& duration) {
@@ -110,12 +152,16 @@ int runInfo(const InfoOptions& options) {
             r.warnings = module->loadWarnings;
             const FormatRow* format = detectFormat(file);
             SongDuration duration = measureSongDuration(*module);
-            if (!json)
-                r.text = infoText(file, *module, format, duration);
-            else if (single && !options.jsonLines)
-                r.json = infoJson(file, *module, format, duration);
-            else
-                r.text = list.format(infoJson(file, *module, format, duration));
+            if (!json) {
+                r.text = infoText(file, *module, format, duration) + contentsText(*module, options);
+            } else {
+                nlohmann::ordered_json j = infoJson(file, *module, format, duration);
+                addContentsJson(j, *module, options);
+                if (single && !options.jsonLines)
+                    r.json = std::move(j);
+                else
+                    r.text = list.format(j);
+            }
         },
         [&](size_t i, const BatchOutcome& outcome) {
             Result& r = results[i];
@@ -152,6 +198,10 @@ CommandRegistrar registerInfo(10, [](CLI::App& app) {
                                "Print JSON: one object for one file, else an array with an element for each song "
                                "(\"error\" for a song that does not load)");
     cmd->add_flag("--jsonl", options->jsonLines, "Print JSON Lines: one object per song and line")->excludes(json);
+    cmd->add_flag("--message", options->message, "Show the song message");
+    cmd->add_flag("--instruments", options->instruments, "List the instruments: number, name, samples");
+    cmd->add_flag("--samples", options->samples,
+                  "List the samples: number, name, length, loop, bits, volume, C5 speed, finetune");
     cmd->add_flag("-r,--recursive", options->recursive, "Walk the directories' subdirectories too");
     cmd->add_option("-j,--jobs", options->jobs, "Songs read at once (default: the number of cores)")
         ->check(CLI::Range(1, 1024));

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/it_fixture.h"
 #include "tests/mod_fixture.h"
 #include "tests/test_support.h"
 
@@ -55,6 +56,45 @@ TEST(CliInfo, JsonForOneAndSeveralFilesAndErrors) {
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("Instruments/Samples:  31/31"), std::string::npos) << text.out;
     EXPECT_EQ(runCli("--version").status, 0);
+}
+
+// The song's insides: message, instruments and samples, decoded from code page 437.
+TEST(CliInfo, MessageInstrumentsAndSamplesAsTextAndJson) {
+    test::ItFixture desc = test::basicIt();
+    desc.title = "Gr\x81\xE1" "e";  // "Grüße"
+    desc.special = 0x01;
+    desc.message = "Hello \x01there\r\r\xC9\xCD\xBB";
+    desc.samples[0].name = "K\x84se";
+    desc.samples[0].length = 16;
+    desc.samples[0].data.assign(16, 0);
+    desc.samples[0].loopBegin = 4;
+    desc.samples[0].loopEnd = 12;
+    desc.samples[0].c5Speed = 22050;
+    desc.samples[0].volume = 48;
+    test::TempFile song(test::buildIt(desc), "insides.it");
+
+    test::CliResult json = runCli("info --json --message --instruments --samples " + song.path().string());
+    ASSERT_EQ(json.status, 0) << json.out;
+    auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["title"], "Gr\u00FC\u00DFe");
+    EXPECT_EQ(j["message"], "Hello  there\n\n\u2554\u2550\u2557");
+    ASSERT_EQ(j["instrumentList"].size(), 1u);
+    EXPECT_EQ(j["instrumentList"][0]["number"], 1);
+    ASSERT_EQ(j["sampleList"].size(), desc.samples.size());
+    const auto& first = j["sampleList"][0];
+    EXPECT_EQ(first["name"], "K\u00E4se");
+    EXPECT_EQ(first["loop"], "forward 4-12");
+    EXPECT_EQ(first["bits"], 8);
+    EXPECT_EQ(first["volume"], 48);
+    EXPECT_EQ(first["c5Speed"], 22050);
+    EXPECT_EQ(j["sampleList"][1]["bits"], 16);
+
+    test::CliResult text = runCli("info --message --samples " + song.path().string());
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("  Message:\n    Hello  there\n    \n    \u2554\u2550\u2557\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  Samples:\n  # Name"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("K\u00E4se"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("Instruments:\n"), std::string::npos) << "not asked for";
 }
 
 }  // namespace
