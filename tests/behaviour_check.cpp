@@ -192,6 +192,22 @@ std::vector<int16_t> removeOneGain(std::span<const int16_t> interleaved, double*
     return out;
 }
 
+std::vector<int16_t> removeOffsets(std::span<const int16_t> interleaved) {
+    std::vector<int16_t> out(interleaved.begin(), interleaved.end());
+    const size_t totalFrames = interleaved.size() / 2;
+    for (size_t first = 0; first < totalFrames; first += kFrame) {
+        const size_t end = std::min(first + kFrame, totalFrames);
+        for (size_t side = 0; side < 2; ++side) {
+            double sum = 0;
+            for (size_t i = first; i < end; ++i) sum += interleaved[i * 2 + side];
+            const long mean = std::lround(sum / static_cast<double>(end - first));
+            for (size_t i = first; i < end; ++i)
+                out[i * 2 + side] = static_cast<int16_t>(std::clamp(interleaved[i * 2 + side] - mean, -32768L, 32767L));
+        }
+    }
+    return out;
+}
+
 std::string SideComparison::describe() const {
     std::ostringstream out;
     out << outcomeName(outcome) << ": " << loudFrames << " of " << frames << " frames sound, " << levelMismatches
@@ -229,8 +245,9 @@ void checkBehaviourSuite(const std::string& relative, std::span<const BehaviourC
         if (c.expected == Outcome::ByEar) ++counts[Outcome::ByEar];
         if (c.expected == Outcome::ByEar && !report) continue;
         if (c.design == Design::RecordedAtFullScale) render.frames = removeOneGain(render.frames);
+        if (c.design == Design::SilentButForAnOffset) render.frames = removeOffsets(render.frames);
         SideComparison result = compareSides(render.frames, render.sampleRate);
-        if (c.design == Design::SilentWhenRight)
+        if (c.design == Design::SilentWhenRight || c.design == Design::SilentButForAnOffset)
             result.outcome = result.outcome == Outcome::Silent ? Outcome::Pass : Outcome::Differs;
         if (report)
             std::printf("  %-40s %-8s %s%s\n", c.file, outcomeName(c.expected), result.describe().c_str(),

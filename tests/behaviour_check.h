@@ -55,6 +55,10 @@ SideComparison compareSides(std::span<const int16_t> interleaved, int sampleRate
 // The gain found, in decibels (right over left), goes to `gainDb`.
 std::vector<int16_t> removeOneGain(std::span<const int16_t> interleaved, double* gainDb = nullptr);
 
+// The render with each side of each analysis frame moved by its mean, so that a constant
+// offset compares as silence.
+std::vector<int16_t> removeOffsets(std::span<const int16_t> interleaved);
+
 // How a song shows that it is played right.
 enum class Design {
     LeftEqualsRight,  // the two sides agree
@@ -62,6 +66,9 @@ enum class Design {
     // The two sides agree but for one gain: the recorded side was scaled to full scale
     // after recording. The check takes that gain out first (see removeOneGain).
     RecordedAtFullScale,
+    // Nothing sounds but a constant: the song's voices cancel but for one step of an 8-bit
+    // sample (127 against -128). The check takes each frame's mean out first.
+    SilentButForAnOffset,
 };
 
 // One song of a suite and the outcome it is known to have. For a song built to stay silent,

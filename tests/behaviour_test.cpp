@@ -125,7 +125,7 @@ TEST(Behaviour, ItSuite) {
         {"InstrumentNumberChange.it", Outcome::Differs},
         {"LinearSlides.it", Outcome::Pass},
         {"LoopStartAfterPatternEnd.it", Outcome::Pass},
-        {"MacroExtendedParam.it", Outcome::Differs, Design::SilentWhenRight},
+        {"MacroExtendedParam.it", Outcome::Pass, Design::SilentButForAnOffset},
         {"NoMap.it", Outcome::Pass},
         {"NoSlide.it", Outcome::Pass},
         {"NoteFade-SmpMode.it", Outcome::Pass},
