@@ -283,7 +283,7 @@ void Application::penDown(int x, int y) {
     state_.sliderDragging = false;
     if (inside(kStatusRect, x, y)) {
         if (!state_.positionSliderShown) {
-            state_.infoPage = static_cast<int>((static_cast<unsigned>(state_.infoPage) + 1u) % 3u);
+            state_.infoPage = static_cast<int>((static_cast<unsigned>(state_.infoPage) + 1u) % kInfoPageCount);
         } else if (module_ && x >= kSliderStartX - kSliderReachX && x <= kSliderEndX + kSliderReachX) {
             seekToSlider(x);
             state_.sliderDragging = true;
@@ -344,7 +344,26 @@ void Application::seekToSlider(int x) {
     const int length = module_->songLength;
     const int order = std::min(static_cast<int>(length * fraction), length - 1);
     player_->setOrder(order);
+    seeked();
+}
+
+void Application::seeked() {
+    clock_.seekedToOrder(player_->getOrderPosition(), player_->getElapsedSeconds());
     ++seekCount_;
+}
+
+SongTime Application::songTime() const {
+    if (!module_) return {};
+    return clock_.at(player_->getElapsedSeconds(), player_->hasSongEnded());
+}
+
+std::optional<double> Application::seekToSeconds(double seconds) {
+    if (!module_ || !isPlaying() || player_->isPaused()) return std::nullopt;
+    const int order = clock_.timeline().orderAt(seconds);
+    if (order < 0 || order >= module_->songLength) return std::nullopt;
+    player_->setOrder(order);
+    seeked();
+    return songTime().seconds;
 }
 
 void Application::timerTick() {
@@ -364,12 +383,12 @@ void Application::slowTick() {
     if (state_.forwardHeld) {
         player_->nextOrder();
         state_.seekRepeated = true;
-        ++seekCount_;
+        seeked();
     }
     if (state_.rewindHeld) {
         player_->previousOrder();
         state_.seekRepeated = true;
-        ++seekCount_;
+        seeked();
     }
     state_.timerTicks = 0;
 }
@@ -386,6 +405,7 @@ void Application::endOfSong() {
     if (!module_ || !player_->hasSong() || !player_->hasSongEnded()) return;
     showError(player_->stop());
     setElement(kPlayElement, false);
+    clock_.stopped(true);
     // The song stays loaded, stopped at its end, unless the playlist goes on.
     if (!playlist_) return;
     if (const long next = playlist_->moveToNext(); next >= 0)
@@ -495,6 +515,8 @@ void Application::paint() {
     display.infoPage = state_.infoPage;
     display.smallView = state_.smallView;
     display.positionSliderShown = state_.positionSliderShown;
+    display.positionSeconds = songTime().seconds;
+    display.lengthSeconds = clock_.lengthSeconds();
     paintMainScreen(mainScreen_, display);
 }
 
@@ -535,6 +557,7 @@ void Application::destroyModule() {
     if (player_->hasSong()) player_->stop();
     module_.reset();
     modulePath_.clear();
+    clock_.setSong(nullptr);
 }
 
 void Application::refreshEditor() {

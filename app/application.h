@@ -30,6 +30,7 @@
 #include "app/display/mixer_scope_source.h"
 #include "app/menu_state.h"
 #include "app/settings.h"
+#include "app/song_clock.h"
 #include "app/view_settings.h"
 #include "engine/core/player.h"
 #include "mixer/audio_output.h"
@@ -101,7 +102,7 @@ struct AppState {
 
     // View.
     int visualMode = 0;  // 0 song information, 1 visual 1, 2 visual 2
-    int infoPage = 0;    // 0 order/row, 1 elapsed time, 2 percent; kLoadingInfoPage
+    int infoPage = kInfoPageTime;  // kInfoPage...; kLoadingInfoPage while a song loads
     bool smallView = false;
     bool positionSliderShown = false;
     bool volumeWindowShown = false;
@@ -239,9 +240,19 @@ public:
     void changeVolume(int steps);
     // Shows or hides the volume window (its own close button hides it too).
     void setVolumeWindowShown(bool shown);
-    // Grows by one at every seek made in the window (position slider, held Forward or
-    // Rewind, Rewind restarting the song), for the remote-control side to notice.
+    // Grows by one at every seek (position slider, held Forward or Rewind, Rewind
+    // restarting the song, seekToSeconds), for the remote-control side to notice.
     uint64_t seekCount() const { return seekCount_; }
+    // Where the loaded song is now: its position (following seeks, pause and Repeat; 0
+    // while stopped, its length when it stopped at its end) and how often it went round.
+    SongTime songTime() const;
+    // The loaded song's length in seconds; negative when it does not end or none is loaded.
+    double songLengthSeconds() const { return clock_.lengthSeconds(); }
+    // When each order of the loaded song first plays.
+    const SongTimeline& songTimeline() const { return clock_.timeline(); }
+    // Moves the playing song to the order that holds `seconds`; the position it lands on
+    // (that order's start), or nullopt when nothing moved.
+    std::optional<double> seekToSeconds(double seconds);
     // Binds `key` to `slot`, taking it from any other slot (-1 empties the slot); an
     // ignored key or a slot or key out of range changes nothing.
     void assignHotKey(int slot, int key);
@@ -287,6 +298,8 @@ private:
     void slowTick();
     void updateKeepAwake();
     void seekToSlider(int x);
+    // The player was moved to another order: the song's clock follows it.
+    void seeked();
     // Pen events at the centre of a skin element (hot keys act as taps on the buttons).
     void penOnElement(int element, bool down);
     // The slot a key acts for (bound, or a default key of an empty slot), or -1.
@@ -312,6 +325,7 @@ private:
     bool screenReady_ = false;
     uint64_t seekCount_ = 0;
     std::optional<uint32_t> shuffleSeed_;
+    SongClock clock_;
     AppState state_;
 };
 

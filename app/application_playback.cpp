@@ -22,7 +22,7 @@ int Application::buttonAction(int element, int state) {
         if (!state_.seekRepeated) {
             if (isPlaying() && player_->getSubBlocksPlayed() >= kRewindRestartSubBlocks) {
                 player_->reset(0);
-                ++seekCount_;
+                seeked();
             } else if (playlist_) {
                 // From a song that is not the playlist's current entry, Rewind goes to the
                 // playlist's last entry.
@@ -91,6 +91,7 @@ long Application::selectEntry(long index) {
 void Application::stopKeepingSong() {
     if (isPlaying()) showError(player_->stop());
     setElement(kPlayElement, false);
+    clock_.stopped(false);
 }
 
 void Application::stopAtListEnd() {
@@ -175,6 +176,7 @@ void Application::installModule(std::unique_ptr<Module> module, const std::files
     destroyModule();
     module_ = std::move(module);
     modulePath_ = path;
+    clock_.setSong(module_.get());
 }
 
 bool Application::startModule() {
@@ -183,6 +185,7 @@ bool Application::startModule() {
     const ErrorCode code = player_->start(module_.get(), state_.repeatSong, 0);
     showError(code);
     if (code != kOk) return false;
+    clock_.started(player_->getElapsedSeconds());
     setElement(kPlayElement, true);
     return true;
 }

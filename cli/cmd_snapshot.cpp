@@ -1,5 +1,6 @@
 // quorvia-cli snapshot: plays a song silently for a while and writes the main window's
 // picture as an 8-bit BMP.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "app/display/player_display_state.h"
 #include "cli/command.h"
 #include "cli/song_file.h"
+#include "engine/core/song_timeline.h"
 #include "engine/core/player.h"
 #include "mixer/null_output.h"
 #include "module/module.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr int kPlayElement = 3;
 constexpr int kSnapshotRate = 22050;   // the player's start-up rate
 constexpr int kSnapshotSubBlocks = 60;  // the Medium buffer size
+constexpr double kMeasureSeconds = 1200.0;  // as far as the window measures a song
 
 struct SnapshotOptions {
     std::string file;
@@ -72,8 +75,16 @@ int runSnapshot(const SnapshotOptions& options) {
     state.visualMode = options.visual;
     state.infoPage = options.infoPage;
     state.positionSliderShown = options.slider;
-    // Stopped: the song stays loaded but nothing plays, as after opening it without playing.
-    if (options.stopped) state.playing = false;
+    // The time as the window shows it: what was heard, within the song's length.
+    const SongDuration duration = measureSongDuration(*module, kMeasureSeconds);
+    state.lengthSeconds = duration.ends ? duration.seconds : -1.0;
+    state.positionSeconds = player.getElapsedSeconds();
+    if (duration.ends) state.positionSeconds = std::min(state.positionSeconds, duration.seconds);
+    // Stopped: the song stays loaded but nothing plays, as after Stop (at its start).
+    if (options.stopped) {
+        state.playing = false;
+        state.positionSeconds = 0.0;
+    }
     // A started song shows its Play button pressed, as the window does.
     screen.skin.setElementState(kPlayElement, state.playing ? 1 : 0);
     paintMainScreen(screen, state);
@@ -93,7 +104,7 @@ CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
     cmd->add_option("--seconds", options->seconds, "Seconds to play before the picture is taken")
         ->check(CLI::Range(0.0, 36000.0));
     cmd->add_option("--visual", options->visual, "0 song information, 1 dots, 2 bars")->check(CLI::Range(0, 2));
-    cmd->add_option("--info-page", options->infoPage, "Status line: 0 order/row, 1 elapsed time, 2 percent");
+    cmd->add_option("--info-page", options->infoPage, "Status line: 0 elapsed / total time, 1 remaining / total, 2 order/row, 3 percent");
     cmd->add_flag("--slider", options->slider, "Show the position slider instead of the status text");
     cmd->add_flag("--stopped", options->stopped, "Show the song loaded but stopped");
     cmd->add_option("-o,--output", options->output, "BMP file to write")->required();

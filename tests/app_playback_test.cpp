@@ -447,7 +447,7 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
 }
 
 TEST_F(AppPlayback, OpeningAModuleShowsLoadingAndRestoresTheInfoPage) {
-    app->penDown(60, 170);  // the status strip: order/row -> elapsed time
+    app->penDown(60, 170);  // the status strip: elapsed -> remaining time
     app->penUp(60, 170);
     ASSERT_EQ(app->state().infoPage, 1);
     std::vector<int> pages;

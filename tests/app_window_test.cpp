@@ -102,7 +102,8 @@ TEST_F(AppWindow, ANewRateOrBufferSizeWhilePlayingContinuesTheSong) {
 }
 
 TEST_F(AppWindow, TappingTheStatusStripCyclesTheInfoPageOrSeeksWithTheSlider) {
-    for (int expected : {1, 2, 0, 1}) {
+    ASSERT_EQ(app->state().infoPage, kInfoPageTime) << "the time shows first";
+    for (int expected : {kInfoPageRemaining, kInfoPageOrderRow, kInfoPagePercent, kInfoPageTime, kInfoPageRemaining}) {
         app->penDown(100, 170);
         app->penUp(100, 170);
         EXPECT_EQ(app->state().infoPage, expected);
@@ -125,7 +126,7 @@ TEST_F(AppWindow, TappingTheStatusStripCyclesTheInfoPageOrSeeksWithTheSlider) {
         app->penUp(c.x, 171);
         EXPECT_EQ(app->player().getOrderPosition(), c.order) << "x " << c.x;
     }
-    EXPECT_EQ(app->state().infoPage, 1) << "with the slider a tap seeks only";
+    EXPECT_EQ(app->state().infoPage, kInfoPageRemaining) << "with the slider a tap seeks only";
 
     // Dragging seeks while the pen moves; a move beyond the ends does nothing.
     app->penDown(29, 171);

@@ -41,23 +41,32 @@ DisplayState playing(const Module& module) {
 TEST(MainDisplay, StatusTexts) {
     HandMadeSong song;
     struct Case { const char* what; std::function<void(DisplayState&)> set; const char* expected; };
+    // The time pages mark the play state with glyphs: 0x10 playing, 0xBA paused, 0xFE stopped.
     const std::vector<Case> cases = {
         {"no module", [](DisplayState& s) { s.module = nullptr; }, "no file loaded"},
         {"loading", [](DisplayState& s) { s.module = nullptr; s.infoPage = kLoadingInfoPage; }, "loading..."},
-        {"stopped", [](DisplayState& s) { s.playing = false; }, "stopped"},
-        {"paused", [](DisplayState& s) { s.paused = true; }, "paused"},
-        {"paused beats slider", [](DisplayState& s) { s.paused = true; s.positionSliderShown = true; }, "paused"},
+        {"time", [](DisplayState& s) { s.positionSeconds = 100.7; }, "\x10 1:40 / 2:33"},
+        {"remaining", [](DisplayState& s) { s.infoPage = kInfoPageRemaining; s.positionSeconds = 100.7; }, "\x10 -0:53 / 2:33"},
+        {"remaining at the end", [](DisplayState& s) { s.infoPage = kInfoPageRemaining; s.positionSeconds = 153.9; }, "\x10 -0:00 / 2:33"},
+        {"past the length", [](DisplayState& s) { s.positionSeconds = 170.0; }, "\x10 2:33 / 2:33"},
+        {"hours", [](DisplayState& s) { s.positionSeconds = 3725.0; s.lengthSeconds = 4000.0; }, "\x10 1:02:05 / 1:06:40"},
+        {"no end", [](DisplayState& s) { s.positionSeconds = 61.0; s.lengthSeconds = -1.0; }, "\x10 1:01"},
+        {"no end, remaining", [](DisplayState& s) { s.infoPage = kInfoPageRemaining; s.positionSeconds = 61.0; s.lengthSeconds = -1.0; }, "\x10 1:01"},
+        {"stopped", [](DisplayState& s) { s.playing = false; }, "\xFE 0:00 / 2:33"},
+        {"paused", [](DisplayState& s) { s.paused = true; s.positionSeconds = 9.0; }, "\xBA 0:09 / 2:33"},
+        {"paused beats slider", [](DisplayState& s) { s.paused = true; s.positionSliderShown = true; }, "\xBA 0:00 / 2:33"},
         {"slider", [](DisplayState& s) { s.positionSliderShown = true; }, ""},
-        {"order/row", [](DisplayState& s) { s.orderPosition = 3; s.row = 17; }, "playing 3/17"},
-        {"elapsed", [](DisplayState& s) { s.infoPage = 1; s.framesPlayed = 3725 * 22050 + 22049; }, "playing 01:02:05"},
-        {"elapsed at 44100", [](DisplayState& s) { s.infoPage = 1; s.sampleRate = 44100; s.framesPlayed = 44100 * 59; }, "playing 00:00:59"},
-        {"two-digit hours", [](DisplayState& s) { s.infoPage = 1; s.sampleRate = 11025; s.framesPlayed = 11025 * (27 * 3600 + 61); }, "playing 27:01:01"},
-        {"percent at start", [](DisplayState& s) { s.infoPage = 2; }, "playing 0%"},
-        {"percent half way", [](DisplayState& s) { s.infoPage = 2; s.orderPosition = 1; s.row = 16; }, "playing 37%"},
+        {"order/row", [](DisplayState& s) { s.infoPage = kInfoPageOrderRow; s.orderPosition = 3; s.row = 17; }, "playing 3/17"},
+        {"order/row stopped", [](DisplayState& s) { s.infoPage = kInfoPageOrderRow; s.playing = false; }, "stopped"},
+        {"order/row paused", [](DisplayState& s) { s.infoPage = kInfoPageOrderRow; s.paused = true; }, "paused"},
+        {"order/row slider", [](DisplayState& s) { s.infoPage = kInfoPageOrderRow; s.positionSliderShown = true; }, ""},
+        {"percent at start", [](DisplayState& s) { s.infoPage = kInfoPagePercent; }, "playing 0%"},
+        {"percent half way", [](DisplayState& s) { s.infoPage = kInfoPagePercent; s.orderPosition = 1; s.row = 16; }, "playing 37%"},
         {"other page", [](DisplayState& s) { s.infoPage = 5; }, "playing "},
     };
     for (const Case& c : cases) {
         DisplayState s = playing(song.module);
+        s.lengthSeconds = 153.0;
         c.set(s);
         EXPECT_EQ(statusText(s), c.expected) << c.what;
     }
@@ -324,6 +333,14 @@ TEST_F(MainScreenTest, PositionSliderDrawsTrackAndKnob) {
         for (int x = 21; x <= 36; ++x) knobPixels += pixelAt(pixels(), x, y) != pixelAt(plain, x, y);
     EXPECT_GT(knobPixels, 100);
     for (int y = 160; y <= 185; ++y) EXPECT_EQ(pixelAt(pixels(), 20, y), pixelAt(plain, 20, y)) << y;
+    // The time shows on the line above the slider, and only while the slider is there.
+    const ScreenRect timeLine{kStatusRect.left, kSliderTimeLineY, kStatusRect.right, kSliderTimeLineY + 8};
+    EXPECT_GT(countIn(timeLine, kColourWhite), 40);
+    state.positionSliderShown = false;
+    paintMainScreen(screen, state);
+    EXPECT_EQ(countIn(timeLine, kColourWhite), 0);
+    EXPECT_GT(countIn(kStatusRect, kColourWhite), 40);
+    state.positionSliderShown = true;
 
     // At the last row of the last order the knob has moved to x 144; its old place shows
     // the track again.
@@ -379,6 +396,7 @@ TEST_F(MainScreenTest, GoldenPictureOfTheDemoState) {
     EXPECT_MODULE_VALID(module);
     DisplayState state = playing(module);
     state.modulePath = file.path().string();
+    state.infoPage = kInfoPageOrderRow;
     state.orderPosition = 1;
     state.row = 12;
     paintMainScreen(screen, state);

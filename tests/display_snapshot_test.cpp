@@ -53,11 +53,11 @@ TEST(MainDisplaySnapshot, GoldenPictureOfTheDemoSong) {
             std::fclose(out);
         }
     }
-    // Palette and pixels: the bars of the sound heard at 1.5 s and "playing 00:00:01".
-    EXPECT_EQ(fnv1a(bmp, 54), 0x8cb56fedbc198066ull) << std::hex << fnv1a(bmp, 54);
+    // Palette and pixels: the bars of the sound heard at 1.5 s and the remaining time.
+    EXPECT_EQ(fnv1a(bmp, 54), 0xfbefcad57a12f5b4ull) << std::hex << fnv1a(bmp, 54);
 }
 
-// The bundled demo song after ten seconds, with dots and the order/row status. Regenerating
+// The bundled demo song after ten seconds, with dots and the time on the status line. Regenerating
 // data/demo.mod changes this picture.
 TEST(MainDisplaySnapshot, GoldenPictureOfTheBundledDemoSong) {
     const std::string song = std::string(QV_SOURCE_DIR) + "/data/demo.mod";
@@ -73,7 +73,7 @@ TEST(MainDisplaySnapshot, GoldenPictureOfTheBundledDemoSong) {
             std::fclose(f);
         }
     }
-    EXPECT_EQ(fnv1a(bmp, 54), 0xfd32586ea0d91af9ull) << std::hex << fnv1a(bmp, 54);
+    EXPECT_EQ(fnv1a(bmp, 54), 0x04e6d34b9ade2d08ull) << std::hex << fnv1a(bmp, 54);
 }
 
 TEST(MainDisplaySnapshot, RefusesBadArgumentsAndFiles) {

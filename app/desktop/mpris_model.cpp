@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Songs that have not ended after this long are measured no further: they loop, so they
-// have no length, and every order they reach has been reached by then.
-constexpr double kMeasureSeconds = 1200.0;
-
 int64_t secondsToUs(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1e6)); }
 
 }  // namespace
@@ -78,24 +74,19 @@ MprisPlayerState MprisModel::readState() {
     if (module != trackModule_ || app_.modulePath() != trackPath_) {
         trackModule_ = module;
         trackPath_ = app_.modulePath();
-        offsetUs_ = 0;
-        lastElapsedUs_ = 0;
-        timeline_ = module ? measureSongTimeline(*module, kMeasureSeconds) : SongTimeline{};
         if (module) ++trackNumber_;
+        seenLaps_ = 0;
     }
-    const int64_t elapsed = secondsToUs(app_.player().getElapsedSeconds());
-    if (elapsed < lastElapsedUs_) offsetUs_ = 0;  // the song was started again
-    lastElapsedUs_ = elapsed;
+    const SongTime now = app_.songTime();
     if (app_.seekCount() != seenSeeks_) {
-        // The window moved the song to the start of an order: the position is that order's.
+        // The window moved the song.
         seenSeeks_ = app_.seekCount();
-        const int order = app_.player().getOrderPosition();
-        if (module && order >= 0 && static_cast<size_t>(order) < timeline_.orderStart.size()) {
-            const int64_t start = secondsToUs(timeline_.orderStart[static_cast<size_t>(order)]);
-            offsetUs_ = start - elapsed;
-            seeked_ = start;
-        }
+        if (module) seeked_ = secondsToUs(now.seconds);
+    } else if (now.laps != seenLaps_ && module) {
+        // A repeating song went round: its position jumped back.
+        seeked_ = secondsToUs(now.seconds);
     }
+    seenLaps_ = now.laps;
 
     MprisPlayerState s;
     s.playbackStatus = isPlaying() ? "Playing" : isPaused() ? "Paused" : "Stopped";
@@ -107,7 +98,8 @@ MprisPlayerState MprisModel::readState() {
         s.metadata.title = module->titleText();
         if (s.metadata.title.empty()) s.metadata.title = displayableUtf8(trackPath_.filename().string());
         s.metadata.url = trackPath_.empty() ? "" : fileUriOf(trackPath_);
-        s.metadata.lengthUs = timeline_.duration.ends ? secondsToUs(timeline_.duration.seconds) : -1;
+        const double length = app_.songLengthSeconds();
+        s.metadata.lengthUs = length >= 0.0 ? secondsToUs(length) : -1;
     }
     const Playlist* playlist = app_.playlist();
     const bool entries = playlist && playlist->entryCount() > 0;
@@ -115,7 +107,7 @@ MprisPlayerState MprisModel::readState() {
     s.canGoPrevious = playlist != nullptr || isPlaying();
     s.canPlay = module != nullptr || entries;
     s.canPause = module != nullptr;
-    s.canSeek = module != nullptr && isPlaying() && timeline_.orderAt(0) >= 0;
+    s.canSeek = module != nullptr && isPlaying() && app_.songTimeline().orderAt(0) >= 0;
     return s;
 }
 
@@ -126,11 +118,7 @@ std::vector<std::string> MprisModel::poll() {
     return changed;
 }
 
-int64_t MprisModel::positionUs() const {
-    if (!app_.module() || !app_.player().isPlaying()) return 0;
-    const int64_t elapsed = secondsToUs(app_.player().getElapsedSeconds());
-    return elapsed < lastElapsedUs_ ? elapsed : std::max<int64_t>(0, elapsed + offsetUs_);
-}
+int64_t MprisModel::positionUs() const { return secondsToUs(app_.songTime().seconds); }
 
 void MprisModel::tapButton(int element) {
     // A button the user holds down with the mouse is left alone.
@@ -161,15 +149,12 @@ void MprisModel::next() { tapButton(kForwardElement); }
 void MprisModel::previous() { tapButton(kRewindElement); }
 
 std::optional<int64_t> MprisModel::seekTo(int64_t targetUs) {
-    if (!app_.module() || !isPlaying()) return std::nullopt;
-    const int order = timeline_.orderAt(static_cast<double>(targetUs) / 1e6);
-    if (order < 0) return std::nullopt;
-    app_.player().setOrder(order);
-    const int64_t start = secondsToUs(timeline_.orderStart[static_cast<size_t>(order)]);
-    const int64_t elapsed = secondsToUs(app_.player().getElapsedSeconds());
-    lastElapsedUs_ = elapsed;
-    offsetUs_ = start - elapsed;
-    return start;
+    const std::optional<double> at = app_.seekToSeconds(static_cast<double>(targetUs) / 1e6);
+    if (!at) return std::nullopt;
+    // Announced by the caller: not again as a seek made in the window.
+    seenSeeks_ = app_.seekCount();
+    seenLaps_ = app_.songTime().laps;
+    return secondsToUs(*at);
 }
 
 std::optional<int64_t> MprisModel::seek(int64_t offsetUs) {

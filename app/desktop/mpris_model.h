@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/song_timeline.h"
 
 namespace quorvia {
 
@@ -72,10 +71,12 @@ public:
     // plays and when each order starts).
     std::vector<std::string> poll();
     // The new position when the window moved the song (slider, held Forward or Rewind,
-    // Rewind restarting it) since the last call, for the Seeked signal; nullopt otherwise.
+    // Rewind restarting it) or a repeating song went round since the last call, for the
+    // Seeked signal; nullopt otherwise.
     std::optional<int64_t> takeSeeked();
     const MprisPlayerState& state() const { return state_; }
-    // Elapsed time of the song in microseconds: the time played, moved by seeks.
+    // The song's position in microseconds (within its length; a repeating song goes back
+    // each time round).
     int64_t positionUs() const;
 
     // The Play button's toggle as the buttons do it: Play starts or resumes, Pause pauses,
@@ -115,10 +116,8 @@ private:
     const Module* trackModule_ = nullptr;
     std::filesystem::path trackPath_;
     uint64_t trackNumber_ = 0;
-    SongTimeline timeline_;
-    int64_t offsetUs_ = 0;           // added to the time played: the effect of seeks
-    int64_t lastElapsedUs_ = 0;      // the time played at the last poll
     uint64_t seenSeeks_ = 0;         // the application's seek count last seen
+    uint64_t seenLaps_ = 0;          // the times round of a repeating song last seen
     std::optional<int64_t> seeked_;  // a seek made in the window, not yet announced
 };
 

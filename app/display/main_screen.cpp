@@ -1,6 +1,7 @@
 #include "app/display/main_screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,10 @@ namespace {
 
 // Where the song's file name starts in the visuals.
 constexpr int kNameX = 19;
+// Glyphs of the font (code page 437) for the play state.
+constexpr const char* kPlayingMark = "\x10";  // a triangle pointing right
+constexpr const char* kPausedMark = "\xBA";   // two bars
+constexpr const char* kStoppedMark = "\xFE";  // a square
 
 bool hasSong(const DisplayState& state) { return state.module && state.module->isLoaded(); }
 
@@ -115,24 +120,39 @@ int knobColumn(double progress) {
     return static_cast<int>((kSliderEndX - kSliderStartX) * progress) + kSliderStartX - 8;
 }
 
+std::string clockText(double seconds) {
+    const long s = seconds > 0.0 ? static_cast<long>(seconds) : 0;
+    const std::string minutesAndSeconds = twoDigits(static_cast<int>(s / 60 % 60)) + ":" + twoDigits(static_cast<int>(s % 60));
+    if (s >= 3600) return std::to_string(s / 3600) + ":" + minutesAndSeconds;
+    return std::to_string(s / 60) + minutesAndSeconds.substr(2);
+}
+
+std::string songTimeText(const DisplayState& state, bool remaining) {
+    if (state.lengthSeconds < 0.0) return clockText(state.positionSeconds);
+    const double position = std::clamp(state.positionSeconds, 0.0, state.lengthSeconds);
+    // The remaining time counts down to 0:00 with the elapsed time, second by second.
+    const std::string shown = remaining ? "-" + clockText(std::floor(state.lengthSeconds) - std::floor(position))
+                                        : clockText(position);
+    return shown + " / " + clockText(state.lengthSeconds);
+}
+
 std::string statusText(const DisplayState& state) {
     if (!hasSong(state)) return state.infoPage == kLoadingInfoPage ? "loading..." : "no file loaded";
+    // The time pages show the play state as the buttons do: a triangle, two bars, a square.
+    if (state.infoPage == kInfoPageTime || state.infoPage == kInfoPageRemaining) {
+        if (state.positionSliderShown && state.playing && !state.paused) return "";
+        const char* mark = !state.playing ? kStoppedMark : state.paused ? kPausedMark : kPlayingMark;
+        return std::string(mark) + " " + songTimeText(state, state.infoPage == kInfoPageRemaining);
+    }
     if (!state.playing) return "stopped";
     if (state.paused) return "paused";
     if (state.positionSliderShown) return "";
     std::string text = "playing ";
     switch (state.infoPage) {
-        case 0:
+        case kInfoPageOrderRow:
             text += std::to_string(state.orderPosition) + "/" + std::to_string(state.row);
             break;
-        case 1: {
-            const int s = state.sampleRate > 0
-                              ? static_cast<int>(static_cast<double>(state.framesPlayed) / state.sampleRate)
-                              : 0;
-            text += twoDigits(s / 3600 % 100) + ":" + twoDigits(s / 60 % 60) + ":" + twoDigits(s % 60);
-            break;
-        }
-        case 2:
+        case kInfoPagePercent:
             text += std::to_string(static_cast<int>(songProgress(state) * 100.0)) + "%";
             break;
         default:
@@ -184,6 +204,16 @@ void paintMainScreen(MainScreen& screen, const DisplayState& state) {
     const int x = ((kStatusRect.right - kStatusRect.left + 1) >> 1) - ((length * 8) >> 1) + kStatusRect.left;
     const int y = kStatusRect.top + ((kStatusRect.bottom - kStatusRect.top + 1) >> 1) - 4;
     text.drawText(pixels, status, x, y, kColourWhite, kTextShadow);
+
+    // With the slider on the status line, the time goes on the line above it, so that both
+    // show (not in Small view, which hides that line).
+    if (hasSong(state) && state.playing && !state.paused && state.positionSliderShown && !state.smallView) {
+        const std::string time = songTimeText(state, state.infoPage == kInfoPageRemaining);
+        const ScreenRect line{kStatusRect.left, kSliderTimeLineY, kStatusRect.right, kSliderTimeLineY + 8};
+        text.setClip(line);
+        const int timeX = ((line.right - line.left + 1) >> 1) - ((static_cast<int>(time.size()) * 8) >> 1) + line.left;
+        text.drawText(pixels, time, timeX, kSliderTimeLineY, kColourWhite, kTextShadow);
+    }
 }
 
 }  // namespace quorvia

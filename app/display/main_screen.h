@@ -54,6 +54,13 @@ void paintMainScreen(MainScreen& screen, const DisplayState& state);
 std::string displayFileName(std::string_view path);
 double songProgress(const DisplayState& state);
 std::string statusText(const DisplayState& state);
+// "1:40", "1:02:05": minutes and seconds, hours only when there are any.
+std::string clockText(double seconds);
+// The time shown while a song is loaded: "1:40 / 2:33", "-0:53 / 2:33" for the remaining
+// time, "1:40" alone for a song without an end.
+std::string songTimeText(const DisplayState& state, bool remaining);
+// Where the time goes while the position slider takes the status line: the line above it.
+inline constexpr int kSliderTimeLineY = 151;
 int knobColumn(double progress);
 
 }  // namespace quorvia
