@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/json_list.h"
 #include "cli/module_json.h"
+#include "cli/subsong_choice.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
 #include "module/module.h"
@@ -51,6 +52,7 @@ int runDumpBatch(const DumpCommand& command, const DumpOptions& options) {
             j["file"] = file;
             nlohmann::ordered_json model = moduleToJson(*module, options);
             for (auto& [key, value] : model.items()) j[key] = std::move(value);
+            j["subsongs"] = subsongsJson(findSubsongs(*module));
             texts[i] = list.format(j);
         },
         [&](size_t i, const BatchOutcome& outcome) {
@@ -94,7 +96,10 @@ int runDump(const DumpCommand& command) {
         reportLoadError(file, load);
         return 1;
     }
-    std::cout << moduleToJson(*module, options).dump(1) << "\n";
+    nlohmann::ordered_json model = moduleToJson(*module, options);
+    // Found by playing the song, so beside the model rather than in it.
+    model["subsongs"] = subsongsJson(findSubsongs(*module));
+    std::cout << model.dump(1) << "\n";
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "cli/json_list.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
+#include "cli/subsong_choice.h"
 #include "engine/core/song_length.h"
 #include "module/format_detect.h"
 #include "module/module.h"
@@ -77,7 +78,22 @@ std::string contentsText(const Module& module, const InfoOptions& options) {
     return out;
 }
 
-nlohmann::ordered_json infoJson(const std::string& file, const Module& module, const FormatRow* format, const SongDuration& duration) {
+
+// The song as played by default (the first of the module's songs) and all its songs.
+struct Songs {
+    SongDuration duration;
+    std::vector<Subsong> subsongs;
+};
+
+Songs findSongs(const Module& module) {
+    Songs s;
+    s.subsongs = findSubsongs(module);
+    s.duration = s.subsongs.empty() ? measureSongDuration(module) : s.subsongs[0].duration;
+    return s;
+}
+
+nlohmann::ordered_json infoJson(const std::string& file, const Module& module, const FormatRow* format, const Songs& songs) {
+    const SongDuration& duration = songs.duration;
     nlohmann::ordered_json j;
     j["file"] = file;
     j["format"] = formatName(format);
@@ -93,11 +109,12 @@ nlohmann::ordered_json infoJson(const std::string& file, const Module& module, c
         j["durationSeconds"] = duration.seconds;
     else
         j["durationSeconds"] = nullptr;  // still playing after two hours
+    j["subsongs"] = subsongsJson(songs.subsongs);
     if (!module.loadWarnings.empty()) j["warnings"] = module.loadWarnings;
     return j;
 }
 
-std::string infoText(const std::string& file, const Module& module, const FormatRow* format, const SongDuration& duration) {
+std::string infoText(const std::string& file, const Module& module, const FormatRow* format, const Songs& songs) {
     std::ostringstream out;
     std::string title = module.titleText();
     out << file << "\n"
@@ -109,7 +126,12 @@ std::string infoText(const std::string& file, const Module& module, const Format
         << "  Patterns:             " << module.numPatterns << "\n"
         << "  Channels:             " << module.numChannels << "\n"
         << "  Instruments/Samples:  " << module.numInstruments << "/" << module.numSamples << "\n"
-        << "  Duration:             " << formatDuration(duration) << "\n";
+        << "  Duration:             " << formatDuration(songs.duration) << "\n";
+    if (songs.subsongs.size() > 1) {
+        out << "  Subsongs:             " << songs.subsongs.size() << "\n";
+        for (const Subsong& song : songs.subsongs)
+            out << "    " << song.number << ": order " << song.startOrder << ", " << formatDuration(song.duration) << "\n";
+    }
     for (const std::string& warning : module.loadWarnings)
         out << "  Warning:              " << warning << "\n";
     return out.str();
@@ -151,11 +173,11 @@ int runInfo(const InfoOptions& options) {
             }
             r.warnings = module->loadWarnings;
             const FormatRow* format = detectFormat(file);
-            SongDuration duration = measureSongDuration(*module);
+            const Songs found = findSongs(*module);
             if (!json) {
-                r.text = infoText(file, *module, format, duration) + contentsText(*module, options);
+                r.text = infoText(file, *module, format, found) + contentsText(*module, options);
             } else {
-                nlohmann::ordered_json j = infoJson(file, *module, format, duration);
+                nlohmann::ordered_json j = infoJson(file, *module, format, found);
                 addContentsJson(j, *module, options);
                 if (single && !options.jsonLines)
                     r.json = std::move(j);

@@ -16,6 +16,7 @@
 #include "cli/demo_song.h"
 #include "cli/output_options.h"
 #include "cli/song_file.h"
+#include "cli/subsong_choice.h"
 #include "engine/core/player.h"
 #include "module/module.h"
 #include "platform/sdl_audio_output.h"
@@ -89,14 +90,15 @@ struct PlayOptions {
     std::string file;
     OutputOptions output;
     bool repeat = false;
+    int subsong = 1;  // the song inside the module
 };
 
 enum class Outcome { Ended, Quit, NoDevice };
 
 // Plays one loaded song until it ends or the user quits.
 Outcome playSong(Player& player, SdlAudioOutput& output, Module& module, const std::string& name,
-                 const PlayOptions& options) {
-    ErrorCode code = player.start(&module, options.repeat, 0);
+                 const PlayOptions& options, int startOrder = 0) {
+    ErrorCode code = player.start(&module, options.repeat, startOrder);
     if (code != 0) {
         std::string why = output.errorText().empty() ? (errorMessage(code) ? errorMessage(code) : "") : output.errorText();
         std::cerr << "quorvia-cli: no sound device can be opened (" << why << ").\n"
@@ -154,6 +156,10 @@ int runPlay(const PlayOptions& options) {
     player->setOutput(&output);
 
     if (!options.file.empty() && Playlist::isPlaylistFile(options.file)) {
+        if (options.subsong != 1) {
+            std::cerr << "quorvia-cli: --subsong chooses a song inside one module, not in a playlist\n";
+            return 1;
+        }
         // A playlist plays its entries in order, moving on at each song's end as the main
         // window does; an entry that does not load is reported and skipped.
         Playlist playlist;
@@ -188,7 +194,9 @@ int runPlay(const PlayOptions& options) {
         return 1;
     }
     reportLoadWarnings(name, *module);
-    return playSong(*player, output, *module, name, options) == Outcome::NoDevice ? kExitNoSoundDevice : 0;
+    const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module), options.subsong, name);
+    if (!chosen) return 1;
+    return playSong(*player, output, *module, name, options, chosen->startOrder) == Outcome::NoDevice ? kExitNoSoundDevice : 0;
 }
 
 CommandRegistrar registerPlay(20, [](CLI::App& app) {
@@ -197,6 +205,7 @@ CommandRegistrar registerPlay(20, [](CLI::App& app) {
     cmd->add_option("file", options->file, "Module or playlist (.qvl) file");
     addOutputOptions(*cmd, options->output);
     cmd->add_flag("--repeat", options->repeat, "Play the song endlessly");
+    addSubsongOption(*cmd, options->subsong);
     cmd->footer("Exit status: 0 when played (or stopped with q or Ctrl-C), 1 when a song or playlist cannot be "
                 "loaded, 69 when no sound device can be opened.");
     return [options] { return runPlay(*options); };

@@ -25,6 +25,7 @@
 #include "cli/row_trace.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
+#include "cli/subsong_choice.h"
 #include "engine/core/song_length.h"
 #include "module/module.h"
 #include "platform/file_output.h"
@@ -45,6 +46,8 @@ struct RenderOptions {
     bool force = false;
     int jobs = BatchRunner::defaultThreads();
     std::string trace;  // a row trace to this file instead of rendering
+    int subsong = 1;           // the song inside the module to render
+    bool allSubsongs = false;  // every one, each into NAME.N.EXT
 };
 
 // A progress bar on standard error, redrawn in place.
@@ -110,6 +113,8 @@ std::string aboutTarget(std::string text, const std::filesystem::path& part, con
     return text;
 }
 
+int renderOne(const RenderOptions& options, const Module& song, const Subsong& subsong, const std::string& outPath);
+
 int runRender(const RenderOptions& options) {
     auto module = std::make_unique<Module>();
     const LoadResult load = loadSongFile(*module, options.file);
@@ -123,6 +128,23 @@ int runRender(const RenderOptions& options) {
 
     std::string outPath = options.out;
     if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + "." + options.format;
+    const std::vector<Subsong> songs = findSubsongs(*module);
+    if (!options.allSubsongs) {
+        const std::optional<Subsong> chosen = chooseSubsong(songs, options.subsong, options.file);
+        return chosen ? renderOne(options, *module, *chosen, outPath) : 1;
+    }
+    if (outPath == "-") {
+        std::cerr << "quorvia-cli: --all-subsongs writes files: give -o NAME.EXT or none\n";
+        return 1;
+    }
+    for (const Subsong& s : songs)
+        if (int status = renderOne(options, *module, s, subsongFileName(outPath, s.number)); status != 0) return status;
+    return 0;
+}
+
+// Renders one song of the module into `outPath`.
+int renderOne(const RenderOptions& options, const Module& song, const Subsong& subsong, const std::string& outPath) {
+    const Module* module = &song;
     const bool toStdout = outPath == "-";
     // A file is written as a hidden ".NAME.part" beside it and renamed once complete, as
     // in a batch, so a render stopped by Ctrl-C or a failed write leaves nothing that
@@ -148,8 +170,8 @@ int runRender(const RenderOptions& options) {
         if (!part.empty()) std::filesystem::remove(part, ignored);
     };
 
-    SongDuration duration = measureSongDuration(*module, options.maxSeconds);
-    std::cerr << "Rendering " << options.file << " ("
+    const SongDuration& duration = subsong.duration;
+    std::cerr << "Rendering " << options.file << (subsong.number > 1 || options.allSubsongs ? ", subsong " + std::to_string(subsong.number) : "") << " ("
               << (duration.ends ? formatTime(duration.seconds, true) : "does not end, cut at --max-seconds")
               << ") to " << (toStdout ? "standard output" : outPath) << "\n";
 
@@ -164,7 +186,8 @@ int runRender(const RenderOptions& options) {
                                        [&](int64_t framesSoFar) {
                                            progress.update(framesSoFar);
                                            return interruptSignal() != 0;
-                                       });
+                                       },
+                                       subsong.startOrder);
     progress.finish();
     output.reset();
     const ErrorCode code = rendered.code;
@@ -408,6 +431,13 @@ CommandRegistrar registerRender(30, [](CLI::App& app) {
                     "Instead of sound, write one line per row (time, position; each channel's note, period, "
                     "volume and effects) to this file ('-': standard output)");
     trace->excludes("--dir");
+    auto* subsong = addSubsongOption(*cmd, options->subsong);
+    subsong->excludes("--dir")->excludes(trace);
+    cmd->add_flag("--all-subsongs", options->allSubsongs,
+                  "Every song inside the module, each into its own file NAME.N.EXT (N from 1)")
+        ->excludes(subsong)
+        ->excludes(trace)
+        ->excludes("--dir");
     cmd->callback([options] {
         if (options->dir.empty()) {
             std::error_code ec;

@@ -11,6 +11,7 @@
 #include "app/display/mixer_scope_source.h"
 #include "app/display/player_display_state.h"
 #include "cli/command.h"
+#include "cli/subsong_choice.h"
 #include "cli/song_file.h"
 #include "engine/core/song_timeline.h"
 #include "engine/core/player.h"
@@ -32,6 +33,7 @@ struct SnapshotOptions {
     int infoPage = 0;
     bool slider = false;
     bool stopped = false;
+    int subsong = 1;  // the song inside the module
     std::string output;
 };
 
@@ -52,7 +54,9 @@ int runSnapshot(const SnapshotOptions& options) {
     player.setBufferSize(kSnapshotSubBlocks);
     NullOutput output;
     player.setOutput(&output);
-    if (ErrorCode code = player.start(module.get(), false, 0); code != 0) {
+    const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module), options.subsong, options.file);
+    if (!chosen) return 1;
+    if (ErrorCode code = player.start(module.get(), false, chosen->startOrder); code != 0) {
         reportLoadError(options.file, code);
         return 1;
     }
@@ -107,6 +111,7 @@ CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
     cmd->add_option("--info-page", options->infoPage, "Status line: 0 elapsed / total time, 1 remaining / total, 2 order/row, 3 percent");
     cmd->add_flag("--slider", options->slider, "Show the position slider instead of the status text");
     cmd->add_flag("--stopped", options->stopped, "Show the song loaded but stopped");
+    addSubsongOption(*cmd, options->subsong);
     cmd->add_option("-o,--output", options->output, "BMP file to write")->required();
     return [options] { return runSnapshot(*options); };
 });

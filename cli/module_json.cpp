@@ -193,6 +193,10 @@ nlohmann::ordered_json moduleToJson(const Module& m, const DumpOptions& options)
     j["initialTempo"] = m.initialTempo;
     j["initialGlobalVolume"] = m.initialGlobalVolume;
     j["orders"] = std::vector<int>(m.orders, m.orders + std::min<int>(m.songLength, kMaxOrders));
+    // The further songs behind the first one's end marker, for the formats that keep them:
+    // the whole stored list, end markers (255) included. Only present when there are any.
+    if (m.storedOrders() > m.songLength)
+        j["orderList"] = std::vector<int>(m.orders, m.orders + std::min<int>(m.storedOrders(), kMaxOrders));
     j["channelPanning"] = std::vector<int>(m.channelPanning, m.channelPanning + std::min<int>(m.numChannels, kMaxChannels));
     // What a damaged file left out; only present when there is something to say.
     if (!m.loadWarnings.empty()) j["warnings"] = m.loadWarnings;

@@ -12,7 +12,8 @@
 namespace quorvia::cli {
 
 RenderedSong renderSong(const Module& module, FileOutput& file, const OutputOptions& sound, double maxSeconds,
-                        const std::string& temporaryDirectory, const std::function<bool(int64_t frames)>& stop) {
+                        const std::string& temporaryDirectory, const std::function<bool(int64_t frames)>& stop,
+                        int startOrder) {
     RenderedSong result;
     std::optional<AutoAmplifiedOutput> automatic;
     OfflineOutput* output = &file;
@@ -27,7 +28,7 @@ RenderedSong renderSong(const Module& module, FileOutput& file, const OutputOpti
         result.errorText = automatic ? automatic->errorText() : file.errorText();
         result.amplification = automatic ? automatic->amplification() : sound.amplification;
     };
-    result.code = player->start(&module, false, 0);
+    result.code = player->start(&module, false, startOrder);
     if (result.code != 0) {
         player->stop();
         finishResult();

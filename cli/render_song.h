@@ -32,8 +32,9 @@ struct RenderedSong {
 // kept in a temporary file in `temporaryDirectory` until the song is over and its
 // amplification known. `stop` is asked before each buffer with the frames played so far;
 // true ends the render there, and then no sound is written. The file is closed on return.
+// The song starts at `startOrder` (one of the module's songs, see engine/core/subsongs.h).
 RenderedSong renderSong(const Module& module, FileOutput& file, const OutputOptions& sound, double maxSeconds,
                         const std::string& temporaryDirectory,
-                        const std::function<bool(int64_t frames)>& stop = {});
+                        const std::function<bool(int64_t frames)>& stop = {}, int startOrder = 0);
 
 }  // namespace quorvia::cli

@@ -2,7 +2,9 @@
 // with its start and length, and played from its start to its own end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "tests/it_fixture.h"
 #include "tests/render_check.h"
 #include "tests/song_fixture.h"
+#include "tests/test_support.h"
 
 namespace quorvia {
 namespace {
@@ -27,7 +30,7 @@ enum PatternKind : uint8_t {
 };
 
 // An Impulse Tracker song (its order list keeps end markers 255 and skip markers 254).
-std::unique_ptr<Module> itSong(const std::vector<uint8_t>& orders) {
+std::vector<uint8_t> itSongBytes(const std::vector<uint8_t>& orders) {
     test::ItFixture desc;
     desc.orders = orders;
     test::ItSampleFixture s;
@@ -47,8 +50,12 @@ std::unique_ptr<Module> itSong(const std::vector<uint8_t>& orders) {
         return p;
     };
     desc.patterns = {pattern(true, -1), pattern(false, -1), pattern(true, 3)};
+    return test::buildIt(desc);
+}
+
+std::unique_ptr<Module> itSong(const std::vector<uint8_t>& orders) {
     auto m = std::make_unique<Module>();
-    EXPECT_EQ(loadModule(*m, test::buildIt(desc)), 0);
+    EXPECT_EQ(loadModule(*m, itSongBytes(orders)), 0);
     return m;
 }
 
@@ -118,6 +125,87 @@ TEST(Subsongs, ClassicRulesFollowAForwardJump) {
     auto m = b.take();
     expectSongs(*m, {{0, 24}, {2, 16}});
 }
+
+// Songs of the Debian corpus whose order lists hold further songs behind end markers: the
+// start orders another widely used player gives, and its lengths (within 0.5 %).
+TEST(Subsongs, CorpusSongsBehindEndMarkers) {
+    const auto dir = test::corpusDir();
+    if (!dir) GTEST_SKIP() << "no corpus";
+    struct Song {
+        const char* path;
+        std::vector<std::pair<int, double>> songs;  // start order, seconds
+    };
+    const Song songs[] = {
+        {"gltron/song_revenge_of_cats.it",
+         {{0, 291.929}, {72, 63.936}, {95, 3.552}, {97, 7.141}, {100, 3.551}, {102, 10.656}}},
+        {"pachi-data/credits.s3m", {{0, 131.980}, {20, 7.680}}},
+        {"pachi-data/stage1.s3m", {{0, 46.639}, {10, 5.120}}},
+        {"pachi-data/stage4.s3m", {{0, 143.359}, {29, 5.120}}},
+    };
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.path);
+        const auto path = *dir / song.path;
+        if (!std::filesystem::exists(path)) continue;
+        auto m = std::make_unique<Module>();
+        ASSERT_EQ(loadModule(*m, path), 0);
+        const std::vector<Subsong> found = findSubsongs(*m);
+        ASSERT_EQ(found.size(), song.songs.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].startOrder, song.songs[i].first);
+            EXPECT_NEAR(found[i].duration.seconds, song.songs[i].second, 0.005 * song.songs[i].second);
+        }
+    }
+}
+
+#ifdef QV_CLI_PATH
+// info and dump list the songs; render, play and snapshot take one by its number, and
+// render writes every one into a file of its own.
+TEST(Subsongs, CommandLine) {
+    using test::runCli;
+    test::TempDir dir;
+    test::TempFile song(itSongBytes({kNotes, 255, kNotes, kNotes}), "two.it");
+    const std::string file = song.path().string();
+    auto m = itSong({kNotes, 255, kNotes, kNotes});
+    const std::vector<Subsong> found = findSubsongs(*m);
+    ASSERT_EQ(found.size(), 2u);
+
+    test::CliResult info = runCli("info --json " + file);
+    ASSERT_EQ(info.status, 0);
+    const nlohmann::json j = nlohmann::json::parse(info.out);
+    ASSERT_EQ(j["subsongs"].size(), 2u);
+    EXPECT_EQ(j["subsongs"][1]["number"], 2);
+    EXPECT_EQ(j["subsongs"][1]["startOrder"], 2);
+    EXPECT_DOUBLE_EQ(j["subsongs"][1]["durationSeconds"].get<double>(), found[1].duration.seconds);
+    EXPECT_DOUBLE_EQ(j["durationSeconds"].get<double>(), found[0].duration.seconds);
+    const std::string text = runCli("info " + file).out;
+    EXPECT_NE(text.find("  Subsongs:             2\n    1: order 0, 0:00 (0.9"), std::string::npos) << text;
+    EXPECT_NE(text.find("    2: order 2, 0:01 (1.9"), std::string::npos) << text;
+
+    const nlohmann::json dump = nlohmann::json::parse(runCli("dump " + file).out);
+    EXPECT_EQ(dump["subsongs"], j["subsongs"]);
+    EXPECT_EQ(dump["orders"], nlohmann::json::parse("[0]"));
+    EXPECT_EQ(dump["orderList"], nlohmann::json::parse("[0,255,0,0]"));
+
+    // Raw PCM: 4 bytes a frame, as long as info says.
+    auto framesOf = [](const std::filesystem::path& p) { return std::filesystem::file_size(p) / 4; };
+    const std::string second = (dir.path() / "second.raw").string();
+    ASSERT_EQ(runCli("render --subsong 2 -o " + second + " " + file).status, 0);
+    EXPECT_EQ(framesOf(second), found[1].duration.frames44100);
+    ASSERT_EQ(runCli("render --all-subsongs -o " + (dir.path() / "all.raw").string() + " " + file).status, 0);
+    EXPECT_EQ(framesOf(dir.path() / "all.1.raw"), found[0].duration.frames44100);
+    EXPECT_EQ(framesOf(dir.path() / "all.2.raw"), found[1].duration.frames44100);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "all.raw"));
+
+    // A number the song does not have is an error, and writes nothing.
+    const std::string third = (dir.path() / "third.raw").string();
+    EXPECT_EQ(runCli("render --subsong 3 -o " + third + " " + file).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(third));
+    EXPECT_NE(runCli("render --subsong 0 -o " + third + " " + file).status, 0);
+    EXPECT_EQ(runCli("play --subsong 3 " + file, "SDL_AUDIODRIVER=dummy").status, 1);
+    EXPECT_EQ(runCli("snapshot --subsong 3 -o " + (dir.path() / "s.bmp").string() + " " + file).status, 1);
+    EXPECT_EQ(runCli("snapshot --subsong 2 -o " + (dir.path() / "s.bmp").string() + " " + file).status, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvia
