@@ -310,18 +310,17 @@ TEST(PtmLoader, DamagedHeadersAndPositions) {
 TEST(PtmLoader, SampleDataTheFileDoesNotHold) {
     {
         // Position 0: no data; a position past the end of the file: no data.
+        // (The first sample's position also ends the last pattern, so it stays true.)
         PtmSong desc = basicSong();
-        desc.samples[1].position = 0;
         desc.samples[2].position = 0x7FFFFFF0;
         desc.samples[2].storedBytes = 0;
         Module m;
         ASSERT_EQ(loadPtm(m, buildPtm(desc)), 0);
         EXPECT_MODULE_VALID(m);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(m.samples[i].data, nullptr) << i;
-            EXPECT_EQ(m.samples[i].length, 0u) << i;
-            EXPECT_EQ(m.samples[i].loopMode(), 0) << i;
-        }
+        EXPECT_EQ(m.samples[1].data, nullptr);
+        EXPECT_EQ(m.samples[1].length, 0u);
+        EXPECT_EQ(m.samples[1].loopMode(), 0);
+        EXPECT_EQ(m.loadWarnings, std::vector<std::string>{"sample 2 has no data: the file ends before it"});
     }
     {
         // A length near 4 GB: the 16-bit sample ends where the file ends, its loop is cut
@@ -372,9 +371,24 @@ TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
     EXPECT_EQ(m.samples[0].data8()[0], 1);
 }
 
-TEST(PtmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildPtm(basicSong()), loadPtm);
-    EXPECT_GT(loaded, 0u);
+// The basic song: a 608-byte header, four sample headers (to byte 928), three patterns,
+// then the data of two samples (400 and 800 bytes).
+TEST(PtmLoader, DamagedFilesSayWhy) {
+    const auto full = buildPtm(basicSong());
+    const size_t samplesStart = full.size() - 1200;
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    PtmSong pastTheEnd = basicSong();
+    pastTheEnd.samples[1].position = 0;
+    pastTheEnd.samples[2].position = 0x7FFFFFF0;  // the end of the last pattern
+    pastTheEnd.samples[2].storedBytes = 0;
+    test::expectDamagedFilesSayWhy(loadPtm, {
+        {"cut in the header", cut(100), "cut short: the header needs 608 bytes, the file has 100"},
+        {"cut in the sample headers", cut(700), "cut short: the sample headers need 320 bytes from byte 608, the file has 700"},
+        {"cut in the first pattern", cut(940), "pattern 0 says 32 bytes, 12 are left"},
+        {"the last pattern ends past the end", buildPtm(pastTheEnd), "pattern 2 says 2147482592 bytes, 0 are left"},
+        {"cut in the second sample", cut(full.size() - 300), nullptr, "sample 2 is cut short: 500 of 800 bytes are in the file"},
+    });
+    test::expectEveryPrefixFallsOnItsSide(full, loadPtm, {{samplesStart, full.size()}});
 }
 
 TEST(PtmLoader, RealSong) {

@@ -333,25 +333,20 @@ TEST(StmLoader, SampleDataPositions) {
     }
 }
 
-TEST(StmLoader, PatternsCutShortReadAsEmptyCells) {
-    auto bytes = buildStm(basicSong());
-    bytes.resize(1168 + 1024 + 8);  // pattern 1 holds its first two cells only
-    Module m;
-    ASSERT_EQ(loadStm(m, bytes), 0);
-    EXPECT_MODULE_VALID(m);
-    EXPECT_EQ(m.patterns[1].cell(0, 0)[0], 73);
-    EXPECT_EQ(m.patterns[1].cell(0, 1)[4], fx::kVibrato);
-    for (unsigned r = 1; r < 64; ++r)
-        for (unsigned c = 0; c < 4; ++c) {
-            const uint8_t* cell = m.patterns[1].cell(r, c);
-            EXPECT_EQ(cell[0] | cell[1] | cell[2] | cell[3] | cell[4] | cell[5], 0) << r << " " << c;
-        }
-    EXPECT_EQ(m.samples[0].data, nullptr);
-}
-
-TEST(StmLoader, EveryTruncationLoadsSafely) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildStm(basicSong()), loadStm);
-    EXPECT_GT(loaded, 0u);
+// The basic song: a 1168-byte header with its sample headers and orders, two patterns of
+// 1024 bytes, then 344 bytes of sample data.
+TEST(StmLoader, DamagedFilesSayWhy) {
+    const auto full = buildStm(basicSong());
+    ASSERT_EQ(full.size(), 1168u + 2 * 1024 + 344);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    test::expectDamagedFilesSayWhy(loadStm, {
+        {"cut in the header", cut(500), "cut short: the header needs 1168 bytes, the file has 500"},
+        {"cut in the second pattern", cut(1168 + 1024 + 8),
+         "cut short: pattern 1 needs 1024 bytes from byte 2192, the file has 2200"},
+        {"cut before the sample data", cut(1168 + 2048), nullptr, "sample 1 has no data: the file ends before it"},
+        {"cut in the first sample", cut(1168 + 2048 + 40), nullptr, "sample 1 is cut short: 40 of 100 bytes are in the file"},
+    });
+    test::expectEveryPrefixFallsOnItsSide(full, loadStm, {{1168 + 2048, full.size()}});
 }
 
 TEST(StmLoader, RealSongs) {

@@ -144,9 +144,11 @@ ErrorCode readSampleData(Module& module, ByteReader& stream, Sample& s, unsigned
 }
 
 ErrorCode readSampleDataAt(Module& module, ByteReader& stream, Sample& s, uint64_t position,
-                           unsigned mode) {
+                           unsigned mode, LoadReason& why) {
     if (position < stream.position()) {
-        if (position != 0) return kErrLoaderFailed;
+        if (position != 0)
+            return why.refuse("sample " + std::to_string(&s - module.samples.data() + 1) + "'s data at byte " +
+                              std::to_string(position) + " lies inside the parts before it");
         dropSampleData(s);
         return kOk;
     }

@@ -99,9 +99,11 @@ ErrorCode readSampleData(Module& module, ByteReader& in, Sample& sample, unsigne
 
 // The same for a sample whose data lies at an absolute file position that must not lie
 // behind the current one (data stored in sample order). A position behind the current
-// one is -8, except position 0, which means the sample has no data. A position at or past
-// the end of the file leaves the sample without data and the reader where it was.
-ErrorCode readSampleDataAt(Module& module, ByteReader& in, Sample& sample, uint64_t position, unsigned mode);
+// one is -8 with its reason, except position 0, which means the sample has no data. A
+// position at or past the end of the file leaves the sample without data (with a warning)
+// and the reader where it was.
+ErrorCode readSampleDataAt(Module& module, ByteReader& in, Sample& sample, uint64_t position, unsigned mode,
+                           LoadReason& why);
 
 // Moves the reader forwards to a position without reading the bytes in between. False when
 // the position lies behind the current one.

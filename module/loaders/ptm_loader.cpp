@@ -3,6 +3,7 @@
 // A file cut short: headers read 0 past its end (so a file without its version is refused),
 // cells it lacks are empty, and each sample keeps the data the file still holds.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -161,12 +162,17 @@ struct PtmSampleHeader {
     }
 };
 
-ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
     ByteReader in(bytes);
 
+    if (ErrorCode r = needBytes(in, PtmFileHeader::kSize, "the header", why); r != kOk) return r;
     PtmFileHeader header;
     readHeader(header, in);
-    if (header.version != kPtmVersion) return kErrLoaderFailed;
+    if (header.version != kPtmVersion) {
+        char version[8];
+        std::snprintf(version, sizeof version, "%X.%02X", header.version >> 8, header.version & 0xFF);
+        return why.refuse(std::string("version ") + version + " cannot be read (2.03 can)");
+    }
     std::memcpy(module.title, header.title, sizeof header.title);
     std::memcpy(module.signature, header.magic, sizeof header.magic);
     const unsigned songLength = header.songLength;
@@ -175,9 +181,13 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
     const unsigned channels = header.channels;
     // Counts past the file's own tables (256 orders, 128 pattern positions) or the model's
     // limits (256 instruments, 32 channels) mark a damaged file.
-    if (songLength > kMaxOrders || numHeaders > kMaxInstruments || numPatterns > kPtmPatternSlots ||
-        channels < 1 || channels > kMaxClassicChannels)
-        return kErrLoaderFailed;
+    if (songLength > kMaxOrders) return why.refuse(std::to_string(songLength) + " orders: the order list holds 256");
+    if (numHeaders > kMaxInstruments)
+        return why.refuse(std::to_string(numHeaders) + " samples: at most 256 can be kept");
+    if (numPatterns > kPtmPatternSlots)
+        return why.refuse(std::to_string(numPatterns) + " patterns: the file's table holds 128");
+    if (channels < 1 || channels > kMaxClassicChannels)
+        return why.refuse(std::to_string(channels) + " channels: 1 to 32 can be played");
     module.songLength = static_cast<uint16_t>(songLength);
     module.numInstruments = static_cast<uint16_t>(numHeaders);
     module.numPatterns = static_cast<uint16_t>(numPatterns);
@@ -193,6 +203,8 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
 
     uint32_t dataPosition[kMaxSamples] = {};
     bool haveEnd = false;
+    if (ErrorCode r = needBytes(in, uint64_t{numHeaders} * PtmSampleHeader::kSize, "the sample headers", why); r != kOk)
+        return r;
     unsigned s = 0;
     for (unsigned j = 0; j < numHeaders; ++j) {
         PtmSampleHeader h;
@@ -237,14 +249,23 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
 
     // Every pattern must end where or after it starts.
     for (unsigned p = 0; p < numPatterns; ++p)
-        if (patternPosition[p + 1] < patternPosition[p]) return kErrLoaderFailed;
+        if (patternPosition[p + 1] < patternPosition[p])
+            return why.refuse("pattern " + std::to_string(p) + " ends at byte " + std::to_string(patternPosition[p + 1] * 16) +
+                              ", before it starts at byte " + std::to_string(patternPosition[p] * 16));
 
     PatternGrid grid(kPtmRows, kPtmEmptyEntry);
     for (unsigned p = 0; p < numPatterns; ++p) {
         // A pattern inside the headers or behind its predecessor is a damaged file.
-        if (!skipForwardTo(in, uint64_t{patternPosition[p]} * 16)) return kErrLoaderFailed;
+        if (!skipForwardTo(in, uint64_t{patternPosition[p]} * 16))
+            return why.refuse("pattern " + std::to_string(p) + " at byte " + std::to_string(patternPosition[p] * 16) +
+                              " lies inside the parts before it");
         uint64_t size = uint64_t{patternPosition[p + 1] - patternPosition[p]} * 16;
-        // Bytes past the end of the file read as row ends, which change nothing.
+        // The last pattern runs to the first sample's data, or to the end of the file, which
+        // a file without sample data may end up to 15 bytes before.
+        const uint64_t slack = haveEnd ? 0 : 15;
+        if (size > in.remaining() + slack)
+            return why.refuse("pattern " + std::to_string(p) + " says " + std::to_string(size) + " bytes, " +
+                              std::to_string(in.remaining()) + " are left");
         std::span<const uint8_t> packed = in.block(static_cast<size_t>(std::min(size, uint64_t{in.remaining()})));
         in.seek(uint64_t{patternPosition[p]} * 16 + size);
         unsigned used = unpackPtmPattern(packed, grid);
@@ -259,7 +280,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
     for (unsigned i = 0; i < s; ++i) {
         Sample& smp = module.samples[i];
         unsigned mode = smp.is16Bit() ? kDecode16Bit | kDecodeByteDelta : kDecodeDelta;
-        if (ErrorCode e = readSampleDataAt(module, in, smp, dataPosition[i], mode); e != kOk) return e;
+        if (ErrorCode e = readSampleDataAt(module, in, smp, dataPosition[i], mode, why); e != kOk) return e;
     }
 
     module.setTrackerName("Polytracker");
@@ -270,7 +291,7 @@ ErrorCode readPtm(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 LoadResult loadPtm(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readPtm(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readPtm(module, bytes, why); });
 }
 
 

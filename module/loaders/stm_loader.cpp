@@ -24,7 +24,6 @@ constexpr uint8_t kStmEndOfSong = 99;
 constexpr unsigned kStmPatternBytes = kStmRows * kStmChannels * 4;
 constexpr uint32_t kStmMinSampleLength = 32;
 // A file cell with no note, no instrument, no volume and no effect.
-constexpr uint8_t kStmEmptyCell[4] = {0xFF, 0x01, 0x80, 0x00};
 
 // Effect letters A..O (1..15) and the arpeggio-like 0 into internal codes.
 void convertStmEffect(unsigned e, unsigned p, uint8_t& code, uint8_t& operand) {
@@ -111,9 +110,11 @@ struct StmSampleHeader {
     }
 };
 
-ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readStm(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
     ByteReader in(bytes);
 
+    constexpr size_t kHeaderBytes = StmFileHeader::kSize + kStmSlots * StmSampleHeader::kSize + kStmOrders;
+    if (ErrorCode r = needBytes(in, kHeaderBytes, "the header", why); r != kOk) return r;
     StmFileHeader header;
     readHeader(header, in);
     std::memcpy(module.title, header.title, sizeof header.title);
@@ -165,9 +166,8 @@ ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
     // volume bits, high volume bits with the effect letter, then the effect's operand.
     uint8_t raw[kStmPatternBytes];
     for (unsigned p = 0; p < module.numPatterns; ++p) {
-        // Cells the file does not hold read as empty cells.
-        size_t got = in.read(raw, sizeof raw);
-        for (size_t i = got; i < sizeof raw; ++i) raw[i] = kStmEmptyCell[i % 4];
+        if (ErrorCode r = needBytes(in, sizeof raw, "pattern " + std::to_string(p), why); r != kOk) return r;
+        in.read(raw, sizeof raw);
         if (!module.allocPatternData(p, kStmRows, kStmChannels, 2)) return kErrOutOfMemory;
         const Pattern& pat = module.patterns[p];
         const uint8_t* cellBytes = raw;
@@ -176,7 +176,7 @@ ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
     }
 
     for (unsigned i = 0; i < s; ++i) {
-        if (ErrorCode e = readSampleDataAt(module, in, module.samples[i], dataPosition[i], 0); e != kOk)
+        if (ErrorCode e = readSampleDataAt(module, in, module.samples[i], dataPosition[i], 0, why); e != kOk)
             return e;
     }
 
@@ -188,7 +188,7 @@ ErrorCode readStm(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 LoadResult loadStm(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readStm(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readStm(module, bytes, why); });
 }
 
 

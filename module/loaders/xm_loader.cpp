@@ -12,6 +12,7 @@
 // A file cut short: headers read 0 past its end, cells it lacks stay empty, and each sample
 // keeps the data the file still holds.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <span>
