@@ -175,36 +175,25 @@ TEST(AmfLoader, PatternsFollowTheHeaderArea) {
     }
 }
 
-TEST(AmfLoader, DamagedFiles) {
+// The basic song: a 294-byte header, room for 64 sample headers (to byte 2662), two
+// patterns of 2048 bytes, then 170 bytes of sample data.
+TEST(AmfLoader, DamagedFilesSayWhy) {
     auto full = buildAmf(basicSong()).vec();
-    size_t patternsAt = 294 + 64 * 37;
+    const size_t patternsAt = 294 + 64 * 37;
+    ASSERT_EQ(full.size(), patternsAt + 2 * 2048 + 170);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
     AmfSong hostile = basicSong();
     hostile.samples[0] = {"huge", 0, 64, 0xFFFFFFF0u, 0xFFFFFF00u, 0x1000, 0};
-    auto huge = buildAmf(hostile).vec();
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        uint32_t leadLength;
-    } cases[] = {
-        {"cut in the sample data", std::vector<uint8_t>(full.begin(), full.end() - 130), 40},
-        {"cut in the patterns", std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(patternsAt) + 100), 0},
-        {"cut in the sample headers", std::vector<uint8_t>(full.begin(), full.begin() + 300), 0},
-        {"header only", std::vector<uint8_t>(full.begin(), full.begin() + 40), 0},
-        {"hostile sample length", huge, 70},  // all that follows the patterns
-    };
-    for (const auto& c : cases) {
-        Module m;
-        ASSERT_EQ(loadAmf(m, c.bytes), 0) << c.what;
-        EXPECT_MODULE_VALID(m);
-        EXPECT_EQ(m.samples[0].length, c.leadLength) << c.what;
-        EXPECT_LE(m.sampleBlocks.empty() ? size_t{0} : m.sampleBlocks[0].size(), 200u) << c.what;
-    }
-}
-
-TEST(AmfLoader, EveryTruncationLoadsSafely) {
-    // Missing bytes read as zero, so every cut loads.
-    auto bytes = buildAmf(basicSong()).vec();
-    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(bytes, loadAmf, 3), (bytes.size() + 2) / 3);
+    test::expectDamagedFilesSayWhy(loadAmf, {
+        {"header only", cut(40), "cut short: the header needs 294 bytes, the file has 40"},
+        {"cut in the sample headers", cut(300), "cut short: the sample headers need 2368 bytes from byte 294, the file has 300"},
+        {"cut in the patterns", cut(patternsAt + 100), "cut short: pattern 0 needs 2048 bytes from byte 2662, the file has 2762"},
+        {"cut in the sample data", cut(full.size() - 130), nullptr, "sample 1 is cut short: 40 of 100 bytes are in the file"},
+        // All that follows the patterns is the first sample's.
+        {"hostile sample length", buildAmf(hostile).vec(), nullptr,
+         "sample 1 is cut short: 70 of 4294967280 bytes are in the file"},
+    });
+    test::expectEveryPrefixFallsOnItsSide(full, loadAmf, {{patternsAt + 2 * 2048, full.size()}});
 }
 
 TEST(AmfLoader, RealSong) {

@@ -88,9 +88,10 @@ struct AmfSampleHeader {
     }
 };
 
-ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
     ByteReader in(bytes);
 
+    if (ErrorCode r = needBytes(in, AmfFileHeader::kSize, "the header", why); r != kOk) return r;
     AmfFileHeader header;
     readHeader(header, in);
     std::memcpy(module.signature, header.magic, 6);
@@ -105,6 +106,9 @@ ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
     module.numChannels = kChannels;
     module.initialGlobalVolume = 255;
 
+    // The sample header table has room for at least 64 headers, used or not.
+    const uint64_t headerTable = uint64_t{std::max(sampleCount, kSampleHeaderSlots)} * AmfSampleHeader::kSize;
+    if (ErrorCode r = needBytes(in, headerTable, "the sample headers", why); r != kOk) return r;
     for (unsigned i = 0; i < sampleCount; ++i) {
         AmfSampleHeader h;
         readHeader(h, in);
@@ -131,6 +135,7 @@ ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
     // Each cell is 4 bytes: note, instrument, effect and operand.
     std::vector<uint8_t> raw(kPatternBytes);
     for (unsigned p = 0; p < module.numPatterns; ++p) {
+        if (ErrorCode r = needBytes(in, raw.size(), "pattern " + std::to_string(p), why); r != kOk) return r;
         in.read(raw.data(), raw.size());
         if (!module.allocPatternData(p, kRows, kChannels, 1)) return kErrOutOfMemory;
         const Pattern& pat = module.patterns[p];
@@ -151,7 +156,7 @@ ErrorCode readAmf(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 LoadResult loadAmf(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readAmf(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readAmf(module, bytes, why); });
 }
 
 
