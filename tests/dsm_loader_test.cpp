@@ -305,28 +305,36 @@ TEST(DsmLoader, DamagedFiles) {
     const size_t tables = 176;
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) { return Bytes(Bytes().bytes(good)).put(at, bytes).vec(); };
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)); };
-    struct Case { const char* what; std::vector<uint8_t> bytes; int expect; } cases[] = {
-        {"signature only", Bytes().str("DSM").u8(0x10).vec(), kErrLoaderFailed},
-        {"no channels", patched(37, {0}), kErrLoaderFailed},
-        {"33 channels", patched(37, {33}), kErrLoaderFailed},
-        {"sample header position behind", patched(tables + 2, {uint8_t(layout.sampleHeaders[0] / 16), 0}), kErrLoaderFailed},
-        {"pattern position behind", patched(tables + 6, {1, 0}), kErrLoaderFailed},
-        // Sample 1's data placed before sample 0's.
-        {"sample data out of order", patched(layout.sampleHeaders[1] + 35, {0, uint8_t(layout.sampleData[0] / 16 - 1), uint8_t((layout.sampleData[0] / 16 - 1) >> 8)}), kErrLoaderFailed},
-        {"sample header past the end", patched(tables + 4, {0xFF, 0xFF}), kErrLoaderFailed},
-        {"pattern past the end", patched(tables + 8, {0xFF, 0xFF}), kErrLoaderFailed},
-        {"sample data past the end", patched(layout.sampleHeaders[0] + 35, {0xFF, 0xFF, 0xFF}), kErrLoaderFailed},
-        {"pattern size below 2", patched(layout.patterns[0], {1, 0}), kErrLoaderFailed},
-        // The pattern's data then runs over the sample data, whose positions lie behind.
-        {"pattern size past the end", patched(layout.patterns[1], {0xFF, 0xFF}), kErrLoaderFailed},
-        // Later samples' data positions then lie past the end.
-        {"cut in the first sample's data", cut(layout.sampleData[0] + 2), kErrLoaderFailed},
-        {"cut in the last pattern", cut(layout.patterns[1] + 3), kErrLoaderFailed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::expectBytesLoad(loadDsm, c.bytes, c.expect);
-    }
+    const std::string end = std::to_string(good.size());
+    const std::string p1 = std::to_string(layout.patterns[1]);
+    const std::string behind = "sample 2's data at byte " + std::to_string(layout.sampleData[0] - 16) +
+                               " lies inside the parts before it";
+    const std::string lastCut = "cut short: pattern 1's size needs 2 bytes from byte " + p1 + ", the file has " +
+                                std::to_string(layout.patterns[1] + 1);
+    const std::string lastPattern = "pattern 1 says 65533 bytes, " + std::to_string(good.size() - layout.patterns[1] - 2) +
+                                    " are left";
+    test::expectDamagedFilesSayWhy(loadDsm, {
+        {"signature only", Bytes().str("DSM").u8(0x10).vec(), "cut short: the header needs 176 bytes, the file has 4"},
+        {"no channels", patched(37, {0}), "0 channels: 1 to 32 can be played"},
+        {"33 channels", patched(37, {33}), "33 channels: 1 to 32 can be played"},
+        {"sample header position behind", patched(tables + 2, {uint8_t(layout.sampleHeaders[0] / 16), 0}),
+         ("sample 2's header at byte " + std::to_string(layout.sampleHeaders[0]) + " lies inside the parts before it").c_str()},
+        {"pattern position behind", patched(tables + 6, {1, 0}), "pattern 0 at byte 16 lies inside the parts before it"},
+        // Sample 2's data placed before sample 1's.
+        {"sample data out of order", patched(layout.sampleHeaders[1] + 35, {0, uint8_t(layout.sampleData[0] / 16 - 1), uint8_t((layout.sampleData[0] / 16 - 1) >> 8)}),
+         behind.c_str()},
+        {"sample header past the end", patched(tables + 4, {0xFF, 0xFF}),
+         ("cut short: sample 3's header lies at byte 1048560, the file has " + end).c_str()},
+        {"pattern past the end", patched(tables + 8, {0xFF, 0xFF}),
+         ("cut short: pattern 1 lies at byte 1048560, the file has " + end).c_str()},
+        {"pattern size below 2", patched(layout.patterns[0], {1, 0}), "pattern 0 says 1 bytes, fewer than its size field"},
+        {"pattern size past the end", patched(layout.patterns[1], {0xFF, 0xFF}), lastPattern.c_str()},
+        {"cut in the last pattern", cut(layout.patterns[1] + 1), lastCut.c_str()},
+        {"sample data past the end", patched(layout.sampleHeaders[0] + 35, {0xFF, 0xFF, 0xFF}), nullptr,
+         "sample 1 has no data: the file ends before it"},
+        {"cut in the first sample's data", cut(layout.sampleData[0] + 2), nullptr,
+         "sample 1 is cut short: 2 of 1000 bytes are in the file"},
+    });
 }
 
 TEST(DsmLoader, CutSampleDataReadsAsSilence) {
@@ -344,10 +352,14 @@ TEST(DsmLoader, CutSampleDataReadsAsSilence) {
     EXPECT_EQ(m.samples[0].data8()[999], 0);
 }
 
-// Whatever length the file is cut to, the load succeeds with a sound module or fails.
-TEST(DsmLoader, EveryTruncationLoadsOrFailsCleanly) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(buildDsm(basicSong()), loadDsm);
-    EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
+TEST(DsmLoader, EveryCutFallsOnItsSide) {
+    DsmLayout layout;
+    const std::vector<uint8_t> good = buildDsm(basicSong(), &layout);
+    // The last pattern's data (behind its 2-byte size) ends the structure; the last
+    // sample, "bass", holds 40 bytes, and the file is padded behind them.
+    const size_t patternsEnd = layout.patterns[1] + 2 + basicSong().patterns[1].size();
+    const size_t dataEnd = layout.sampleData[1] + 40;
+    test::expectEveryPrefixFallsOnItsSide(good, loadDsm, {{patternsEnd, dataEnd}}, 1, dataEnd);
 }
 
 }  // namespace

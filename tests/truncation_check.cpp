@@ -43,7 +43,7 @@ size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunc
 }
 
 void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFunction load,
-                                     const std::vector<SampleBytes>& sampleData, size_t step) {
+                                     const std::vector<SampleBytes>& sampleData, size_t step, size_t wholeFrom) {
     Module module;
     for (size_t n = full.size(); n-- > 0;) {
         if (n % step != 0) continue;
@@ -51,7 +51,9 @@ void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFun
         for (const SampleBytes& r : sampleData) inSamples = inSamples || (n >= r.begin && n < r.end);
         const LoadResult result = load(module, prefixOf(full, n));
         const bool loaded = judgeLoad(module, result, n);
-        if (inSamples) {
+        if (n >= wholeFrom) {
+            EXPECT_TRUE(loaded) << "cut at " << n << " behind all data is refused: " << result.reason;
+        } else if (inSamples) {
             EXPECT_TRUE(loaded) << "cut at " << n << " inside sample data is refused: " << result.reason;
             EXPECT_FALSE(module.loadWarnings.empty()) << "cut at " << n << " loads without a warning";
         } else {

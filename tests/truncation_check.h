@@ -27,10 +27,12 @@ struct SampleBytes {
 
 // Cuts the bytes at every length below their full size (every `step` bytes) and checks
 // which side of the line each cut falls on: a cut inside one of the sample data ranges
-// loads a valid song with at least one warning; any other cut (inside a header, an order
-// list, instrument or sample headers or pattern data) is refused with -8 and a reason.
+// loads a valid song with at least one warning; a cut at or past `wholeFrom` (padding
+// behind the last data) loads; any other cut (inside a header, an order list, instrument
+// or sample headers or pattern data) is refused with -8 and a reason.
 void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFunction load,
-                                     const std::vector<SampleBytes>& sampleData, size_t step = 1);
+                                     const std::vector<SampleBytes>& sampleData, size_t step = 1,
+                                     size_t wholeFrom = SIZE_MAX);
 
 // Cuts the bytes at every length below their full size (every `step` bytes) and loads
 // each cut through a loader's entry. Returns how many prefixes loaded successfully;

@@ -36,6 +36,15 @@ Position moveTo(ByteReader& in, uint64_t position) {
     return Position::Reached;
 }
 
+// The reason of a table entry that cannot be reached.
+ErrorCode refuseUnreached(Position where, uint64_t position, const std::string& what, const ByteReader& in,
+                          LoadReason& why) {
+    if (where == Position::Behind)
+        return why.refuse(what + " at byte " + std::to_string(position) + " lies inside the parts before it");
+    return why.refuse("cut short: " + what + " lies at byte " + std::to_string(position) + ", the file has " +
+                      std::to_string(in.size()));
+}
+
 void convertCell(const UnpackedEntry& e, uint8_t* cell) {
     cell[kCellNote] = shiftedNote(e.note, kNoteOffset);
     cell[kCellInstrument] = e.instrument;
@@ -140,15 +149,17 @@ struct DsmSampleHeader {
     }
 };
 
-ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
+ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
     ByteReader in(bytes);
+    if (ErrorCode r = needBytes(in, DsmFileHeader::kSize, "the header", why); r != kOk) return r;
     DsmFileHeader header;
     readHeader(header, in);
     std::memcpy(module.signature, header.magic, 3);
     std::memcpy(module.title, header.title, sizeof header.title);
     unsigned channels = header.channels;
     // The model, the default panning and the replay engine hold at most 32 channels.
-    if (channels < 1 || channels > kMaxClassicChannels) return kErrLoaderFailed;
+    if (channels < 1 || channels > kMaxClassicChannels)
+        return why.refuse(std::to_string(channels) + " channels: 1 to 32 can be played");
     module.numChannels = static_cast<uint16_t>(channels);
     module.songLength = header.songLength;
     const unsigned numSamples = header.numSamples;
@@ -165,13 +176,19 @@ ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
     std::vector<uint16_t> samplePositions(numSamples);
     std::vector<uint16_t> patternPositions(numPatterns);
     std::vector<uint64_t> dataPositions(numSamples, 0);
+    if (ErrorCode r = needBytes(in, 2 * (uint64_t{numSamples} + numPatterns), "the table of sample and pattern positions", why);
+        r != kOk)
+        return r;
     for (uint16_t& position : samplePositions) position = in.le16();
     for (uint16_t& position : patternPositions) position = in.le16();
 
     for (unsigned i = 0; i < numSamples; ++i) {
+        const std::string name = "sample " + std::to_string(i + 1) + "'s header";
         Position where = moveTo(in, uint64_t{samplePositions[i]} * kParagraph);
         if (where == Position::NotStored) continue;
-        if (where != Position::Reached) return kErrLoaderFailed;
+        if (where != Position::Reached)
+            return refuseUnreached(where, uint64_t{samplePositions[i]} * kParagraph, name, in, why);
+        if (ErrorCode r = needBytes(in, 4 + DsmSampleHeader::kSize, name, why); r != kOk) return r;
         uint8_t tag[4];
         in.read(tag, sizeof tag);
         if (std::memcmp(tag, "DSI\x10", 4) != 0) continue;  // not a sample header: instrument stays empty
@@ -198,12 +215,18 @@ ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
 
     PatternGrid grid(kRows, UnpackedEntry{0, 0, 255, 0, 0});
     for (unsigned j = 0; j < numPatterns; ++j) {
+        const std::string name = "pattern " + std::to_string(j);
         Position where = moveTo(in, uint64_t{patternPositions[j]} * kParagraph);
         if (where == Position::NotStored) continue;  // the pattern stays without rows
-        if (where != Position::Reached) return kErrLoaderFailed;
+        if (where != Position::Reached)
+            return refuseUnreached(where, uint64_t{patternPositions[j]} * kParagraph, name, in, why);
+        if (ErrorCode r = needBytes(in, 2, name + "'s size", why); r != kOk) return r;
         unsigned size = in.le16();
-        if (size < 2) return kErrLoaderFailed;  // the size counts its own two bytes
-        // Only what the file holds is unpacked: a cut pattern ends where the file ends.
+        // The size counts its own two bytes.
+        if (size < 2) return why.refuse(name + " says " + std::to_string(size) + " bytes, fewer than its size field");
+        if (size - 2 > in.remaining())
+            return why.refuse(name + " says " + std::to_string(size - 2) + " bytes, " + std::to_string(in.remaining()) +
+                              " are left");
         std::span<const uint8_t> packed = in.block(size - 2);
         grid.clear();
         unsigned highest = unpackPattern(packed, grid);
@@ -215,13 +238,23 @@ ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
     }
 
     for (unsigned k = 0; k < numSamples; ++k) {
+        Sample& s = module.samples[k];
         Position where = moveTo(in, dataPositions[k]);
         if (where == Position::NotStored) continue;
-        if (where != Position::Reached) return kErrLoaderFailed;
-        Sample& s = module.samples[k];
+        if (where == Position::Behind)
+            return refuseUnreached(where, dataPositions[k], "sample " + std::to_string(k + 1) + "'s data", in, why);
+        if (where == Position::PastEnd) {
+            // The file ends before the data: the sample stays silent.
+            if (s.length > 0) warnSampleCut(module, s, 0, s.length);
+            s.length = s.loopStart = s.loopLength = 0;
+            s.type = 0;
+            module.instruments[k].numSamples = 0;
+            continue;
+        }
         s.data = module.allocSampleData(s.length + 8);
         if (!s.data) return kErrOutOfMemory;
         // Frames past the end of a cut file stay silent.
+        if (s.length > in.remaining()) warnSampleCut(module, s, in.remaining(), s.length);
         if (!loadSampleData(in, s.data, s.length, s.length, 0)) return kErrOutOfMemory;
     }
 
@@ -233,7 +266,7 @@ ErrorCode readDsm(Module& module, std::span<const uint8_t> bytes) {
 }  // namespace
 
 LoadResult loadDsm(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readDsm(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readDsm(module, bytes, why); });
 }
 
 
