@@ -57,6 +57,10 @@ public:
     virtual void closeEditor() = 0;
     virtual bool editorOpen() = 0;
 
+    // The song window beside the main window: shown (and brought to the front) on the
+    // song loaded now, which it follows from then on.
+    virtual void showSongWindow() = 0;
+
     // Modal dialogs.
     virtual void runButtonLayoutDialog() = 0;
     virtual void runAboutDialog() = 0;

@@ -176,6 +176,9 @@ bool Application::command(int commandId) {
     case kCmdRepeat:
         setRepeatSong(!state_.repeatSong);
         return true;
+    case kCmdSongInfo:
+        host_.showSongWindow();
+        return true;
     case kCmdShuffle:
         setShuffle(!state_.shuffle);
         return true;

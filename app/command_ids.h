@@ -15,6 +15,8 @@ inline constexpr int kCmdClosePlaylist = 40057;
 
 // Song menu.
 inline constexpr int kCmdRepeat = 40047;
+// Song > Song Info...: shows the song window (message, instruments, samples, patterns).
+inline constexpr int kCmdSongInfo = 40090;
 
 // Playlist > Edit Playlist...: shows the playlist editor.
 inline constexpr int kCmdPlaylistEditor = 40055;

@@ -43,6 +43,7 @@ public:
     void refreshEditor(int entryCount) override;
     void closeEditor() override;
     bool editorOpen() override { return editor; }
+    void showSongWindow() override { calls.push_back("songWindow"); }
     void runButtonLayoutDialog() override { calls.push_back("buttonLayout"); }
     void runAboutDialog() override { calls.push_back("about"); }
     void setSmallView(bool small) override { calls.push_back(small ? "smallView on" : "smallView off"); }

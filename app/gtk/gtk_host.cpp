@@ -6,6 +6,7 @@
 #include "app/gtk/display_power.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/playlist_editor_window.h"
+#include "app/gtk/song_window.h"
 #include "app/gtk/volume_window.h"
 #include "app/gtk/support/file_patterns.h"
 #include "module/format_table.h"
@@ -98,11 +99,13 @@ MainWindow& GtkHost::openWindows(Application& app, std::function<void()> closed)
     application_.add_window(*window_);
     volume_ = std::make_unique<VolumeWindow>(app, *window_, window_->picture().scale());
     editor_ = std::make_unique<PlaylistEditorWindow>(app, *window_);
+    song_ = std::make_unique<SongWindow>(app, *window_);
     if (auto icon = programIcon(256)) Gtk::Window::set_default_icon(icon);
     return *window_;
 }
 
 void GtkHost::closeWindows() {
+    song_.reset();
     editor_.reset();
     volume_.reset();
     if (window_) application_.remove_window(*window_);
@@ -248,6 +251,9 @@ void GtkHost::closeEditor() {
     if (editor_) editor_->close();
 }
 bool GtkHost::editorOpen() { return editor_ && editor_->isOpen(); }
+void GtkHost::showSongWindow() {
+    if (song_) song_->open();
+}
 void GtkHost::runButtonLayoutDialog() {
     if (!window_ || !app_) return;
     ButtonLayoutDialog dialog(*app_, *window_, capture_);

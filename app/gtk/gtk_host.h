@@ -18,6 +18,7 @@ namespace quorvia {
 class Application;
 class MainWindow;
 class PlaylistEditorWindow;
+class SongWindow;
 class VolumeWindow;
 
 class GtkHost : public AppHost {
@@ -60,6 +61,7 @@ public:
     void refreshEditor(int entryCount) override;
     void closeEditor() override;
     bool editorOpen() override;
+    void showSongWindow() override;
     void runButtonLayoutDialog() override;
     void runAboutDialog() override;
     void setSmallView(bool small) override;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<VolumeWindow> volume_;
     std::unique_ptr<PlaylistEditorWindow> editor_;
+    std::unique_ptr<SongWindow> song_;
     HotKeyCapture capture_;
     guint inhibitCookie_ = 0;
 };

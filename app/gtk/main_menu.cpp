@@ -25,6 +25,7 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
 
     Gtk::Menu& song = addMenu(bar, "_Song");
     addCheck(song, "Repeat", kCmdRepeat);
+    addAccelerator(addItem(song, "Song Info...", kCmdSongInfo), GDK_KEY_i, Gdk::CONTROL_MASK);
 
     // "Playlist" opens on a click like the other menus: the editor and the playlist
     // commands, greyed where there is no playlist to act on.
