@@ -10,6 +10,7 @@
 #include "cli/batch_runner.h"
 #include "cli/command.h"
 #include "cli/json_list.h"
+#include "cli/rules_option.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
 #include "cli/subsong_choice.h"
@@ -30,6 +31,7 @@ struct InfoOptions {
     bool instruments = false;  // the instrument list
     bool samples = false;      // the sample list
     int jobs = BatchRunner::defaultThreads();
+    PlaybackRules rules = kDefaultPlaybackRules;
 };
 
 std::string formatDuration(const SongDuration& d) {
@@ -85,10 +87,10 @@ struct Songs {
     std::vector<Subsong> subsongs;
 };
 
-Songs findSongs(const Module& module) {
+Songs findSongs(const Module& module, PlaybackRules rules) {
     Songs s;
-    s.subsongs = findSubsongs(module);
-    s.duration = s.subsongs.empty() ? measureSongDuration(module) : s.subsongs[0].duration;
+    s.subsongs = findSubsongs(module, rules);
+    s.duration = s.subsongs.empty() ? measureSongDuration(module, 7200.0, rules) : s.subsongs[0].duration;
     return s;
 }
 
@@ -173,7 +175,7 @@ int runInfo(const InfoOptions& options) {
             }
             r.warnings = module->loadWarnings;
             const FormatRow* format = detectFormat(file);
-            const Songs found = findSongs(*module);
+            const Songs found = findSongs(*module, options.rules);
             if (!json) {
                 r.text = infoText(file, *module, format, found) + contentsText(*module, options);
             } else {
@@ -225,6 +227,7 @@ CommandRegistrar registerInfo(10, [](CLI::App& app) {
     cmd->add_flag("--samples", options->samples,
                   "List the samples: number, name, length, loop, bits, volume, C5 speed, finetune");
     cmd->add_flag("-r,--recursive", options->recursive, "Walk the directories' subdirectories too");
+    addRulesOption(*cmd, options->rules);
     cmd->add_option("-j,--jobs", options->jobs, "Songs read at once (default: the number of cores)")
         ->check(CLI::Range(1, 1024));
     return [options] { return runInfo(*options); };

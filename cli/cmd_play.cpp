@@ -194,7 +194,7 @@ int runPlay(const PlayOptions& options) {
         return 1;
     }
     reportLoadWarnings(name, *module);
-    const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module), options.subsong, name);
+    const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module, options.output.rules), options.subsong, name);
     if (!chosen) return 1;
     return playSong(*player, output, *module, name, options, chosen->startOrder) == Outcome::NoDevice ? kExitNoSoundDevice : 0;
 }

@@ -76,11 +76,11 @@ private:
     int last_ = -1;
 };
 
-int writeTraceFile(const Module& module, const std::string& path, double maxSeconds) {
+int writeTraceFile(const Module& module, const std::string& path, double maxSeconds, PlaybackRules rules) {
     std::ofstream file;
     if (path != "-") file.open(path);
     std::ostream& out = path == "-" ? std::cout : file;
-    if (!out || !writeRowTrace(module, out, maxSeconds) || !out.flush()) {
+    if (!out || !writeRowTrace(module, out, maxSeconds, rules) || !out.flush()) {
         std::cerr << "quorvia-cli: " << path << ": cannot write the trace\n";
         return 1;
     }
@@ -124,11 +124,11 @@ int runRender(const RenderOptions& options) {
     }
     reportLoadWarnings(options.file, *module);
 
-    if (!options.trace.empty()) return writeTraceFile(*module, options.trace, options.maxSeconds);
+    if (!options.trace.empty()) return writeTraceFile(*module, options.trace, options.maxSeconds, options.output.rules);
 
     std::string outPath = options.out;
     if (outPath.empty()) outPath = std::filesystem::path(options.file).stem().string() + "." + options.format;
-    const std::vector<Subsong> songs = findSubsongs(*module);
+    const std::vector<Subsong> songs = findSubsongs(*module, options.output.rules);
     if (!options.allSubsongs) {
         const std::optional<Subsong> chosen = chooseSubsong(songs, options.subsong, options.file);
         return chosen ? renderOne(options, *module, *chosen, outPath) : 1;

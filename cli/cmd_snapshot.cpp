@@ -11,6 +11,7 @@
 #include "app/display/mixer_scope_source.h"
 #include "app/display/player_display_state.h"
 #include "cli/command.h"
+#include "cli/rules_option.h"
 #include "cli/subsong_choice.h"
 #include "cli/song_file.h"
 #include "engine/core/song_timeline.h"
@@ -35,6 +36,7 @@ struct SnapshotOptions {
     bool stopped = false;
     int subsong = 1;  // the song inside the module
     std::string output;
+    PlaybackRules rules = kDefaultPlaybackRules;
 };
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -52,9 +54,10 @@ int runSnapshot(const SnapshotOptions& options) {
 
     Player player(kSnapshotRate);
     player.setBufferSize(kSnapshotSubBlocks);
+    player.setPlaybackRules(options.rules);
     NullOutput output;
     player.setOutput(&output);
-    const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module), options.subsong, options.file);
+    const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module, options.rules), options.subsong, options.file);
     if (!chosen) return 1;
     if (ErrorCode code = player.start(module.get(), false, chosen->startOrder); code != 0) {
         reportLoadError(options.file, code);
@@ -80,7 +83,7 @@ int runSnapshot(const SnapshotOptions& options) {
     state.infoPage = options.infoPage;
     state.positionSliderShown = options.slider;
     // The time as the window shows it: what was heard, within the song's length.
-    const SongDuration duration = measureSongDuration(*module, kMeasureSeconds);
+    const SongDuration duration = measureSongDuration(*module, kMeasureSeconds, options.rules);
     state.lengthSeconds = duration.ends ? duration.seconds : -1.0;
     state.positionSeconds = player.getElapsedSeconds();
     if (duration.ends) state.positionSeconds = std::min(state.positionSeconds, duration.seconds);
@@ -113,6 +116,7 @@ CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
     cmd->add_flag("--stopped", options->stopped, "Show the song loaded but stopped");
     addSubsongOption(*cmd, options->subsong);
     cmd->add_option("-o,--output", options->output, "BMP file to write")->required();
+    addRulesOption(*cmd, options->rules);
     return [options] { return runSnapshot(*options); };
 });
 

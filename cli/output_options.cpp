@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/rules_option.h"
 #include "engine/core/player.h"
 
 namespace quorvia::cli {
@@ -30,6 +31,7 @@ void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFo
                        "Stereo separation in percent: 0 mono, 100 the song's pannings, 200 twice as wide")
         ->check(CLI::Range(0, 200))
         ->capture_default_str();
+    addRulesOption(command, options.rules);
 }
 
 void applyOutputOptions(Player& player, const OutputOptions& options) {
@@ -38,6 +40,7 @@ void applyOutputOptions(Player& player, const OutputOptions& options) {
     player.ampShift = options.amplification == "x4" ? 0 : options.amplification == "none" ? 2 : 1;
     player.setMasterVolume(options.volume);
     player.stereoSeparation = options.separation;
+    player.setPlaybackRules(options.rules);
 }
 
 std::string formatTime(double seconds, bool millis) {

@@ -1,10 +1,12 @@
 // The sound options shared by the commands that play a song: rate, interpolation, volume
-// ramping, amplification, master volume and stereo separation.
+// ramping, amplification, master volume, stereo separation and the playback rules.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <string>
+
+#include "engine/core/playback_rules.h"
 
 namespace quorvia {
 class Player;
@@ -19,6 +21,7 @@ struct OutputOptions {
     std::string amplification = "x2";  // x4, x2 or none; "auto" where the command offers it
     int volume = 256;                  // master volume 0..256
     int separation = 100;              // stereo separation in percent, 0..200
+    PlaybackRules rules = kDefaultPlaybackRules;
 };
 
 // Playing offers -r for the rate and the fixed amplifications; rendering keeps -r for

@@ -22,8 +22,9 @@ std::string noteName(int note) {
 
 }  // namespace
 
-bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds) {
+bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds, PlaybackRules rules) {
     auto player = std::make_unique<Player>(kTimingRate);
+    player->setPlaybackRules(rules);
     if (player->prepare(&module, false, 0) != 0) return false;
     const double secondsPerBlock = player->getSubBlockFrames() / static_cast<double>(kTimingRate);
     const double maxBlocks = maxSeconds / secondsPerBlock;

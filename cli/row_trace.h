@@ -14,6 +14,8 @@
 
 #include <iosfwd>
 
+#include "engine/core/playback_rules.h"
+
 namespace quorvia {
 class Module;
 }
@@ -21,6 +23,7 @@ class Module;
 namespace quorvia::cli {
 
 // Plays the song once without mixing, as far as `maxSeconds`. False when it cannot play.
-bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds);
+bool writeRowTrace(const Module& module, std::ostream& out, double maxSeconds,
+                   PlaybackRules rules = kDefaultPlaybackRules);
 
 }  // namespace quorvia::cli

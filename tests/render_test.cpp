@@ -31,7 +31,8 @@ struct Rendered {
 };
 
 // Plays `module` once at `rate` with mixing routine `routine` into a null output.
-Rendered render(const Module& module, int rate, int routine, bool keep, double maxSeconds = 1200) {
+Rendered render(const Module& module, int rate, int routine, bool keep, double maxSeconds = 1200,
+                PlaybackRules rules = kDefaultPlaybackRules) {
     Rendered r;
     NullOutput output([&](const int16_t* data, int frames) {
         r.frames += static_cast<uint64_t>(frames);
@@ -39,6 +40,7 @@ Rendered render(const Module& module, int rate, int routine, bool keep, double m
     });
     auto player = std::make_unique<Player>(rate);
     player->setBufferSize(60);
+    player->setPlaybackRules(rules);
     player->mixRoutineIndex = routine;
     player->setStopAtSongEnd(true);
     player->setOutput(&output);
@@ -87,7 +89,7 @@ TEST(Render, DemoSongGoldenPcm) {
     std::map<std::string, std::string> got;
     const char* names[4] = {"plain", "ramped", "interpolated", "interpolated-ramped"};
     for (int routine = 0; routine < 4; ++routine) {
-        Rendered r = render(*module, 44100, routine, true);
+        Rendered r = render(*module, 44100, routine, true, 1200, PlaybackRules::Classic);
         ASSERT_TRUE(r.ended);
         got[names[routine]] = cli::sha256Hex(r.pcm.data(), r.pcm.size() * sizeof(int16_t));
     }

@@ -102,8 +102,9 @@ RowTrace traceRows(Player& player, int maxTicks) {
     return trace;
 }
 
-std::unique_ptr<Player> preparedPlayer(const Module& module, bool repeat, int startOrder) {
+std::unique_ptr<Player> preparedPlayer(const Module& module, bool repeat, int startOrder, PlaybackRules rules) {
     auto player = std::make_unique<Player>(44100);
+    player->setPlaybackRules(rules);
     player->setBufferSize(30);
     EXPECT_EQ(player->prepare(&module, repeat, startOrder), 0);
     return player;

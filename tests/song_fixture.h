@@ -86,6 +86,8 @@ struct RowTrace {
 RowTrace traceRows(Player& player, int maxTicks = 100000);
 
 // A player with the song attached (no output), ready to tick.
-std::unique_ptr<Player> preparedPlayer(const Module& module, bool repeat = false, int startOrder = 0);
+// The tests of the classic engine's rules use those by default.
+std::unique_ptr<Player> preparedPlayer(const Module& module, bool repeat = false, int startOrder = 0,
+                                       PlaybackRules rules = PlaybackRules::Classic);
 
 }  // namespace quorvia::test

@@ -20,13 +20,13 @@ TEST(SongTimeline, OrdersStartWhereTheSongReachesThem) {
     auto module = test::expectBytesLoad(loadMod, test::buildMod(desc));
     ASSERT_TRUE(module);
 
-    SongTimeline t = measureSongTimeline(*module);
+    SongTimeline t = measureSongTimeline(*module, 7200.0, 0, PlaybackRules::Classic);
     ASSERT_TRUE(t.duration.ends);
     ASSERT_EQ(t.orderStart.size(), 3u);
     // Order starts fall on sub-block boundaries (176 frames).
     const double tolerance = 176 / 44100.0;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(t.orderStart[static_cast<size_t>(i)], i * kPatternSeconds, tolerance) << i;
-    EXPECT_EQ(t.duration.seconds, measureSongDuration(*module).seconds);
+    EXPECT_EQ(t.duration.seconds, measureSongDuration(*module, 7200.0, PlaybackRules::Classic).seconds);
 
     struct Case {
         double seconds;
@@ -47,7 +47,7 @@ TEST(SongTimeline, OrdersJumpedOverAreNeverReached) {
     auto module = test::expectBytesLoad(loadMod, test::buildMod(desc));
     ASSERT_TRUE(module);
 
-    SongTimeline t = measureSongTimeline(*module);
+    SongTimeline t = measureSongTimeline(*module, 7200.0, 0, PlaybackRules::Classic);
     EXPECT_TRUE(t.duration.ends);
     EXPECT_LT(t.orderStart[1], 0.0);
     EXPECT_NEAR(t.orderStart[2], kPatternSeconds, 176 / 44100.0);

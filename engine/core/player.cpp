@@ -29,6 +29,7 @@ ErrorCode Player::setSampleRate(int rate) {
     closeDevice();
     std::lock_guard<std::mutex> lock(audioLock());
     subBlockFrames = subBlockFramesAt(rate);
+    clock_ = TickClock(rate, rules().rounding);
     ErrorCode code = Mixer::setSampleRate(rate);
     if (code != 0) return code;
     return Mixer::setBufferSize(subBlockFrames * subBlocksPerBuffer);
@@ -51,6 +52,7 @@ void Player::freeChannels() {
     startOffsets.reset();
     triggerTicks.reset();
     it_.reset();
+    rules_ = nullptr;
 }
 
 ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
@@ -64,8 +66,11 @@ ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     triggerTicks.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
     // Impulse Tracker songs mix their whole voice pool: a mixer left without its voices
     // (a failed allocation) cannot play them.
-    if ((song->flags & kModuleImpulseRules) && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*this));
-    if (!channels || !startOffsets || !triggerTicks || ((song->flags & kModuleImpulseRules) && !it_)) {
+    rules_ = &replayRulesFor(*song, requestedRules);
+    const bool impulse = rules_->engine == RowEngine::Impulse;
+    if (impulse && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*this));
+    const bool walkReady = visits_.prepare(std::min(song->storedOrders(), kMaxOrders), [this](int order) { return viewPattern(order).rows; });
+    if (!channels || !startOffsets || !triggerTicks || (impulse && !it_) || !walkReady) {
         freeChannels();
         return kErrOutOfMemory;
     }
@@ -128,6 +133,11 @@ void Player::resetLocked(int startOrder) {
     patternDelayActive = false;
     savedSpeed = 0;
     phaseAccumulator = 0;
+    clock_ = TickClock(sampleRate, rules().rounding);
+    clockFrames_ = tickStartFrame_ = framesMixed_ = 0;
+    framesToTick_ = 0;
+    endedAtRowStart_ = false;
+    visits_.clear();
     orderPosition = std::max(startOrder, 0);
     section_ = module->sectionOf(getOrderPosition());
     // A tempo of 0 would stop the clock and a speed of 0 would never end a row: such
@@ -198,6 +208,8 @@ void Player::seekLocked(int position) {
     currentTick = 0;
     // A pattern loop of the old position must not send the new one back.
     loopRow = loopPending = loopCount = 0;
+    // The walk starts afresh from the new position: rows played before it may play again.
+    visits_.clear();
     if (it_) it_->seek();
     advanceToOrder(position);
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/playback_rules.h"
+#include "engine/core/row_visits.h"
+#include "engine/core/tick_clock.h"
 #include "engine/core/timing.h"
 #include "mixer/mixer.h"
 #include "module/error_code.h"
@@ -132,6 +135,11 @@ public:
     // Whether the song goes back to its restart position after its last order (else it
     // ends there); takes effect at the next order change.
     void setRepeat(bool value) { repeat = value; }
+    // The rule set the next start or prepare plays the song by (see playback_rules.h).
+    void setPlaybackRules(PlaybackRules value) { requestedRules = value; }
+    PlaybackRules getPlaybackRules() const { return requestedRules; }
+    // The rules the attached song plays by; the classic rules while none is attached.
+    const ReplayRules& rules() const;
 
     // ---- Read by the user interface (any thread) ----
     bool isPlaying() const { return playing.load(std::memory_order_relaxed); }
@@ -166,9 +174,20 @@ public:
     // before it opens the device. -7 when the channel state cannot be allocated, -8 for
     // a module that is not loaded.
     ErrorCode prepare(const Module* module, bool repeat, int startOrder);
-    // Runs the clock for one sub-block without mixing (a tick when one is due) and counts
-    // the sub-block: what fillBuffer does before it mixes each sub-block.
+    // Runs the clock for one sub-block without mixing (the ticks that fall in it) and
+    // counts the sub-block: what fillBuffer does before it mixes each sub-block.
     void advanceSubBlock();
+    // Under the exact clock: runs the tick due now and moves the clock to the start of the
+    // next one; returns the tick's frames (0 once the song has ended). Under the
+    // sub-block clock it runs sub-blocks until a tick has run and returns their frames.
+    uint32_t advanceTick();
+    // Whether the row has been played since the start or the last seek (the order walk's
+    // record under rules that follow jumps).
+    bool rowPlayed(int order, int rowIndex) const { return visits_.visited(order, rowIndex); }
+    bool orderPlayed(int order) const { return visits_.orderPlayed(order); }
+    const RowVisits& rowsPlayed() const { return visits_; }
+    // Whether the song ended because it came back to a row it had played.
+    bool songEndedOnRepeat() const { return hasSongEnded() && endedAtRowStart_; }
 
     // The audio side's state, read-only; see PlayerView for when it may be read.
     PlayerView view() const { return PlayerView(*this); }
@@ -211,6 +230,20 @@ private:
     void applyRowEffect(int channel, int slot);
     void startVoice(int channel);
     void endSong();
+    // At the start of a row: records it in the order walk and, under rules that follow
+    // jumps, ends a song played once that comes back to a row it has played. False when
+    // the song ended here.
+    bool enterRow(int order, int rowIndex);
+    // A pattern loop goes back from `last` to `first` of the playing order: those rows
+    // may play again.
+    void loopBack(int first, int last);
+    // Whether a jump to `target` from the playing order is taken.
+    bool takesJump(int target) const;
+    // The exact clock: the frames to advance, running each tick as its start comes.
+    void advanceFrames(uint32_t frames);
+    void runExactTick();
+    // Whether a song that ended has also sent all of its last tick.
+    bool songOutputOver() const;
     // Why the song moves to another order: the one choice that advanceToOrder leaves to
     // its caller.
     enum class OrderMove {
@@ -286,6 +319,20 @@ private:
     Module::OrderSection section_;
     PatternView view_;
     bool inTick_ = false;
+    // The rules: the set asked for (user-interface thread) and the row the attached song
+    // plays by (set by prepare).
+    PlaybackRules requestedRules = kDefaultPlaybackRules;
+    const ReplayRules* rules_ = nullptr;
+    // The exact clock: frames clocked since the start, frames left of the running tick,
+    // the frame at which it started, and whether the song ended at the start of a row.
+    TickClock clock_;
+    uint64_t clockFrames_ = 0;
+    uint32_t framesToTick_ = 0;
+    uint64_t tickStartFrame_ = 0;
+    uint64_t framesMixed_ = 0;
+    bool endedAtRowStart_ = false;
+    uint64_t ticksRun_ = 0;
+    RowVisits visits_;
     // Set while an Impulse Tracker song is attached (allocated by prepare).
     std::unique_ptr<ItEngine> it_;
 };

@@ -20,7 +20,7 @@ void Player::fillBuffer() {
     std::lock_guard<std::mutex> lock(audioLock());
     if (!buffersReady() || subBlockFrames <= 0) return;
     std::memset(mixBuffer, 0, sizeof(int32_t) * 2 * static_cast<size_t>(bufferFrames));
-    const bool endedBefore = hasSongEnded();
+    const bool endedBefore = songOutputOver();
     if (stopAtSongEnd && endedBefore) {
         // The song was played once and its last buffer written: nothing more to send.
         playing = false;
@@ -28,14 +28,40 @@ void Player::fillBuffer() {
     }
     const int blocks = std::min(subBlocksPerBuffer, bufferFrames / subBlockFrames);
     int framesOut = bufferFrames;
-    for (int k = 0; k < blocks; ++k) {
-        advanceSubBlock();
-        MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
-        routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
-                subBlockFrames);
-        if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
-            framesOut = (k + 1) * subBlockFrames;
-            break;
+    if (rules().exactClock) {
+        // Ticks at their exact frames: the buffer is mixed in pieces of at most a
+        // sub-block that end where a tick starts, so each tick's voice settings (and the
+        // volume ramps toward them) begin on its own first frame.
+        const int total = blocks * subBlockFrames;
+        int pos = 0;
+        while (pos < total) {
+            if (framesToTick_ == 0 && !hasSongEnded()) runExactTick();
+            if (stopAtSongEnd && !endedBefore && songOutputOver()) {
+                framesOut = pos;
+                break;
+            }
+            int n = std::min(subBlockFrames, total - pos);
+            if (framesToTick_ > 0) n = std::min<int>(n, static_cast<int>(framesToTick_));
+            MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
+            routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(pos) * 2, n);
+            pos += n;
+            framesToTick_ -= std::min<uint32_t>(framesToTick_, static_cast<uint32_t>(n));
+            clockFrames_ += static_cast<uint64_t>(n);
+            framesMixed_ += static_cast<uint64_t>(n);
+            subBlocksPlayed.store(framesMixed_ / static_cast<uint64_t>(subBlockFrames), std::memory_order_relaxed);
+        }
+        if (stopAtSongEnd && !endedBefore && framesOut == bufferFrames && songOutputOver() && pos < bufferFrames)
+            framesOut = pos;
+    } else {
+        for (int k = 0; k < blocks; ++k) {
+            advanceSubBlock();
+            MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
+            routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
+                    subBlockFrames);
+            if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
+                framesOut = (k + 1) * subBlockFrames;
+                break;
+            }
         }
     }
     convertOutput();
@@ -44,16 +70,92 @@ void Player::fillBuffer() {
         return;
     }
     // The song ended inside this buffer: send only what it lasted, then stop.
-    if (device) device->write(outputBuffers[currentOutput], framesOut);
+    if (device && framesOut > 0) device->write(outputBuffers[currentOutput], framesOut);
     currentOutput = 1 - currentOutput;
     playing = false;
 }
 
+const ReplayRules& Player::rules() const {
+    return rules_ ? *rules_ : replayRulesFor(FormatFamily::Other, PlaybackRules::Classic);
+}
+
+bool Player::songOutputOver() const {
+    return hasSongEnded() && (!rules().exactClock || framesToTick_ == 0);
+}
+
 void Player::advanceSubBlock() {
-    uint32_t before = phaseAccumulator;
-    phaseAccumulator += phaseStep;
-    if (phaseAccumulator < before) tick();
+    if (rules().exactClock) {
+        advanceFrames(static_cast<uint32_t>(std::max(subBlockFrames, 1)));
+    } else {
+        uint32_t before = phaseAccumulator;
+        phaseAccumulator += phaseStep;
+        if (phaseAccumulator < before) tick();
+    }
     subBlocksPlayed.store(subBlocksPlayed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+uint32_t Player::advanceTick() {
+    if (!rules().exactClock) {
+        uint32_t frames = 0;
+        const uint64_t before = ticksRun_;
+        while (!hasSongEnded() && ticksRun_ == before && phaseStep != 0) {
+            advanceSubBlock();
+            frames += static_cast<uint32_t>(std::max(subBlockFrames, 1));
+        }
+        return frames;
+    }
+    if (hasSongEnded()) return 0;
+    if (framesToTick_ > 0) {
+        // Finish the tick that is running first.
+        const uint32_t rest = framesToTick_;
+        advanceFrames(rest);
+        return rest;
+    }
+    runExactTick();
+    const uint32_t frames = framesToTick_;
+    clockFrames_ += frames;
+    framesToTick_ = 0;
+    return frames;
+}
+
+void Player::advanceFrames(uint32_t frames) {
+    while (frames > 0) {
+        if (framesToTick_ == 0 && !hasSongEnded()) runExactTick();
+        uint32_t n = frames;
+        if (framesToTick_ > 0) n = std::min(n, framesToTick_);
+        framesToTick_ -= std::min(framesToTick_, n);
+        clockFrames_ += n;
+        frames -= n;
+    }
+}
+
+void Player::runExactTick() {
+    tickStartFrame_ = clockFrames_;
+    endedAtRowStart_ = false;
+    tick();
+    if (hasSongEnded() && endedAtRowStart_) {
+        // The row would have played again: the song ends where that row would start.
+        framesToTick_ = 0;
+        songEndFrame = tickStartFrame_;
+        return;
+    }
+    // The tick's length follows the tempo the tick itself has set.
+    framesToTick_ = clock_.nextTick(tempo);
+    if (hasSongEnded()) songEndFrame = tickStartFrame_ + framesToTick_;
+}
+
+bool Player::enterRow(int order, int rowIndex) {
+    const bool before = visits_.visit(order, rowIndex);
+    if (!before || !rules().followJumps || repeat) return true;
+    endedAtRowStart_ = true;
+    endSong();
+    return false;
+}
+
+void Player::loopBack(int first, int last) { visits_.forget(getOrderPosition(), first, last); }
+
+bool Player::takesJump(int target) const {
+    return repeat || rules().followJumps || getOrderPosition() < target;
 }
 
 Player::PatternView Player::viewPattern(int order) const {
@@ -93,8 +195,13 @@ void Player::endSong() {
     phaseAccumulator = 0;
     // Counted to the end of the sub-block in which the song ended (a tick runs before the
     // sub-block it falls in is mixed).
-    uint64_t blocks = subBlocksPlayed.load(std::memory_order_relaxed) + (inTick_ ? 1 : 0);
-    songEndFrame = blocks * static_cast<uint64_t>(std::max(subBlockFrames, 0));
+    if (rules().exactClock) {
+        // runExactTick moves it to the end of the tick that ended the song.
+        songEndFrame = clockFrames_;
+    } else {
+        uint64_t blocks = subBlocksPlayed.load(std::memory_order_relaxed) + (inTick_ ? 1 : 0);
+        songEndFrame = blocks * static_cast<uint64_t>(std::max(subBlockFrames, 0));
+    }
     // The position stays on the last order played, so readers never index past the order
     // list nor read an end marker as a pattern.
     if (module && getOrderPosition() > section_.first && module->endsSongAt(getOrderPosition()))
@@ -152,6 +259,7 @@ void Player::tick() {
     // ended song ticks no more.
     if (!module || !channels || hasSongEnded()) return;
     inTick_ = true;
+    ++ticksRun_;
     if (it_) {
         it_->tick();
         inTick_ = false;
@@ -165,6 +273,10 @@ void Player::tick() {
     if (getRow() < 0 || getRow() >= view_.rows) row = 0;
 
     if (currentTick == 0) {
+        if (!enterRow(order, getRow())) {
+            inTick_ = false;
+            return;
+        }
         jumpOrder = jumpPending = breakRow = breakPending = 0;
         for (int i = 0; i < numChannels; ++i) {
             startOffsets[i] = 0;
@@ -209,13 +321,14 @@ void Player::endRow(const PatternView& played) {
         r = breakRow - 1;
     }
 
-    if (jumpPending && (repeat || getOrderPosition() < jumpOrder)) {
+    if (jumpPending && takesJump(jumpOrder)) {
         if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
         r = -1;
     }
 
     if (loopPending) {
         loopPending = 0;
+        loopBack(loopRow, r);
         r = loopRow - 1;
     }
 

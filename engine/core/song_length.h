@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/core/playback_rules.h"
+
 namespace quorvia {
 
 class Module;
@@ -14,8 +16,11 @@ struct SongDuration {
     double seconds = 0.0;
 };
 
-// Plays the song once (no repeat) from its first order, as far as `maxSeconds`. The
-// result is exact to the frame of what rendering the song produces at any of the rates.
-SongDuration measureSongDuration(const Module& module, double maxSeconds = 7200.0);
+// Plays the song once (no repeat) from its first order under `rules`, as far as
+// `maxSeconds` (see song_walk.h). Under the sub-block clock the result is exact to the
+// frame of what rendering the song produces at any rate; under the exact clock, to the
+// frame at 44100 Hz and within a frame at the others.
+SongDuration measureSongDuration(const Module& module, double maxSeconds = 7200.0,
+                                 PlaybackRules rules = kDefaultPlaybackRules);
 
 }  // namespace quorvia

@@ -1,10 +1,9 @@
 #include "engine/core/song_timeline.h"
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 
-#include "engine/core/player.h"
-#include "engine/core/timing.h"
+#include "engine/core/song_walk.h"
 #include "module/module.h"
 
 namespace quorvia {
@@ -21,33 +20,11 @@ int SongTimeline::orderAt(double seconds) const {
     return best >= 0 ? best : first;
 }
 
-SongTimeline measureSongTimeline(const Module& module, double maxSeconds, int startOrder) {
+SongTimeline measureSongTimeline(const Module& module, double maxSeconds, int startOrder, PlaybackRules rules) {
+    SongWalk walk = walkSong(module, {.rules = rules, .startOrder = startOrder, .maxSeconds = maxSeconds});
     SongTimeline result;
-    result.orderStart.assign(static_cast<size_t>(module.storedOrders()), -1.0);
-    auto player = std::make_unique<Player>(kTimingRate);
-    if (player->prepare(&module, false, startOrder) != 0) return result;
-    const double secondsPerBlock = static_cast<double>(player->getSubBlockFrames()) / static_cast<double>(kTimingRate);
-    const double limit = maxSeconds / secondsPerBlock;
-    const uint64_t maxBlocks = limit > 0 ? static_cast<uint64_t>(limit) + 1 : 0;
-    uint64_t blocks = 0;
-    auto noteOrder = [&] {
-        const int order = player->getOrderPosition();
-        if (order >= 0 && order < static_cast<int>(result.orderStart.size()) && result.orderStart[static_cast<size_t>(order)] < 0)
-            result.orderStart[static_cast<size_t>(order)] = static_cast<double>(blocks) * secondsPerBlock;
-    };
-    if (!player->hasSongEnded()) noteOrder();
-    while (!player->hasSongEnded() && blocks < maxBlocks) {
-        player->advanceSubBlock();
-        noteOrder();
-        ++blocks;
-    }
-    result.duration.subBlocks = blocks;
-    if (player->hasSongEnded()) {
-        result.duration.ends = true;
-        result.duration.frames44100 = player->getSongEndFrame();
-        result.duration.subBlocks = result.duration.frames44100 / static_cast<uint64_t>(player->getSubBlockFrames());
-        result.duration.seconds = static_cast<double>(result.duration.frames44100) / static_cast<double>(kTimingRate);
-    }
+    result.duration = walk.duration;
+    result.orderStart = std::move(walk.orderStart);
     return result;
 }
 

@@ -1,5 +1,5 @@
-// When each order of a song first plays, found by running its sequencer without mixing,
-// as measureSongDuration does. Seeking to a time goes to the order that holds it.
+// When each order of a song first plays, found by the song's walk (song_walk.h), as
+// measureSongDuration is. Seeking to a time goes to the order that holds it.
 //
 //   SongTimeline t = measureSongTimeline(module);
 //   player.setOrder(t.orderAt(90.0));   // the order playing 90 s into the song
@@ -24,8 +24,9 @@ struct SongTimeline {
     int orderAt(double seconds) const;
 };
 
-// Plays the song once from `startOrder` (a song inside the module, see subsongs.h).
-// orderStart covers the whole stored order list.
-SongTimeline measureSongTimeline(const Module& module, double maxSeconds = 7200.0, int startOrder = 0);
+// Plays the song once from `startOrder` (a song inside the module, see subsongs.h) under
+// `rules`. orderStart covers the whole stored order list.
+SongTimeline measureSongTimeline(const Module& module, double maxSeconds = 7200.0, int startOrder = 0,
+                                 PlaybackRules rules = kDefaultPlaybackRules);
 
 }  // namespace quorvia

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/core/song_timeline.h"
 #include "module/module.h"
 #include "module/pattern_cell.h"
 
@@ -33,15 +32,6 @@ bool patternHasNote(const Pattern& pattern) {
 
 }  // namespace
 
-SongWalk walkSong(const Module& module, int startOrder, double maxSeconds) {
-    SongTimeline timeline = measureSongTimeline(module, maxSeconds, startOrder);
-    SongWalk walk;
-    walk.duration = timeline.duration;
-    walk.played.reserve(timeline.orderStart.size());
-    for (double start : timeline.orderStart) walk.played.push_back(start >= 0);
-    return walk;
-}
-
 std::vector<Subsong> findSubsongs(const Module& module, const SongWalker& walk) {
     std::vector<Subsong> songs;
     const int orders = std::min(module.storedOrders(), kMaxOrders);
@@ -70,8 +60,8 @@ std::vector<Subsong> findSubsongs(const Module& module, const SongWalker& walk) 
     return songs;
 }
 
-std::vector<Subsong> findSubsongs(const Module& module) {
-    return findSubsongs(module, [&](int start) { return walkSong(module, start, kWalkSeconds); });
+std::vector<Subsong> findSubsongs(const Module& module, PlaybackRules rules) {
+    return findSubsongs(module, [&](int start) { return walkSong(module, start, kWalkSeconds, rules); });
 }
 
 }  // namespace quorvia

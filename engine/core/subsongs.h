@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/song_length.h"
+#include "engine/core/song_walk.h"
 
 namespace quorvia {
 
@@ -23,22 +23,15 @@ struct Subsong {
     SongDuration duration;
 };
 
-// What playing a song once from one order gives: which orders of the stored order list it
-// played, and how long it lasted.
-struct SongWalk {
-    std::vector<bool> played;
-    SongDuration duration;
-};
+// What playing a song once from one order gives (song_walk.h): which orders of the stored
+// order list it played, and how long it lasted.
 using SongWalker = std::function<SongWalk(int startOrder)>;
-
-// The walk playback makes: the player run once, without output, from `startOrder`.
-SongWalk walkSong(const Module& module, int startOrder, double maxSeconds = 7200.0);
 
 // The songs of `module` as `walk` plays them. A part of the order list whose orders hold
 // no note is not a song. Never empty for a module with orders: when no part holds a
 // note, the one song starts at order 0.
 std::vector<Subsong> findSubsongs(const Module& module, const SongWalker& walk);
-// With walkSong.
-std::vector<Subsong> findSubsongs(const Module& module);
+// With walkSong under `rules`.
+std::vector<Subsong> findSubsongs(const Module& module, PlaybackRules rules = kDefaultPlaybackRules);
 
 }  // namespace quorvia

@@ -48,7 +48,10 @@ void ItEngine::tick() {
     if (p_.getRow() < 0 || p_.getRow() >= p_.view_.rows) p_.row = 0;
     const int n = p_.numChannels;
 
-    if (rowTick_ == 0 && repeat_ == 0) startRow();
+    if (rowTick_ == 0 && repeat_ == 0) {
+        if (!p_.enterRow(order, p_.getRow())) return;
+        startRow();
+    }
     for (int i = 0; i < n; ++i) {
         ItChannel& c = channels_[i];
         if (!c.active) continue;
@@ -149,10 +152,13 @@ void ItEngine::endRow() {
     int r = p_.getRow();
     const int order = p_.getOrderPosition();
     if (loopChannel_ >= 0) {
+        // A loop start past the pattern's end lands on its first row.
+        const int target = channels_[loopChannel_].loopRow;
+        p_.loopBack(target < p_.view_.rows ? target : 0, r);
         p_.row = channels_[loopChannel_].loopRow;
         return;
     }
-    const bool jump = jumpOrder_ >= 0 && (p_.repeat || order < jumpOrder_);
+    const bool jump = jumpOrder_ >= 0 && p_.takesJump(jumpOrder_);
     if (jump || breakRow_ >= 0) {
         const int target = jump ? jumpOrder_ : order + 1;
         if (!p_.advanceToOrder(target, jump ? Player::OrderMove::Jump : Player::OrderMove::Break)) return;

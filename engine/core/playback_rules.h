@@ -1,0 +1,72 @@
+// Which rules a song plays by. The user chooses between two rule sets:
+//
+//   classic  one engine for every format but IT: ticks on the 4 ms sub-block clock, a
+//            backward jump ignored when the song is played once, the song's end where
+//            its order list runs out;
+//   tracker  each format played the way its tracker plays it: ticks of exactly
+//            2.5 / tempo seconds, every jump, break and loop followed, the song's end
+//            where playback would come back to a row it has already played (or where
+//            its order list runs out).
+//
+// Impulse Tracker songs have no classic rules: they always play by their tracker's.
+//
+// What a rule set means for a song's format family is one row of the table in
+// playback_rules.cpp, found with replayRulesFor; the engine and the core read the rules
+// from that row and nowhere test the format themselves.
+//
+//   const ReplayRules& r = replayRulesFor(module, PlaybackRules::Tracker);
+//   if (r.exactClock) ...
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/core/tick_clock.h"
+
+namespace quorvia {
+
+class Module;
+
+enum class PlaybackRules { Classic, Tracker };
+
+inline constexpr PlaybackRules kDefaultPlaybackRules = PlaybackRules::Tracker;
+
+// "classic" or "tracker": the names the command line and the settings file use.
+const char* playbackRulesName(PlaybackRules rules);
+std::optional<PlaybackRules> parsePlaybackRules(std::string_view name);
+
+// The families of formats whose trackers play them alike.
+enum class FormatFamily {
+    Impulse,  // IT
+    Other,    // MOD, XM, S3M and the rest, played by the classic engine's effects
+};
+
+// The engine that plays a song's rows and ticks.
+enum class RowEngine {
+    Classic,  // one channel per voice, the classic effect set (engine/classic/)
+    Impulse,  // host channels over a voice pool (engine/tracker/)
+};
+
+// One rule set as it applies to one format family.
+struct ReplayRules {
+    const char* name;      // "classic", "impulse", ...: for traces and tests
+    FormatFamily family;
+    PlaybackRules set;     // the rule set this row belongs to
+    RowEngine engine;
+    // Ticks last 2.5 / tempo seconds at the output rate with the fraction carried from
+    // tick to tick; else a tick falls on the next 4 ms sub-block boundary.
+    bool exactClock;
+    // Under the exact clock: whether a tick's leftover fraction of a frame goes to the next.
+    TickRounding rounding;
+    // Backward jumps are followed however the song plays, and a song played once ends
+    // where it would come back to a row already played; else a backward jump counts only
+    // when the song repeats. Either way a song played once ends past its last order.
+    bool followJumps;
+};
+
+FormatFamily formatFamilyOf(const Module& module);
+// The rules a song plays by under the chosen set.
+const ReplayRules& replayRulesFor(const Module& module, PlaybackRules rules);
+const ReplayRules& replayRulesFor(FormatFamily family, PlaybackRules rules);
+
+}  // namespace quorvia
