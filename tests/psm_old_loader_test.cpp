@@ -249,29 +249,40 @@ TEST(PsmOldLoader, DamagedFiles) {
     longPattern.entry(0, 12, 1, -1);
     OldSong tooManyRows = basicSong();
     tooManyRows.patterns[0].packed = longPattern.bytes();
-    struct Case { const char* what; std::vector<uint8_t> bytes; int expect; } cases[] = {
-        {"signature only", Bytes().str("PSM").u8(0xFE).vec(), kErrLoaderFailed},
-        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 90), kErrLoaderFailed},
-        {"order list past the end", patched(82, le32(size - 1)), kErrLoaderFailed},
-        {"pattern past the end", patched(90, le32(size - 3)), kErrLoaderFailed},
-        {"pattern size below its header", patched(l.patterns, {3, 0}), kErrLoaderFailed},
-        {"pattern size past the end", patched(l.patterns, {0xFF, 0xFF}), kErrLoaderFailed},
-        {"sample headers past the end", patched(94, le32(size - 100)), kErrLoaderFailed},
-        {"sample data past the end", patched(l.sampleHeaders + 37, le32(size - 10)), kErrLoaderFailed},
-        {"sample offset far out", patched(l.sampleHeaders + 37, le32(0xFFFFFFF0u)), kErrLoaderFailed},
-        // A length the file cannot hold must not turn into a huge allocation.
-        {"huge sample length", patched(l.sampleHeaders + 48, le32(0x7FFFFFFF)), kErrLoaderFailed},
-        {"negative sample length is ignored", patched(l.sampleHeaders + 48, le32(0x80000000u)), 0},
-        {"instrument number 0", patched(l.sampleHeaders + 45, {0}), kErrLoaderFailed},
-        {"255 patterns claimed", patched(74, {255}), kErrLoaderFailed},
-        {"fields in row 256", buildPsmOld(tooManyRows), kErrLoaderFailed},
-        {"pattern with channel byte 0", patched(l.patterns + 3, {0}), 0},
-        {"cut in the sample data", std::vector<uint8_t>(good.begin(), good.end() - 1), kErrLoaderFailed},
+    const std::string n = std::to_string(size);
+    auto str = [](const std::string& text) { return text; };
+    const std::string texts[] = {
+        str("cut short: the order list needs 2 bytes from byte " + std::to_string(size - 1) + ", the file has " + n),
+        str("cut short: pattern 0's header needs 4 bytes from byte " + std::to_string(size - 3) + ", the file has " + n),
+        str("pattern 0 says 65531 bytes, " + std::to_string(size - l.patterns - 4) + " are left"),
+        str("cut short: the sample headers need 256 bytes from byte " + std::to_string(size - 100) + ", the file has " + n),
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::expectBytesLoad(loadPsmOld, c.bytes, c.expect);
-    }
+    test::expectDamagedFilesSayWhy(loadPsmOld, {
+        {"signature only", Bytes().str("PSM").u8(0xFE).vec(), "cut short: the header needs 98 bytes, the file has 4"},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 90),
+         "cut short: the header needs 98 bytes, the file has 90"},
+        {"order list past the end", patched(82, le32(size - 1)), texts[0].c_str()},
+        {"pattern past the end", patched(90, le32(size - 3)), texts[1].c_str()},
+        {"pattern size below its header", patched(l.patterns, {3, 0}), "pattern 0 says 3 bytes, fewer than its header"},
+        {"pattern size past the end", patched(l.patterns, {0xFF, 0xFF}), texts[2].c_str()},
+        {"sample headers past the end", patched(94, le32(size - 100)), texts[3].c_str()},
+        {"instrument number 0", patched(l.sampleHeaders + 45, {0}), "sample 1 belongs to instrument 0"},
+        {"fields in row 256", buildPsmOld(tooManyRows), "pattern 0 stores notes past row 256"},
+        // Sample data the file does not hold is left out; the song plays without it.
+        {"sample data past the end", patched(l.sampleHeaders + 37, le32(size - 10)), nullptr,
+         "sample 1 is cut short: 10 of 100 bytes are in the file"},
+        {"sample offset far out", patched(l.sampleHeaders + 37, le32(0xFFFFFFF0u)), nullptr,
+         "sample 1 has no data: the file ends before it"},
+        // A length the file cannot hold must not turn into a huge allocation.
+        {"huge sample length", patched(l.sampleHeaders + 48, le32(0x7FFFFFFF)), nullptr,
+         "sample 1 is cut short: 350 of 2147483647 bytes are in the file"},
+        {"cut in the sample data", std::vector<uint8_t>(good.begin(), good.end() - 1), nullptr,
+         "sample 4 is cut short: 199 of 200 bytes are in the file"},
+    });
+    // Damaged, yet harmless: these still load.
+    test::expectBytesLoad(loadPsmOld, patched(l.sampleHeaders + 48, le32(0x80000000u)));  // a negative length is ignored
+    test::expectBytesLoad(loadPsmOld, patched(l.patterns + 3, {0}));                      // pattern with channel byte 0
+    test::expectBytesLoad(loadPsmOld, patched(74, {255}), kErrLoaderFailed);               // 255 patterns claimed
 }
 
 TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
@@ -284,9 +295,10 @@ TEST(PsmOldLoader, PatternWithoutRowsPlaysAsEmptyPattern) {
     EXPECT_EQ(m.patterns[1].data[0], 0);
 }
 
-TEST(PsmOldLoader, EveryTruncationLoadsOrFailsCleanly) {
-    // Every cut leaves some offset of the header pointing past the end: all fail with -8.
-    EXPECT_EQ(test::expectEveryPrefixLoadsSafely(buildPsmOld(basicSong()), loadPsmOld), 0u);
+TEST(PsmOldLoader, EveryCutFallsOnItsSide) {
+    OldLayout l;
+    const std::vector<uint8_t> good = buildPsmOld(basicSong(), &l);
+    test::expectEveryPrefixFallsOnItsSide(good, loadPsmOld, {{l.sampleData[0], good.size()}});
 }
 
 TEST(PsmOldLoader, RealSong) {

@@ -106,13 +106,20 @@ struct PsmOldPatternHeader {
     }
 };
 
-// The `length` bytes at an absolute offset of the file; false when the file does not hold
-// them all.
+// The `length` bytes at an absolute offset of the file (fewer when the file ends first);
+// false when the file does not hold them all.
 bool region(std::span<const uint8_t> file, uint64_t offset, uint64_t length, ByteReader& out) {
     ByteReader in(file);
     in.seek(offset);
     out = in.sub(length);
     return !in.ranShort();
+}
+
+// The same for a part of the song's structure, which the file must hold whole.
+ErrorCode structureRegion(std::span<const uint8_t> file, uint64_t offset, uint64_t length, const char* what,
+                          ByteReader& out, LoadReason& why) {
+    if (region(file, offset, length, out)) return kOk;
+    return why.refuse(cutShortText(what, length, offset, file.size()));
 }
 
 void setSlot(uint8_t* cell, unsigned slot, uint8_t code, unsigned operand) {
@@ -208,11 +215,11 @@ bool unpackPattern(ByteReader packed, PatternGrid& grid, unsigned& highest) {
     return true;
 }
 
-ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
+ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file, LoadReason& why) {
     ByteReader in(file);
+    if (ErrorCode r = needBytes(in, PsmOldFileHeader::kSize, "the header", why); r != kOk) return r;
     PsmOldFileHeader header;
     readHeader(header, in);
-    if (in.ranShort()) return kErrLoaderFailed;
     std::memcpy(module.signature, header.signature, sizeof header.signature);
     std::memcpy(module.title, header.title, sizeof header.title);
     module.initialSpeed = header.speed;
@@ -225,12 +232,15 @@ ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
     module.numSamples = static_cast<uint16_t>(numSamples);
 
     ByteReader orders;
-    if (!region(file, header.orderOffset, module.songLength, orders)) return kErrLoaderFailed;
+    if (ErrorCode r = structureRegion(file, header.orderOffset, module.songLength, "the order list", orders, why); r != kOk)
+        return r;
     orders.read(module.orders, module.songLength);
 
     ByteReader sampleHeaders;
-    if (!region(file, header.sampleOffset, uint64_t{numSamples} * PsmOldSampleHeader::kSize, sampleHeaders))
-        return kErrLoaderFailed;
+    if (ErrorCode r = structureRegion(file, header.sampleOffset, uint64_t{numSamples} * PsmOldSampleHeader::kSize,
+                                      "the sample headers", sampleHeaders, why);
+        r != kOk)
+        return r;
     std::vector<std::span<const uint8_t>> sampleBytes(numSamples);  // the stored deltas
     std::vector<bool> present(numSamples, false);
     unsigned highestInstrument = 0;
@@ -238,17 +248,20 @@ ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
         PsmOldSampleHeader sh;
         readHeader(sh, sampleHeaders);
         if (sh.length < 1) continue;  // an unused header: its sample stays empty
-        if (sh.instrumentNumber == 0) return kErrLoaderFailed;  // 1-based
+        if (sh.instrumentNumber == 0)  // 1-based
+            return why.refuse("sample " + std::to_string(i + 1) + " belongs to instrument 0");
         unsigned f = sh.instrumentNumber - 1u;
         highestInstrument = std::max(highestInstrument, f);
-        ByteReader data;
-        if (!region(file, sh.dataOffset, static_cast<uint32_t>(sh.length), data)) return kErrLoaderFailed;
-        sampleBytes[i] = data.bytes();
-        present[i] = true;
-
         Sample& s = module.samples[i];
+        // Data the file does not hold is left out; the sample keeps what is there.
+        ByteReader data;
+        if (!region(file, sh.dataOffset, static_cast<uint32_t>(sh.length), data))
+            warnSampleCut(module, s, data.size(), static_cast<uint32_t>(sh.length));
+        sampleBytes[i] = data.bytes();
+        present[i] = !sampleBytes[i].empty();
+
         std::memcpy(s.name, sh.fileName, sizeof sh.fileName);
-        s.length = static_cast<uint32_t>(sh.length);
+        s.length = static_cast<uint32_t>(sampleBytes[i].size());
         s.loopStart = sh.loopStart;
         s.loopLength = loopLengthFromEnd(s.loopStart, sh.loopEnd);
         s.volume = scaleVolume64(sh.volume);
@@ -270,15 +283,20 @@ ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
     ByteReader patterns(file);
     patterns.seek(header.patternOffset);
     for (unsigned p = 0; p < numPatterns; ++p) {
+        const std::string name = "pattern " + std::to_string(p);
+        if (ErrorCode r = needBytes(patterns, PsmOldPatternHeader::kSize, name + "'s header", why); r != kOk) return r;
         PsmOldPatternHeader ph;
         readHeader(ph, patterns);
-        if (patterns.ranShort() || ph.size < PsmOldPatternHeader::kSize) return kErrLoaderFailed;
+        if (ph.size < PsmOldPatternHeader::kSize)
+            return why.refuse(name + " says " + std::to_string(ph.size) + " bytes, fewer than its header");
+        if (ph.size - PsmOldPatternHeader::kSize > patterns.remaining())
+            return why.refuse(name + " says " + std::to_string(ph.size - PsmOldPatternHeader::kSize) + " bytes, " +
+                              std::to_string(patterns.remaining()) + " are left");
         ByteReader packed = patterns.sub(ph.size - PsmOldPatternHeader::kSize);
-        if (patterns.ranShort()) return kErrLoaderFailed;
 
         grid.clear();
         unsigned highest = 0;
-        if (!unpackPattern(packed, grid, highest)) return kErrLoaderFailed;
+        if (!unpackPattern(packed, grid, highest)) return why.refuse(name + " stores notes past row 256");
         const unsigned rows = ph.rows;
         unsigned channels = std::min<unsigned>(highest + 1, ph.channels);
         module.numChannels = std::max<uint16_t>(module.numChannels, static_cast<uint16_t>(channels));
@@ -312,7 +330,7 @@ ErrorCode readPsmOld(Module& module, std::span<const uint8_t> file) {
 }  // namespace
 
 LoadResult loadPsmOld(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] { return readPsmOld(module, bytes); });
+    return runLoader(module, [&](LoadReason& why) { return readPsmOld(module, bytes, why); });
 }
 
 
