@@ -326,7 +326,7 @@ TEST(PsmNewLoader, DamagedFiles) {
          with([](Fixture& f) { Bytes b(Bytes().bytes(f.samples[1])); b.putLe32(4, 0xFFFFFFF0u); f.samples[1] = b.vec(); }), 0},
         {"sample length far beyond its chunk",
          with([](Fixture& f) { Bytes b(Bytes().bytes(f.samples[1])); b.putLe32(8 + 54, 0xFFFFFFF0u); f.samples[1] = b.vec(); }), 0},
-        {"pattern chunk length past the end", [] { auto v = twoSongs().build(); v.resize(v.size() - 1); return v; }(), 0},
+        {"last sample chunk cut", [] { auto v = twoSongs().build(); v.resize(v.size() - 1); return v; }(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,9 +346,32 @@ TEST(PsmNewLoader, SampleChunkLongerThanItsDataPlacesTheNextTagAtItsEnd) {
     EXPECT_STREQ(m.instruments[1].name, "bass");
 }
 
-TEST(PsmNewLoader, EveryTruncationLoadsOrFailsCleanly) {
-    size_t loaded = test::expectEveryPrefixLoadsSafely(twoSongs().build(), loadPsmNew);
-    EXPECT_GT(loaded, 0u);  // cuts inside the last sample's data still load
+// The file ends with the two sample chunks, each an 8-byte chunk head and a 96-byte
+// header before its data; the file's header gives its size, so a cut between two chunks
+// is seen too.
+TEST(PsmNewLoader, EveryCutFallsOnItsSide) {
+    const Fixture f = twoSongs();
+    const auto full = f.build();
+    const size_t bass = full.size() - f.samples[1].size();
+    const size_t piano = bass - f.samples[0].size();
+    // A cut right behind the piano's chunk loses the whole bass, which is sample data too.
+    test::expectEveryPrefixFallsOnItsSide(full, loadPsmNew, {{piano + 8 + 96, bass + 1}, {bass + 8 + 96, full.size()}});
+}
+
+TEST(PsmNewLoader, DamagedFilesSayWhy) {
+    const Fixture f = twoSongs();
+    const auto full = f.build();
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    test::expectDamagedFilesSayWhy(loadPsmNew, {
+        {"cut in a chunk's tag", cut(14), "cut short: a chunk's tag needs 4 bytes from byte 12, the file has 14"},
+        {"cut in the title chunk", cut(22), "cut short: the TITL chunk needs 11 bytes from byte 20, the file has 22"},
+        {"cut between two pattern chunks", cut(499),
+         ("cut short: the header says the file has " + std::to_string(full.size()) + " bytes, it has 499").c_str()},
+        {"cut behind the piano's chunk", cut(full.size() - f.samples[1].size()), nullptr,
+         "the samples after sample 1 are missing: the file ends 144 bytes early"},
+        {"cut in the piano's data", cut(full.size() - f.samples[1].size() - 100), nullptr,
+         "sample 1 is cut short: 200 of 300 bytes are in the file"},
+    });
 }
 
 TEST(PsmNewLoader, RealSong) {

@@ -183,7 +183,8 @@ void convertCell(const UnpackedEntry& e, uint8_t* cell) {
 
 class PsmNewReader {
 public:
-    PsmNewReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
+    PsmNewReader(Module& module, std::span<const uint8_t> bytes, LoadReason& why)
+        : m_(module), in_(bytes), why_(why) {}
 
     ErrorCode load() {
         if (ErrorCode r = readChunks(); r != kOk) return r;
@@ -214,7 +215,7 @@ private:
         size_t n = b.size();
         size_t at = 0;
         while (at + 3 < n && !(b[at] == 7 && b[at + 2] == 8)) ++at;
-        if (at + 3 >= n) return kErrLoaderFailed;  // no speed and tempo
+        if (at + 3 >= n) return why_.refuse("an order list has no speed and tempo");
         uint8_t speed = b[at + 1];
         uint8_t tempo = b[at + 3];
         bool leadIn = m_.songLength != 0;
@@ -222,13 +223,13 @@ private:
             m_.initialSpeed = speed;
             m_.initialTempo = tempo;
         } else {
-            if (bodies_.size() >= kMaxPatterns) return kErrLoaderFailed;
+            if (bodies_.size() >= kMaxPatterns) return refuseTooManyPatterns();
             bodies_.push_back(leadIns_.emplace_back(speedTempoBody(speed, tempo)));
         }
         size_t first = at + 4;
         while (first + 4 <= n && !isPatternIdentifier(b.data() + first)) ++first;
-        if (first + 4 > n) return kErrLoaderFailed;  // no order entries
-        if (leadIn && !appendPatternOrder(static_cast<unsigned>(bodies_.size() - 1))) return kErrLoaderFailed;
+        if (first + 4 > n) return why_.refuse("an order list has no entries");
+        if (leadIn && !appendPatternOrder(static_cast<unsigned>(bodies_.size() - 1))) return refuseOrders();
         // Entries are 5 bytes apart, each with its identifier one byte in_.
         for (size_t entry = first - 1; entry + 5 < n && b[entry + 1] == 'P'; entry += 5) {
             unsigned pattern = 0;  // an identifier without a body plays pattern 0
@@ -238,7 +239,8 @@ private:
                     break;
                 }
             }
-            if (!appendPatternOrder(pattern)) return kErrLoaderFailed;
+            if (pattern == kOrderSkipMarker) return why_.refuse("an order names pattern 254, which cannot be played");
+            if (!appendPatternOrder(pattern)) return refuseOrders();
         }
         // A full order list takes no separator; another sub-song then no longer fits.
         appendOrder(kOrderSkipMarker);
@@ -248,16 +250,21 @@ private:
     // A sample chunk: its header, and the data that follows it inside the chunk.
     // `length` is the chunk's length as stored, whatever the file holds of it.
     ErrorCode sample(ByteReader chunk, uint32_t length) {
+        // A header cut short by the chunk names nothing; one cut by the end of the file is
+        // a cut in the structure.
+        if (chunk.remaining() < PsmNewSampleHeader::kSize && length >= PsmNewSampleHeader::kSize)
+            return needBytes(chunk, PsmNewSampleHeader::kSize, "sample " + std::to_string(sampleCount_ + 1) + "'s header", why_);
         PsmNewSampleHeader h;
         readHeader(h, chunk);
-        // A header cut short by the chunk or by the end of the file names nothing.
         if (chunk.ranShort()) return kOk;
-        if (instrumentCount_ >= kMaxInstruments) return kErrLoaderFailed;
+        if (instrumentCount_ >= kMaxInstruments) return why_.refuse("more than 256 instruments: at most 256 can be kept");
         Instrument& ins = m_.instruments[instrumentCount_];
         std::memcpy(ins.name, h.name, sizeof h.name);
         if (length > PsmNewSampleHeader::kSize) {
-            if (sampleCount_ >= kMaxSamples) return kErrLoaderFailed;
+            if (sampleCount_ >= kMaxSamples) return why_.refuse("more than 256 samples: at most 256 can be kept");
             Sample& s = m_.samples[sampleCount_];
+            if (h.length > chunk.remaining() && chunk.remaining() < length - PsmNewSampleHeader::kSize)
+                warnSampleCut(m_, s, chunk.remaining(), h.length);
             mapInstrumentToSample(ins, sampleCount_);
             // The data is what follows the header inside the chunk, as far as the file holds it.
             s.length = static_cast<uint32_t>(std::min<uint64_t>(h.length, chunk.remaining()));
@@ -284,24 +291,32 @@ private:
     ErrorCode readChunks() {
         for (;;) {
             uint8_t tag[4];
-            if (in_.remaining() < 4) return kOk;
+            if (in_.atEnd()) return judgeEnd();
+            const uint64_t at = in_.position();
+            if (ErrorCode r = needBytes(in_, 4, "a chunk's tag", why_); r != kOk) return r;
             in_.read(tag, sizeof tag);
             if (tagIs(tag, "PSM ")) {
                 std::memcpy(m_.signature, "PSM", 3);
-                in_.le32();  // the rest of the file
+                declaredEnd_ = in_.position() + 4 + uint64_t{in_.le32()};  // the rest of the file
                 continue;
             }
             if (tagIs(tag, "FILE")) continue;
+            const std::string name = std::string("the ") + std::string(reinterpret_cast<const char*>(tag), 4) + " chunk";
+            if (ErrorCode r = needBytes(in_, 4, name + "'s length", why_); r != kOk) return r;
             const uint32_t length = in_.le32();
             if (tagIs(tag, "SONG")) {
+                if (ErrorCode r = needBytes(in_, 11, name, why_); r != kOk) return r;
                 in_.skip(10);  // name and two unused bytes
                 unsigned channels = in_.u8();
-                if (channels > kMaxClassicChannels) return kErrLoaderFailed;
+                if (channels > kMaxClassicChannels)
+                    return why_.refuse(std::to_string(channels) + " channels: 1 to 32 can be played");
                 m_.numChannels = std::max<uint16_t>(m_.numChannels, static_cast<uint16_t>(channels));
                 continue;  // the song's chunks follow as ordinary chunks
             }
-            // The chunk as far as the file holds it; the next tag is looked for where the
-            // chunk says it ends, whatever its content used.
+            // The next tag is looked for where the chunk says it ends, whatever its content
+            // used. Only a sample's data may be cut by the end of the file.
+            if (length > in_.remaining() && !tagIs(tag, "DSMP"))
+                return why_.refuse(cutShortText(name, length, at + 8, in_.size()));
             ByteReader chunk = in_.sub(length);
             ErrorCode result = kOk;
             if (tagIs(tag, "TITL")) {
@@ -312,12 +327,13 @@ private:
             } else if (tagIs(tag, "OPLH")) {
                 result = orderList(chunk.bytes());
             } else if (tagIs(tag, "PBOD")) {
-                if (bodies_.size() >= kMaxPatterns) return kErrLoaderFailed;
+                if (bodies_.size() >= kMaxPatterns) return refuseTooManyPatterns();
                 bodies_.push_back(chunk.bytes());
             } else if (tagIs(tag, "DSMP")) {
                 result = sample(chunk, length);
             } else {
-                return kErrLoaderFailed;
+                return why_.refuse("an unknown chunk \"" + std::string(reinterpret_cast<const char*>(tag), 4) +
+                                   "\" at byte " + std::to_string(at));
             }
             if (result != kOk) return result;
         }
@@ -335,7 +351,8 @@ private:
                 ByteReader ahead = entries;
                 const uint8_t flags = ahead.u8();
                 const unsigned channel = ahead.u8();
-                if (channel >= kMaxClassicChannels) return kErrLoaderFailed;
+                if (channel >= kMaxClassicChannels)
+                    return why_.refuse("a pattern names channel " + std::to_string(channel + 1) + " of at most 32");
                 size_t need = 2 + ((flags >> 7) & 1u) + ((flags >> 6) & 1u) + ((flags >> 5) & 1u);
                 if (flags & 0x10) {
                     if (need >= entries.remaining()) break;  // the effect byte itself is missing
@@ -367,9 +384,11 @@ private:
             ByteReader body(bodies_[p]);
             PsmNewPatternHeader header;
             readHeader(header, body);
-            if (body.ranShort()) return kErrLoaderFailed;
+            const std::string name = "pattern " + std::to_string(p);
+            if (body.ranShort()) return why_.refuse(name + "'s header is cut short by its chunk");
             const unsigned rows = header.rows;
-            if (rows > kWorkRows) return kErrLoaderFailed;
+            if (rows > kWorkRows)
+                return why_.refuse(name + " has " + std::to_string(rows) + " rows, more than " + std::to_string(kWorkRows));
             grid.clear();
             unsigned highest = 0;
             if (ErrorCode r = unpack(body, grid, highest); r != kOk) return r;
@@ -385,8 +404,27 @@ private:
         return kOk;
     }
 
+    // The file ends between two chunks. The header's size of the file tells a whole file
+    // from one cut there: cut among the samples, which come last, the song plays without
+    // those that are missing; cut before them, a part of its structure is missing.
+    ErrorCode judgeEnd() {
+        if (declaredEnd_ <= in_.size()) return kOk;
+        if (instrumentCount_ == 0)
+            return why_.refuse("cut short: the header says the file has " + std::to_string(declaredEnd_) +
+                               " bytes, it has " + std::to_string(in_.size()));
+        m_.loadWarnings.push_back("the samples after sample " + std::to_string(instrumentCount_) +
+                                  " are missing: the file ends " + std::to_string(declaredEnd_ - in_.size()) +
+                                  " bytes early");
+        return kOk;
+    }
+
+    ErrorCode refuseTooManyPatterns() { return why_.refuse("more than 256 patterns: at most 256 can be kept"); }
+    ErrorCode refuseOrders() { return why_.refuse("more orders than the 256 the order list holds"); }
+
     Module& m_;
     ByteReader in_;
+    LoadReason& why_;
+    uint64_t declaredEnd_ = 0;  // where the header says the file ends
     std::vector<Body> bodies_;
     std::deque<LeadInBody> leadIns_;  // the lead-in bodies; a deque keeps them in place
     unsigned instrumentCount_ = 0;  // instruments named so far
@@ -396,8 +434,8 @@ private:
 }  // namespace
 
 LoadResult loadPsmNew(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] {
-        PsmNewReader reader(module, bytes);
+    return runLoader(module, [&](LoadReason& why) {
+        PsmNewReader reader(module, bytes, why);
         return reader.load();
     });
 }
