@@ -6,6 +6,7 @@
 
 #include "app/command_ids.h"
 #include "app/display/player_display_state.h"
+#include "app/virtual_keys.h"
 #include "module/format_detect.h"
 
 namespace quorvia {
@@ -231,6 +232,7 @@ bool Application::command(int commandId) {
     case kCmdButtonLayout:
         // The dialog takes the keys while it runs: a key held now is forgotten.
         state_.heldHotKey = kNoHotKey;
+        state_.seekHeld = 0;
         host_.runButtonLayoutDialog();
         return true;
     case kCmdVisualNone:
@@ -393,6 +395,7 @@ void Application::slowTick() {
         state_.seekRepeated = true;
         seeked();
     }
+    if (state_.seekHeld != 0) seekOrder(state_.seekHeld);
     state_.timerTicks = 0;
 }
 
@@ -419,18 +422,18 @@ void Application::endOfSong() {
 
 int Application::hotKeySlot(int virtualKey) const {
     for (int slot = 0; slot < kHotKeySlots; ++slot)
-        if (state_.hotKeys[slot] == virtualKey) return slot;
-    // Keys that act for a slot that has none bound.
-    struct DefaultKey {
+        if (state_.hotKeys[static_cast<size_t>(slot)] == virtualKey) return slot;
+    // Keys that act for a slot beside its own key, as long as they are bound to none.
+    struct ExtraKey {
         int key;
         int slot;
     };
-    static constexpr DefaultKey kDefaults[] = {
-        {kVkMediaPlayPause, kHotKeyPlay}, {kVkSpace, kHotKeyPlay},          {kVkMediaStop, kHotKeyStop},
-        {kVkMediaNextTrack, kHotKeyForward}, {kVkMediaPrevTrack, kHotKeyRewind},
+    static constexpr ExtraKey kExtras[] = {
+        {kVkMediaPlayPause, kHotKeyPlay},    {kVkMediaStop, kHotKeyStop},         {kVkMediaNextTrack, kHotKeyForward},
+        {kVkMediaPrevTrack, kHotKeyRewind},  {kVkNumpadPlus, kHotKeyVolumeUp},    {kVkNumpadMinus, kHotKeyVolumeDown},
     };
-    for (const DefaultKey& d : kDefaults)
-        if (d.key == virtualKey && state_.hotKeys[d.slot] == kNoHotKey) return d.slot;
+    for (const ExtraKey& e : kExtras)
+        if (e.key == virtualKey) return e.slot;
     return -1;
 }
 
@@ -438,6 +441,12 @@ bool Application::hotKey(int virtualKey, bool keyUp) {
     if (isIgnoredKey(virtualKey)) return false;
     const int slot = hotKeySlot(virtualKey);
     if (slot < 0) return false;
+
+    // The volume keys act at every press, auto-repeat included.
+    if (slot == kHotKeyVolumeUp || slot == kHotKeyVolumeDown) {
+        if (!keyUp) changeVolume(slot == kHotKeyVolumeUp ? 1 : -1);
+        return true;
+    }
 
     // The first press of a key is a pen-down, its release the pen-up; repeated presses,
     // and other keys while one is held, do nothing.
@@ -454,12 +463,55 @@ bool Application::hotKey(int virtualKey, bool keyUp) {
     }
 
     static constexpr int kSlotElement[] = {kPlayElement, kStopElement, kForwardElement, kRewindElement};
-    if (slot == kHotKeyDisplay) {
-        if (!down) setDisplayPower(!host_.isDisplayOn());
-    } else {
+    switch (slot) {
+    case kHotKeyDisplay:
+        // On a desktop the display key changes what the upper area shows, as a click on it
+        // does.
+        if (down) {
+            state_.visualMode = (state_.visualMode + 1) % 3;
+            repaint();
+        }
+        break;
+    case kHotKeySeekForward:
+    case kHotKeySeekBack:
+        state_.seekHeld = down ? (slot == kHotKeySeekForward ? 1 : -1) : 0;
+        if (down) {
+            seekOrder(state_.seekHeld);
+            state_.timerTicks = 0;
+        }
+        break;
+    default:
         penOnElement(kSlotElement[slot], down);
+        break;
     }
     return true;
+}
+
+void Application::seekOrder(int direction) {
+    if (!module_ || !player_->hasSong()) return;
+    if (direction > 0)
+        player_->nextOrder();
+    else
+        player_->previousOrder();
+    ++seekCount_;
+}
+
+std::string Application::tooltipAt(int x, int y) const {
+    auto keyOf = [this](int slot) {
+        const int key = state_.hotKeys[static_cast<size_t>(slot)];
+        return key < 0 ? std::string() : " (" + virtualKeyName(key) + ")";
+    };
+    const int element = screenReady_ ? mainScreen_.skin.hitTest(x, mainScreen_.skin.height - 1 - y) : -1;
+    switch (element) {
+    case kPlayElement: return "Play / Pause" + keyOf(kHotKeyPlay);
+    case kStopElement: return "Stop" + keyOf(kHotKeyStop);
+    case kForwardElement: return "Next song" + keyOf(kHotKeyForward) + "; hold to seek forward" + keyOf(kHotKeySeekForward);
+    case kRewindElement:
+        return "Restart / previous song" + keyOf(kHotKeyRewind) + "; hold to seek back" + keyOf(kHotKeySeekBack);
+    default: break;
+    }
+    if (!state_.smallView && inside(kVisualRect, x, y)) return "Click to change the visual" + keyOf(kHotKeyDisplay);
+    return {};
 }
 
 void Application::tapButton(int element) {
@@ -497,6 +549,7 @@ void Application::windowActivated(bool active, bool otherIsVolumeWindow) {
         // it holds are let go without acting.
         if (state_.heldHotKey != kNoHotKey) {
             state_.heldHotKey = kNoHotKey;
+            state_.seekHeld = 0;
             state_.penDown = false;
             state_.forwardHeld = false;
             state_.rewindHeld = false;

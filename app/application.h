@@ -55,14 +55,21 @@ inline constexpr int kHotKeyStop = 1;
 inline constexpr int kHotKeyForward = 2;
 inline constexpr int kHotKeyRewind = 3;
 inline constexpr int kHotKeyDisplay = 4;
+inline constexpr int kHotKeySeekForward = 5;
+inline constexpr int kHotKeySeekBack = 6;
+inline constexpr int kHotKeyVolumeUp = 7;
+inline constexpr int kHotKeyVolumeDown = 8;
 inline constexpr int kNoHotKey = -1;
 
-// Virtual-key numbers of the keys that act when their slot has no key bound.
-inline constexpr int kVkSpace = 0x20;              // Play
+// Virtual-key numbers of the keys that act for a slot beside its own key, unless they are
+// bound to a slot themselves.
+inline constexpr int kVkSpace = 0x20;              // (Play's own default key)
 inline constexpr int kVkMediaNextTrack = 0xB0;     // Forward
 inline constexpr int kVkMediaPrevTrack = 0xB1;     // Rewind
 inline constexpr int kVkMediaStop = 0xB2;          // Stop
 inline constexpr int kVkMediaPlayPause = 0xB3;     // Play
+inline constexpr int kVkNumpadPlus = 0x6B;         // Volume up
+inline constexpr int kVkNumpadMinus = 0x6D;        // Volume down
 
 // Keys that are never bound and never act: Enter, Ctrl, the Windows key and 0x84.
 inline constexpr std::array<int16_t, 4> kIgnoredKeys = {0x0D, 0x11, 0x5B, 0x84};
@@ -119,6 +126,7 @@ struct AppState {
     int timerTicks = 0;
     bool timerBusy = false;
     int heldHotKey = kNoHotKey;  // the key whose press acted and whose release is awaited
+    int seekHeld = 0;            // +1 / -1 while a seek key is held, 0 otherwise
     bool keepAwake = false;      // the host was last told to keep the session awake
 };
 
@@ -173,12 +181,18 @@ public:
     // The display timer (25 ms while the window is active, 250 ms otherwise).
     void timerTick();
     // A key press (keyUp false; auto-repeated presses included) or release. True when the
-    // key belongs to the player (bound to a slot, or a default key of an empty slot) and was
-    // taken; false lets the window handle it.
+    // key belongs to the player (bound to a slot, or a media key not bound elsewhere) and
+    // was taken; false lets the window handle it. Play, Stop, Forward and Rewind act as
+    // taps on their buttons (a held Forward or Rewind seeks); Display changes the visual;
+    // a seek key steps one order and on while held; a volume key steps the volume at
+    // every press, repeats included.
     bool hotKey(int virtualKey, bool keyUp);
     // A tap (pen down and up) on the centre of a skin button, as a hot key gives it: for
     // remote controls (media keys, a desktop media-player interface).
     void tapButton(int element);
+    // What a skin button, or the visual area, does and which key does it, for a tooltip
+    // at picture coordinates (x, y); "" where there is nothing to tell.
+    std::string tooltipAt(int x, int y) const;
     // A file handed over by a second start of the program.
     void handOver(const std::filesystem::path& path);
     // Files dropped onto the main window (app/desktop/file_drop.h): a playlist opens as Open
@@ -302,8 +316,10 @@ private:
     void seeked();
     // Pen events at the centre of a skin element (hot keys act as taps on the buttons).
     void penOnElement(int element, bool down);
-    // The slot a key acts for (bound, or a default key of an empty slot), or -1.
+    // The slot a key acts for (bound, or a media key not bound elsewhere), or -1.
     int hotKeySlot(int virtualKey) const;
+    // One order on (+1) or back (-1), as a seek key does.
+    void seekOrder(int direction);
     // After a change of rate or buffer size, which closes the output.
     void resumeAfterOutputChange(bool wasPaused);
     void setMixRoutine();

@@ -10,7 +10,10 @@
 namespace quorvia {
 namespace {
 
-constexpr const char* kHotKeyNames[kHotKeySlots] = {"PlayKey", "StopKey", "ForwardKey", "RewindKey", "DisplayKey"};
+constexpr const char* kHotKeyNames[kHotKeySlots] = {"PlayKey",        "StopKey",     "ForwardKey",
+                                                    "RewindKey",      "DisplayKey",  "SeekForwardKey",
+                                                    "SeekBackKey",    "VolumeUpKey", "VolumeDownKey"};
+constexpr int kOldHotKeySlots = 5;
 constexpr const char* kNoKeyName = "none";
 
 // The words of a radio choice in the stored form.
@@ -64,17 +67,40 @@ const std::string* find(const SettingsValues& values, const char* name) {
     return it == values.end() ? nullptr : &it->second;
 }
 
-// Binds the keys of `keys` slot by slot, as settingsFromRecord and the named keys both do.
-HotKeys checkedHotKeys(const std::array<std::optional<int>, kHotKeySlots>& keys, bool (*isIgnoredKey)(int key)) {
-    HotKeys result = {-1, -1, -1, -1, -1};
-    for (size_t slot = 0; slot < result.size(); ++slot) {
-        if (!keys[slot]) continue;
-        const int key = *keys[slot];
-        if (key < 0 || key > 255 || (isIgnoredKey && isIgnoredKey(key))) continue;
-        if (std::find(result.begin(), result.end(), key) != result.end()) continue;
+// The stored key of each slot: nullopt where nothing is stored, -1 for a slot stored empty.
+using StoredKeys = std::array<std::optional<int>, kHotKeySlots>;
+
+// Binds the stored keys slot by slot (a key at most once, the first slot winning), then
+// gives each slot without a stored key its default key where no slot holds that key.
+HotKeys checkedHotKeys(const StoredKeys& keys, bool (*isIgnoredKey)(int key)) {
+    HotKeys result;
+    result.fill(-1);
+    auto bind = [&](size_t slot, int key) {
+        if (key < 0 || key > 255 || (isIgnoredKey && isIgnoredKey(key))) return;
+        if (std::find(result.begin(), result.end(), key) != result.end()) return;
         result[slot] = static_cast<int16_t>(key);
+    };
+    for (size_t slot = 0; slot < result.size(); ++slot)
+        if (keys[slot]) bind(slot, *keys[slot]);
+    for (size_t slot = 0; slot < result.size(); ++slot) {
+        if (keys[slot]) continue;
+        const int key = kDefaultHotKeys[slot];
+        const bool storedElsewhere =
+            std::any_of(keys.begin(), keys.end(), [key](const std::optional<int>& k) { return k && *k == key; });
+        if (!storedElsewhere) bind(slot, key);
     }
     return result;
+}
+
+// The keys of an old record: each keeps the low 16 bits of its value; -1 is an empty slot,
+// where the default key acts.
+StoredKeys oldStoredKeys(const SettingsRecord& record) {
+    StoredKeys keys;
+    for (size_t slot = 0; slot < kOldHotKeySlots; ++slot) {
+        const auto key = static_cast<int16_t>(static_cast<uint32_t>(record[7 + slot]) & 0xFFFFu);
+        if (key != -1) keys[slot] = key;
+    }
+    return keys;
 }
 
 }  // namespace
@@ -143,12 +169,13 @@ Settings settingsFromValues(const SettingsValues& values, bool (*isIgnoredKey)(i
     boolean("Shuffle", s.shuffle);
     boolean("KeepAwake", s.keepDeviceOn);
 
-    std::array<std::optional<int>, kHotKeySlots> keys;
+    // The keys: those of the numbered record where it held one, then the named ones.
+    StoredKeys keys = numbered ? oldStoredKeys(record) : StoredKeys{};
     for (int slot = 0; slot < kHotKeySlots; ++slot) {
         const auto i = static_cast<size_t>(slot);
-        keys[i] = s.hotKeys[i] < 0 ? std::nullopt : std::optional<int>(s.hotKeys[i]);
+        // A key that can never be bound counts as damage: the slot keeps its default.
         if (const std::string* text = find(values, kHotKeyNames[slot]))
-            if (auto key = parseKey(*text)) keys[i] = *key < 0 ? std::nullopt : std::optional<int>(*key);
+            if (auto key = parseKey(*text); key && !(isIgnoredKey && isIgnoredKey(*key))) keys[i] = *key;
     }
     s.hotKeys = checkedHotKeys(keys, isIgnoredKey);
     return s;
@@ -165,7 +192,7 @@ SettingsRecord toRecord(const Settings& s) {
     record[4] = s.masterVolume;
     record[5] = s.repeatSong ? 1 : 0;
     record[6] = s.keepDeviceOn ? 1 : 0;
-    for (size_t slot = 0; slot < s.hotKeys.size(); ++slot) record[7 + slot] = s.hotKeys[slot];
+    for (size_t slot = 0; slot < kOldHotKeySlots; ++slot) record[7 + slot] = s.hotKeys[slot];
     return record;
 }
 
@@ -185,10 +212,7 @@ Settings settingsFromRecord(const SettingsRecord& record, bool (*isIgnoredKey)(i
     // Flags are 0 or 1; anything else is damage and keeps the default.
     if (record[5] == 0 || record[5] == 1) s.repeatSong = record[5] == 1;
     if (record[6] == 0 || record[6] == 1) s.keepDeviceOn = record[6] == 1;
-    std::array<std::optional<int>, kHotKeySlots> keys;
-    for (size_t slot = 0; slot < keys.size(); ++slot)
-        keys[slot] = static_cast<int16_t>(static_cast<uint32_t>(record[7 + slot]) & 0xFFFFu);
-    s.hotKeys = checkedHotKeys(keys, isIgnoredKey);
+    s.hotKeys = checkedHotKeys(oldStoredKeys(record), isIgnoredKey);
     return s;
 }
 

@@ -11,8 +11,8 @@
 //   PlaylistRepeat=false      the playlist starts again after its last entry
 //   Shuffle=false             the playlist plays in a random order
 //   KeepAwake=false           the session does not idle while music plays
-//   PlayKey=Space             a key's name as the Button layout shows it, or none
-//   StopKey=none ...          (one for every hot-key slot)
+//   PlayKey=Space             a key's name as the Button layout shows it, or none; one
+//   StopKey=none ...          for every hot-key slot (kHotKeyValueNames)
 //
 // Each value is read on its own: one that is missing or damaged keeps its default, and the
 // others apply. Files of earlier versions keep twelve numbers instead ("QUORVIA_0" ..
@@ -31,9 +31,14 @@
 
 namespace quorvia {
 
-// Hot-key slots, in the order the settings and the Button layout keep them.
-inline constexpr int kHotKeySlots = 5;
+// Hot-key slots, in the order the settings and the Button layout keep them: Play, Stop,
+// Forward, Rewind, Display, then Seek forward, Seek back, Volume up, Volume down.
+inline constexpr int kHotKeySlots = 9;
 using HotKeys = std::array<int16_t, kHotKeySlots>;
+// The keys of a first start (virtual-key numbers; -1 none): Space plays and pauses, Down
+// and Up go to the next and previous song, Right and Left seek, D changes the visual,
+// + and - (the "=" and "-" keys) change the volume.
+inline constexpr HotKeys kDefaultHotKeys = {0x20, -1, 0x28, 0x26, 0x44, 0x27, 0x25, 0xBB, 0xBD};
 
 // What a radio command of the Mixer menu stands for: one table per choice, used by the
 // menu commands and by the stored settings alike.
@@ -65,7 +70,7 @@ struct Settings {
     bool playlistRepeat = false;
     bool shuffle = false;
     bool keepDeviceOn = false;
-    HotKeys hotKeys = {-1, -1, -1, -1, -1};  // Play, Stop, Forward, Rewind, Display
+    HotKeys hotKeys = kDefaultHotKeys;
     bool operator==(const Settings&) const = default;
 };
 
@@ -77,7 +82,8 @@ SettingsValues toValues(const Settings& settings);
 // The settings of stored values, each checked on its own. Old numbered values are taken as
 // the record they are (settingsFromRecord); a named value present beside them wins. A hot
 // key that is no key, an ignored one (`isIgnoredKey`) or one already bound to an earlier
-// slot leaves its slot empty.
+// slot leaves its slot empty; a slot without a stored value takes its default key unless
+// that key is stored for another slot.
 Settings settingsFromValues(const SettingsValues& values, bool (*isIgnoredKey)(int key));
 
 // The name of each hot-key slot's value ("PlayKey" ...).
@@ -96,9 +102,11 @@ const char* hotKeyValueName(int slot);
 inline constexpr int kSettingsCount = 12;
 using SettingsRecord = std::array<int32_t, kSettingsCount>;
 // The settings of an old record, each value checked on its own; a hot key keeps the low
-// 16 bits of its value.
+// 16 bits of its value. An empty slot there meant "Space or the media key acts": it takes
+// its default key now (unless another slot holds that key), as do the slots the record
+// did not have.
 Settings settingsFromRecord(const SettingsRecord& record, bool (*isIgnoredKey)(int key));
-// The record of `settings` as an earlier version stored it.
+// The record of `settings` as an earlier version stored it (the first five hot keys).
 SettingsRecord toRecord(const Settings& settings);
 // The name of old value `index`: "QUORVIA_" and the index in lower-case hexadecimal
 // without leading zeros ("QUORVIA_0" .. "QUORVIA_9", "QUORVIA_a", "QUORVIA_b").

@@ -73,6 +73,7 @@ constexpr std::array kKeys{
     KeyRow{0x1008FF31, 0xB3, nullptr},  // AudioPause
     KeyRow{0x003B, 0xBA, ";"},
     KeyRow{0x003D, 0xBB, "="},
+    KeyRow{0x002B, 0xBB, nullptr},  // "+" where it has a key of its own
     KeyRow{0x002C, 0xBC, ","},
     KeyRow{0x002D, 0xBD, "-"},
     KeyRow{0x002E, 0xBE, "."},

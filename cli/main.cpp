@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/command.h"
+#include "module/format_table.h"
 #include "platform/version.h"
 
 namespace quorvia::cli {
@@ -22,9 +23,7 @@ CommandRegistrar::CommandRegistrar(int order, CommandSetup setup) {
 
 int main(int argc, char** argv) {
     using namespace quorvia::cli;
-    CLI::App app{"Quorvia: a player for tracker music modules (MOD, XM, S3M, STM, MTM, PTM, MDL, "
-                 "AMF, DSM, PSM)",
-                 "quorvia-cli"};
+    CLI::App app{"Quorvia: a player for tracker music modules (" + quorvia::formatNameList() + ")", "quorvia-cli"};
     app.set_version_flag("--version", std::string("quorvia-cli ") + quorvia::programVersion());
     app.require_subcommand(1);
 

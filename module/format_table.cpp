@@ -101,6 +101,16 @@ std::vector<std::string> moduleExtensions() {
     return out;
 }
 
+std::string formatNameList() {
+    std::vector<std::string> names;
+    for (const FormatRow& row : kFormats) names.emplace_back(row.name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 bool hasModuleExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.size() < 2) return false;

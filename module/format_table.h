@@ -48,6 +48,10 @@ std::span<const FormatRow> formatTable();
 // The distinct file name extensions of the table, lower case, sorted.
 std::vector<std::string> moduleExtensions();
 
+// The formats' short names, each once, in alphabetical order and joined by ", "
+// ("AMF, DSM, IT, ..."), for help texts and the About box.
+std::string formatNameList();
+
 // True when the path's extension is one of a module format, in any letter case.
 bool hasModuleExtension(const std::filesystem::path& path);
 

@@ -38,13 +38,14 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
     s.playlistRepeat = true;
     s.shuffle = true;
     s.keepDeviceOn = true;
-    s.hotKeys = {0x20, -1, 0x27, 0x25, 0x56};
+    s.hotKeys = {0x20, -1, 0x27, 0x25, 0x56, 0x4C, 0x4A, 0x6B, -1};
     const SettingsValues values = toValues(s);
     const std::pair<const char*, const char*> expected[] = {
         {"OutputRate", "48000"}, {"BufferSize", "small"}, {"Amplify", "auto"},   {"Interpolation", "true"},
         {"VolumeRamping", "false"}, {"MasterVolume", "100"}, {"Repeat", "true"},  {"PlaylistRepeat", "true"},
         {"Shuffle", "true"},     {"KeepAwake", "true"},    {"PlayKey", "Space"}, {"StopKey", "none"},
-        {"ForwardKey", "Right"}, {"RewindKey", "Left"},    {"DisplayKey", "V"},
+        {"ForwardKey", "Right"}, {"RewindKey", "Left"},    {"DisplayKey", "V"},     {"SeekForwardKey", "L"},
+        {"SeekBackKey", "J"},    {"VolumeUpKey", "Num +"}, {"VolumeDownKey", "none"},
     };
     for (auto [name, text] : expected) EXPECT_EQ(values.at(name), text) << name;
     EXPECT_EQ(values.size(), std::size(expected)) << "no numbered value is written";
@@ -142,11 +143,18 @@ TEST_F(AppSettingsTest, AFreshStartSoundsLikeTheCommandLinePlayer) {
 
 TEST_F(AppSettingsTest, AnOldFileIsAppliedAndStoredBackInTheNamedForm) {
     const SettingsRecord stored = {kCmdRate44100, kCmdBufferSmall, kCmdAmplifyNone, 3, 100, 1, 1,
-                                   0x41, -1, 0xB0, -1, 0x44};
+                                   0x41, -1, 0xB0, -1, 0x27};
     MemorySettingsStore store;
     store.stored = numberedValues(stored);
     ASSERT_TRUE(app->startUp(store, std::nullopt));
-    EXPECT_EQ(toRecord(app->settings()), stored);
+    // An empty slot meant that a default key acted there: it has its default key now (Up
+    // for Rewind; Stop has none); so do the slots the old file did not have, unless the
+    // old file gave their key to another slot (Right, to Display here).
+    SettingsRecord applied = stored;
+    applied[10] = 0x26;
+    EXPECT_EQ(toRecord(app->settings()), applied);
+    EXPECT_EQ(app->state().hotKeys[kHotKeySeekForward], -1);
+    EXPECT_EQ(app->state().hotKeys[kHotKeySeekBack], 0x25);
 
     const Player& player = app->player();
     EXPECT_EQ(player.sampleRate, 44100);
@@ -175,7 +183,7 @@ TEST_F(AppSettingsTest, AnOldFileIsAppliedAndStoredBackInTheNamedForm) {
     EXPECT_EQ(written.at("Amplify"), "none");
     Application next(host, [] { return std::make_unique<NullOutput>(); });
     next.applySettings(written);
-    EXPECT_EQ(toRecord(next.settings()), stored);
+    EXPECT_EQ(next.settings(), app->settings());
 }
 
 TEST_F(AppSettingsTest, WithoutStoredValuesEverythingKeepsItsDefault) {

@@ -167,7 +167,7 @@ TEST_F(AppWindow, HotKeysPressAndReleaseTheButtons) {
 
     // Ignored keys can neither be bound nor act; a key is bound to one slot at most.
     app->assignHotKey(kHotKeyForward, 13);
-    EXPECT_EQ(app->state().hotKeys[kHotKeyForward], -1);
+    EXPECT_EQ(app->state().hotKeys[kHotKeyForward], kDefaultHotKeys[kHotKeyForward]);
     EXPECT_FALSE(app->hotKey(13, false));
     app->assignHotKey(kHotKeyForward, 0x41);
     EXPECT_EQ(app->state().hotKeys[kHotKeyPlay], -1);
@@ -187,64 +187,115 @@ TEST_F(AppWindow, HotKeysPressAndReleaseTheButtons) {
     EXPECT_EQ(app->modulePath(), dir->path() / "long.mod");
 }
 
-TEST_F(AppWindow, MediaKeysAndSpaceActForSlotsWithoutAKey) {
-    struct Case {
-        int key;
-        int slot;
-    };
-    const Case cases[] = {{kVkMediaPlayPause, kHotKeyPlay}, {kVkSpace, kHotKeyPlay}, {kVkMediaStop, kHotKeyStop},
-                          {kVkMediaNextTrack, kHotKeyForward}, {kVkMediaPrevTrack, kHotKeyRewind}};
-    host.moduleChoices = {song("media.mod")};
-    app->chooseModuleFile();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_TRUE(app->hotKey(c.key, false));
-        EXPECT_TRUE(app->hotKey(c.key, true));
-        // Bound elsewhere, the slot's own key acts and the default key no longer does.
-        app->assignHotKey(c.slot, 0x50);
-        EXPECT_FALSE(app->hotKey(c.key, false));
-        EXPECT_FALSE(app->hotKey(c.key, true));
-        app->assignHotKey(c.slot, kNoHotKey);
-    }
+TEST_F(AppWindow, AFirstStartHasTheKeysOfADesktopPlayer) {
+    const HotKeys expected = {0x20, -1, 0x28, 0x26, 0x44, 0x27, 0x25, 0xBB, 0xBD};
+    EXPECT_EQ(app->state().hotKeys, expected) << "Space, Down, Up, D, Right, Left, =, -";
+
     // Space with nothing loaded asks for a song and plays it; again, it pauses.
-    host.moduleChoices = {song("space.mod")};
+    host.moduleChoices = {song("space.mod", 8)};
     app->hotKey(kVkSpace, false);
     app->hotKey(kVkSpace, true);
     EXPECT_TRUE(app->player().isPlaying() && !app->player().isPaused());
     app->hotKey(kVkSpace, false);
     app->hotKey(kVkSpace, true);
     EXPECT_TRUE(app->player().isPaused());
+    app->hotKey(kVkSpace, false);
+    app->hotKey(kVkSpace, true);
+
+    // Right and Left seek an order at once and on while held; the song plays on.
+    constexpr int kRight = 0x27, kLeft = 0x25;
+    EXPECT_TRUE(app->hotKey(kRight, false));
+    EXPECT_EQ(app->player().getOrderPosition(), 1);
+    ticks(kSlowTickInterval + 1);
+    EXPECT_EQ(app->player().getOrderPosition(), 2) << "held: on at the slow tick";
+    EXPECT_TRUE(app->hotKey(kRight, true));
+    ticks(3 * kSlowTickInterval);
+    EXPECT_EQ(app->player().getOrderPosition(), 2) << "released: no further";
+    app->hotKey(kLeft, false);
+    app->hotKey(kLeft, true);
+    EXPECT_EQ(app->player().getOrderPosition(), 1);
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->modulePath(), dir->path() / "space.mod");
+
+    // + (the "=" key) and - step the volume at every press, repeats included.
+    app->setMasterVolume(128);
+    app->hotKey(0xBB, false);
+    app->hotKey(0xBB, false);
+    app->hotKey(0xBB, true);
+    EXPECT_EQ(app->masterVolume(), 160);
+    app->hotKey(0xBD, false);
+    app->hotKey(0xBD, true);
+    EXPECT_EQ(app->masterVolume(), 144);
+
+    // Every one of them can be bound anew.
+    app->assignHotKey(kHotKeySeekForward, 0x4C);
+    EXPECT_TRUE(app->hotKey(0x4C, false));
+    app->hotKey(0x4C, true);
+    EXPECT_EQ(app->player().getOrderPosition(), 2);
+    EXPECT_FALSE(app->hotKey(kRight, false)) << "Right is free again";
 }
 
-TEST_F(AppWindow, TheDisplayKeySwitchesTheDisplayOnItsRelease) {
-    app->assignHotKey(kHotKeyDisplay, 0x44);
-    EXPECT_TRUE(app->hotKey(0x44, false));
+TEST_F(AppWindow, MediaKeysActForTheirSlotsUnlessBoundThemselves) {
+    struct Case {
+        int key;
+        int slot;
+    };
+    const Case cases[] = {{kVkMediaPlayPause, kHotKeyPlay}, {kVkMediaStop, kHotKeyStop},
+                          {kVkMediaNextTrack, kHotKeyForward}, {kVkMediaPrevTrack, kHotKeyRewind},
+                          {kVkNumpadPlus, kHotKeyVolumeUp}, {kVkNumpadMinus, kHotKeyVolumeDown}};
+    host.moduleChoices = {song("media.mod")};
+    app->chooseModuleFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(app->hotKey(c.key, false));
+        EXPECT_TRUE(app->hotKey(c.key, true));
+        // Beside another key of the slot the media key still acts.
+        app->assignHotKey(c.slot, 0x50);
+        EXPECT_TRUE(app->hotKey(c.key, false));
+        EXPECT_TRUE(app->hotKey(c.key, true));
+    }
+    // Bound to a slot itself, it acts for that slot only.
+    app->setMasterVolume(128);
+    app->assignHotKey(kHotKeyVolumeDown, kVkNumpadPlus);
+    app->hotKey(kVkNumpadPlus, false);
+    app->hotKey(kVkNumpadPlus, true);
+    EXPECT_EQ(app->masterVolume(), 112);
+}
+
+TEST_F(AppWindow, TheDisplayKeyChangesTheVisualAndNeverTheDisplay) {
+    EXPECT_EQ(app->state().visualMode, 0);
+    const std::pair<int, int> presses[] = {{0, 1}, {1, 2}, {2, 0}};
+    for (auto [before, after] : presses) {
+        EXPECT_EQ(app->state().visualMode, before);
+        EXPECT_TRUE(app->hotKey(0x44, false));
+        EXPECT_TRUE(app->hotKey(0x44, true));
+        EXPECT_EQ(app->state().visualMode, after);
+    }
     EXPECT_TRUE(host.displayOn);
-    EXPECT_TRUE(app->hotKey(0x44, true));
-    EXPECT_FALSE(host.displayOn);
-    app->hotKey(0x44, false);
-    app->hotKey(0x44, true);
-    EXPECT_TRUE(host.displayOn);
+    EXPECT_FALSE(host.called("display off"));
     EXPECT_TRUE(host.messages.empty());
+}
 
-    // Switched off, it comes on again when the window loses activation and at the end.
-    app->hotKey(0x44, false);
-    app->hotKey(0x44, true);
-    app->windowActivated(false, false);
-    EXPECT_TRUE(host.displayOn);
-    EXPECT_TRUE(host.called("timer slow"));
-    app->hotKey(0x44, false);
-    app->hotKey(0x44, true);
-    app->shutDown();
-    EXPECT_TRUE(host.displayOn);
-
-    // Where it cannot be switched, the user is told, once per key press.
-    host.displaySupported = false;
-    app->hotKey(0x44, false);
-    app->hotKey(0x44, true);
-    app->windowActivated(false, false);
-    EXPECT_EQ(host.messages, (std::vector<std::pair<std::string, std::string>>{
-                                 {"Sorry, this display does not support switching off", "Display Off"}}));
+TEST_F(AppWindow, TheSkinButtonsTellWhatTheyDoAndTheirKeys) {
+    struct Case {
+        int element;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kPlayElement, "Play / Pause (Space)"},
+        {kStopElement, "Stop"},
+        {kForwardElement, "Next song (Down); hold to seek forward (Right)"},
+        {kRewindElement, "Restart / previous song (Up); hold to seek back (Left)"},
+    };
+    for (const Case& c : cases) {
+        auto [x, y] = elementCentre(c.element);
+        EXPECT_EQ(app->tooltipAt(x, y), c.text);
+    }
+    EXPECT_EQ(app->tooltipAt(100, 60), "Click to change the visual (D)");
+    app->assignHotKey(kHotKeyStop, 0x53);
+    auto [x, y] = elementCentre(kStopElement);
+    EXPECT_EQ(app->tooltipAt(x, y), "Stop (S)");
+    EXPECT_EQ(app->tooltipAt(0, 0), "");
 }
 
 TEST_F(AppWindow, TheSessionIsKeptAwakeWhileMusicPlaysIfAsked) {

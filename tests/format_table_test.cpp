@@ -106,5 +106,14 @@ TEST(FormatTable, ChooserFiltersNameEachExtensionOnceInAlphabeticalOrder) {
     EXPECT_EQ(filters[7].patterns, (std::vector<std::string>{"*.psm"}));
 }
 
+TEST(FormatTable, TheNameListHasEveryFormatOnceForTheHelpTexts) {
+    EXPECT_EQ(formatNameList(), "AMF, DSM, IT, MDL, MOD, MTM, PSM, PTM, S3M, STM, XM");
+#ifdef QV_CLI_PATH
+    const test::CliResult help = test::runCli("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(formatNameList()), std::string::npos) << help.out;
+#endif
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "module/format_table.h"
 #include "platform/version.h"
 
 namespace quorvia {
@@ -30,8 +31,8 @@ void runAboutDialog(Gtk::Window& owner) {
     about.set_program_name("Quorvia");
     about.set_version(programVersion());  // the one version of --version, the manual and the package
     about.set_comments(
-        "A player for tracker music modules:\n"
-        "MOD, XM, S3M, STM, MTM, PTM, MDL, AMF, DSM and PSM.\n\n"
+        "A player for tracker music modules:\n" + formatNameList() +
+        ".\n\n"
         "Written by the Quorvia project.\n"
         "Display font: the 8x8 VGA font of Debian's console-setup\n"
         "(public domain), with glyphs of our own.");

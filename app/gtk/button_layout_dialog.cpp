@@ -7,7 +7,8 @@ namespace quorvia {
 
 namespace {
 
-constexpr const char* kSlotNames[] = {"Play:", "Stop:", "Forward:", "Rewind:", "Display:"};
+constexpr const char* kSlotNames[kHotKeySlots] = {"Play:",         "Stop:",      "Forward:",  "Rewind:",      "Display:",
+                                                  "Seek forward:", "Seek back:", "Volume up:", "Volume down:"};
 
 }  // namespace
 

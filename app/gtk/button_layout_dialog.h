@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/hot_key_capture.h"
+#include "app/settings.h"
 
 namespace quorvia {
 
@@ -29,8 +30,8 @@ private:
     Application& app_;
     HotKeyCapture& capture_;
     Gtk::Grid grid_;
-    std::array<Gtk::Entry, 5> keys_;
-    std::array<Gtk::Button, 5> setButtons_;
+    std::array<Gtk::Entry, kHotKeySlots> keys_;
+    std::array<Gtk::Button, kHotKeySlots> setButtons_;
 };
 
 }  // namespace quorvia

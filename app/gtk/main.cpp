@@ -9,13 +9,16 @@
 #include "app/file_access.h"
 #include "app/gtk/desktop_application.h"
 #include "app/gtk/gtk_host.h"
+#include "module/format_table.h"
 #include "platform/version.h"
 
 namespace {
 
 void usage() {
     std::cout << "Usage: quorvia [FILE]\n"
-                 "Plays tracker music modules (MOD, XM, S3M, STM, MTM, PTM, MDL, AMF, DSM, PSM)\n"
+                 "Plays tracker music modules ("
+              << quorvia::formatNameList()
+              << ")\n"
                  "and Quorvia playlists (.qvl). A file given while Quorvia runs goes to the\n"
                  "running copy.\n\n"
                  "  --version   print the version\n"

@@ -141,22 +141,20 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
     const int key = shortcut ? kNoVirtualKey : virtualKeyOf(event);
     if (key != kNoVirtualKey) {
         if (keysDown_[key]) {
-            if (keysTaken_[key]) return true;  // a repeat of a key the application took
+            // A repeat of a key the application took: it sees the repeat (the volume keys
+            // step on) and keeps the key.
+            if (keysTaken_[key]) {
+                app_.hotKey(key, false);
+                host_.refreshVolumeWindow();
+                return true;
+            }
         } else {
             keysDown_[key] = true;
             keysTaken_[key] = app_.hotKey(key, false);
-            if (keysTaken_[key]) return true;
-        }
-    }
-    // + and - (also on the keypad) change the volume, unless bound as hot keys.
-    if (!shortcut) {
-        switch (event->keyval) {
-        case GDK_KEY_plus:
-        case GDK_KEY_equal:
-        case GDK_KEY_KP_Add: changeVolume(1); return true;
-        case GDK_KEY_minus:
-        case GDK_KEY_KP_Subtract: changeVolume(-1); return true;
-        default: break;
+            if (keysTaken_[key]) {
+                host_.refreshVolumeWindow();
+                return true;
+            }
         }
     }
     // Shortcuts act on the state the menus would show.

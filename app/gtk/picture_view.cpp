@@ -14,7 +14,17 @@ PictureView::PictureView(Application& app)
       pattern_(Cairo::SurfacePattern::create(surface_)) {
     pattern_->set_filter(Cairo::FILTER_NEAREST);
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK);
+    set_has_tooltip(true);
+    signal_query_tooltip().connect(sigc::mem_fun(*this, &PictureView::queryTooltip));
     updateSize();
+}
+
+bool PictureView::queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    if (keyboardTooltip) return false;
+    const std::string text = app_.tooltipAt(pictureX(x), pictureY(y));
+    if (text.empty()) return false;
+    tooltip->set_text(text);
+    return true;
 }
 
 void PictureView::showPicture() {

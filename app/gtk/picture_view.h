@@ -36,6 +36,8 @@ protected:
     bool on_motion_notify_event(GdkEventMotion* event) override;
 
 private:
+    // The skin buttons and the visual area tell what they do and their keys.
+    bool queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
     void updateSize();
     int firstLine() const { return small_ ? kSmallViewFirstLine : 0; }
     // Picture coordinates of a widget position, limited to the picture.
