@@ -493,7 +493,7 @@ void Application::seekOrder(int direction) {
         player_->nextOrder();
     else
         player_->previousOrder();
-    ++seekCount_;
+    seeked();
 }
 
 std::string Application::tooltipAt(int x, int y) const {
