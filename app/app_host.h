@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvia {
 
@@ -24,9 +25,11 @@ public:
     virtual Answer askYesNoCancel(const std::string& text, const std::string& caption) = 0;
     // A modal message with an OK button. The text may hold line breaks ("\n").
     virtual void showMessage(const std::string& text, const std::string& caption) = 0;
-    // A notice in the main window that does not wait for an answer (a skipped playlist
-    // entry); a later notice replaces it.
-    virtual void showNotice(const std::string& text) = 0;
+    // The notices in the main window that do not wait for an answer (skipped playlist
+    // entries, warnings), every one readable; an empty list takes the notice away. When the
+    // window takes it away itself (its close button, or after a while) it calls
+    // Application::clearNotices.
+    virtual void showNotices(const std::vector<std::string>& lines) = 0;
 
     // File dialogs; nullopt when cancelled. chooseModuleFile is titled "Open File" and
     // offers the module formats; choosePlaylistFile "Open playlist" and

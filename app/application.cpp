@@ -13,7 +13,6 @@ namespace quorvia {
 namespace {
 
 constexpr int kSliderReachX = 8;  // the slider can be caught this far beyond its ends
-constexpr const char* kCouldNotSavePlaylistText = "Could not save the playlist";
 
 bool inside(const ScreenRect& r, int x, int y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
@@ -115,7 +114,12 @@ bool Application::startUp(const std::optional<std::filesystem::path>& commandLin
     // A file that cannot be opened is reported (with its reason) in the window, which stays.
     const std::filesystem::path& path = *commandLineFile;
     if (Playlist::isPlaylistFile(path)) {
-        if (openPlaylistFile(path) && playlist_->entryCount() > 0) openPlaylistEntry(0, true);
+        // No question while the program starts: the unsaved edits of a playlist brought
+        // back from the last session are kept in a file of their own instead.
+        const std::optional<std::filesystem::path> keptAs =
+            playlist_ && playlist_->modified ? setAsideUnsavedPlaylist() : std::nullopt;
+        if (openPlaylistFile(path, !keptAs) && playlist_->entryCount() > 0) openPlaylistEntry(0, true);
+        if (keptAs) addNotice("The unsaved playlist of the last session was kept as " + keptAs->string());
     } else {
         openModuleFile(path, true);
     }
@@ -145,13 +149,7 @@ bool Application::command(int commandId) {
         choosePlaylistFile();
         return true;
     case kCmdSavePlaylist:
-        if (playlist_) {
-            if (playlistPath_.empty()) {
-                savePlaylistAs();
-            } else if (!playlist_->write(playlistPath_)) {
-                host_.showMessage(kCouldNotSavePlaylistText, kErrorCaption);
-            }
-        }
+        savePlaylist();
         return true;
     case kCmdSavePlaylistAs:
         if (playlist_) savePlaylistAs();
@@ -168,9 +166,15 @@ bool Application::command(int commandId) {
         return true;
     case kCmdExit:
         if (state_.volumeWindowShown) host_.showVolumeWindow(false);
-        if (!askUnsavedChanges("Exit...")) {
+        switch (settleUnsavedChanges("Exit...")) {
+        case AppHost::Answer::Cancel:
             if (state_.volumeWindowShown) host_.showVolumeWindow(true);
             return true;
+        case AppHost::Answer::No:
+            // Don't Save: the next start finds the playlist as it was last saved.
+            discardPlaylistEdits();
+            break;
+        case AppHost::Answer::Yes: break;
         }
         host_.quit();
         return true;
@@ -579,6 +583,22 @@ void Application::paint() {
 void Application::repaint() {
     paint();
     host_.repaint();
+}
+
+// ---- Notices ----
+
+void Application::addNotice(const std::string& text) {
+    // Kept to the latest ones: a long walk over broken entries must not grow without end.
+    constexpr size_t kMaxNotices = 100;
+    if (notices_.size() >= kMaxNotices) notices_.erase(notices_.begin());
+    notices_.push_back(text);
+    host_.showNotices(notices_);
+}
+
+void Application::clearNotices() {
+    if (notices_.empty()) return;
+    notices_.clear();
+    host_.showNotices(notices_);
 }
 
 // ---- For the other windows ----

@@ -223,19 +223,31 @@ public:
     bool openModuleFile(const std::filesystem::path& path, bool start);
     // The Open File dialog; the chosen module plays.
     void chooseModuleFile();
-    // The playlist file dialogs.
-    void savePlaylistAs();
+    // Saves the playlist to its own file, or through Save as when it has none; false when
+    // it was not saved (cancelled, or the file could not be written: the user was told).
+    bool savePlaylist();
+    // The playlist file dialogs. Save as: false when cancelled or not written.
+    bool savePlaylistAs();
     void choosePlaylistFile();
     // Replaces the current playlist by one read from a file; nothing starts playing.
     // False when the user cancelled the unsaved-changes question.
     bool openPlaylistFile(const std::filesystem::path& path);
-    // Asks whether to save a modified playlist first. False: the user cancelled, the
-    // command must end with nothing changed.
+    // Asks whether to save a modified playlist first; Save writes it to its own file (Save
+    // as for a new one). False: the user cancelled (also in the save dialog, or the save
+    // failed), the command must end with nothing changed.
     bool askUnsavedChanges(const std::string& caption);
     // Shows the message of an error code (-1..-9) captioned "Error"; other values: nothing.
     void showError(ErrorCode code);
     // Switches the display; tells the user when the display cannot be switched.
     void setDisplayPower(bool on);
+
+    // ---- Notices: lines in the main window that wait for no answer ----
+    // Adds a line (a skipped playlist entry, a warning about the song loaded); the window
+    // shows every line since the last clear. The next song clears them, and so does the
+    // window when its bar closes (by its button or after a while).
+    void addNotice(const std::string& text);
+    void clearNotices();
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // ---- For the other windows ----
     const AppState& state() const { return state_; }
@@ -312,6 +324,18 @@ private:
     void slowTick();
     void updateKeepAwake();
     void seekToSlider(int x);
+    // The unsaved-changes question: Yes (saved, or nothing to save), No (Don't Save) or
+    // Cancel (the command ends; also when the save was cancelled or failed).
+    AppHost::Answer settleUnsavedChanges(const std::string& caption);
+    // Don't Save at the end: the playlist goes back to its file's contents (a playlist
+    // without a file goes), so that the session keeps no edits.
+    void discardPlaylistEdits();
+    // At start-up, another playlist is to replace one with unsaved edits brought back from
+    // the last session: the edits are written to a file of their own in the session's
+    // folder. The file, or nullopt when they could not be kept there.
+    std::optional<std::filesystem::path> setAsideUnsavedPlaylist();
+    // `ask`: the unsaved-changes question first.
+    bool openPlaylistFile(const std::filesystem::path& path, bool ask);
     // The player was moved to another order: the song's clock follows it.
     void seeked();
     // Pen events at the centre of a skin element (hot keys act as taps on the buttons).
@@ -342,6 +366,8 @@ private:
     uint64_t seekCount_ = 0;
     std::optional<uint32_t> shuffleSeed_;
     SongClock clock_;
+    std::vector<std::string> notices_;
+    std::filesystem::path sessionDirectory_;  // where restoreSession found the last session
     AppState state_;
 };
 

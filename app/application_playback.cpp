@@ -111,19 +111,25 @@ bool Application::openPlaylistEntry(long index, bool start, WalkDirection direct
     const long count = static_cast<long>(playlist_->entryCount());
     long tried = 0;
     std::string firstFailure;
+    // Entries that cannot be loaded are passed over, each with a notice that waits for no
+    // one; they are shown with the song that plays instead (a new song clears older ones).
+    std::vector<std::string> skipped;
+    const auto showSkipped = [&] {
+        for (const std::string& line : skipped) addNotice(line);
+    };
     for (long i = index; playlist_->select(i);) {
         const std::filesystem::path path = playlist_->entryPath(i);
         SongLoad load = loadShowingProgress(path);
         if (load.module) {
             installModule(std::move(load.module), path);
+            showSkipped();
             if (start) startModule();
             refreshEditor();
             return true;
         }
-        // An entry that cannot be loaded is passed over, with a notice that waits for no one.
         const std::string why = path.filename().string() + ": " + load.reason;
         if (firstFailure.empty()) firstFailure = why;
-        host_.showNotice("Skipped " + why);
+        skipped.push_back("Skipped " + why);
         ++tried;
         i = direction == WalkDirection::Forward ? playlist_->moveToNext() : playlist_->moveToPrevious();
         if (i < 0) break;
@@ -134,6 +140,7 @@ bool Application::openPlaylistEntry(long index, bool start, WalkDirection direct
             break;
         }
     }
+    showSkipped();
     refreshEditor();
     // Only a list of which not one entry loads stops with a message.
     if (count > 0 && tried >= count) host_.showMessage(std::string(kNoEntryLoadsText) + "\n\n" + firstFailure, kErrorCaption);
@@ -177,6 +184,8 @@ void Application::installModule(std::unique_ptr<Module> module, const std::files
     module_ = std::move(module);
     modulePath_ = path;
     clock_.setSong(module_.get());
+    // The notices were about the songs before this one.
+    clearNotices();
 }
 
 bool Application::startModule() {
@@ -197,8 +206,17 @@ void Application::chooseModuleFile() {
     if (state_.volumeWindowShown) host_.showVolumeWindow(true);
 }
 
-void Application::savePlaylistAs() {
+bool Application::savePlaylist() {
+    if (!playlist_) return false;
+    if (playlistPath_.empty()) return savePlaylistAs();
+    if (playlist_->write(playlistPath_)) return true;
+    host_.showMessage(std::string(kCouldNotSavePlaylistText) + "\n\n" + playlistPath_.string(), kErrorCaption);
+    return false;
+}
+
+bool Application::savePlaylistAs() {
     if (state_.volumeWindowShown) host_.showVolumeWindow(false);
+    bool saved = false;
     std::filesystem::path start = playlistPath_;
     while (auto path = host_.choosePlaylistSaveFile(start)) {
         if (!playlist_) break;
@@ -210,13 +228,15 @@ void Application::savePlaylistAs() {
             start = *path;  // choose again
             continue;
         }
-        if (playlist_->write(*path))
+        saved = playlist_->write(*path);
+        if (saved)
             playlistPath_ = *path;
         else
-            host_.showMessage(kCouldNotSavePlaylistText, kErrorCaption);
+            host_.showMessage(std::string(kCouldNotSavePlaylistText) + "\n\n" + path->string(), kErrorCaption);
         break;
     }
     if (state_.volumeWindowShown) host_.showVolumeWindow(true);
+    return saved;
 }
 
 void Application::choosePlaylistFile() {
@@ -225,7 +245,9 @@ void Application::choosePlaylistFile() {
     if (state_.volumeWindowShown) host_.showVolumeWindow(true);
 }
 
-bool Application::openPlaylistFile(const std::filesystem::path& path) {
+bool Application::openPlaylistFile(const std::filesystem::path& path) { return openPlaylistFile(path, true); }
+
+bool Application::openPlaylistFile(const std::filesystem::path& path, bool ask) {
     // The file is read first: one that cannot be read is reported and the current
     // playlist stays, so that a later Save cannot write over the file that was chosen.
     auto replacement = std::make_unique<Playlist>();
@@ -237,7 +259,7 @@ bool Application::openPlaylistFile(const std::filesystem::path& path) {
         host_.showMessage(loadFailureText(failure, path), kErrorCaption);
         return false;
     }
-    if (playlist_ && !askUnsavedChanges("Open playlist...")) return false;
+    if (playlist_ && ask && !askUnsavedChanges("Open playlist...")) return false;
     replacePlaylist(std::move(replacement), path);
     return true;
 }
@@ -253,13 +275,38 @@ void Application::replacePlaylist(std::unique_ptr<Playlist> playlist, const std:
 }
 
 bool Application::askUnsavedChanges(const std::string& caption) {
-    if (!playlist_ || !playlist_->modified) return true;
+    return settleUnsavedChanges(caption) != AppHost::Answer::Cancel;
+}
+
+AppHost::Answer Application::settleUnsavedChanges(const std::string& caption) {
+    if (!playlist_ || !playlist_->modified) return AppHost::Answer::Yes;
     switch (host_.askYesNoCancel(kUnsavedPlaylistText, caption)) {
-    case AppHost::Answer::Yes: savePlaylistAs(); return true;
-    case AppHost::Answer::No: return true;
-    case AppHost::Answer::Cancel: return false;
+    case AppHost::Answer::Yes:
+        // Saved where it belongs (Save as only for a playlist without a file); a save that
+        // is cancelled or fails cancels the command, so that nothing is lost.
+        return savePlaylist() ? AppHost::Answer::Yes : AppHost::Answer::Cancel;
+    case AppHost::Answer::No: return AppHost::Answer::No;
+    case AppHost::Answer::Cancel: return AppHost::Answer::Cancel;
     }
-    return false;
+    return AppHost::Answer::Cancel;
+}
+
+void Application::discardPlaylistEdits() {
+    if (!playlist_ || !playlist_->modified) return;
+    // Back to the playlist as its file holds it; one never saved goes altogether.
+    auto saved = std::make_unique<Playlist>();
+    if (playlistPath_.empty() || !saved->read(playlistPath_)) {
+        host_.closeEditor();
+        playlist_.reset();
+        return;
+    }
+    // The song playing stays the current entry where the saved list still has it there.
+    const long current = playlist_->currentIndex;
+    if (current >= 0 && static_cast<size_t>(current) < saved->entryCount() &&
+        static_cast<size_t>(current) < playlist_->entryCount() &&
+        saved->entryPath(current) == playlist_->entryPath(current))
+        saved->select(current);
+    replacePlaylist(std::move(saved), playlistPath_);
 }
 
 void Application::showError(ErrorCode code) {

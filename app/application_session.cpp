@@ -100,7 +100,20 @@ bool Application::saveSession(const std::filesystem::path& directory) const {
     return writeTextFile(session, text);
 }
 
+std::optional<std::filesystem::path> Application::setAsideUnsavedPlaylist() {
+    if (!playlist_ || sessionDirectory_.empty()) return std::nullopt;
+    for (int n = 1; n < 1000; ++n) {
+        const std::filesystem::path path = sessionDirectory_ / ("unsaved-playlist-" + std::to_string(n) + ".qvl");
+        std::error_code error;
+        if (std::filesystem::exists(path, error) || error) continue;
+        if (!playlist_->copy()->write(path)) return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
+}
+
 void Application::restoreSession(const std::filesystem::path& directory) {
+    sessionDirectory_ = directory;
     const std::optional<SessionRecord> record = readSessionFile(directory / kSessionFile);
     if (!record) return;
     // A path with a line break cannot have been written by saveSession: damage.

@@ -387,6 +387,33 @@ TEST_F(AppPlayback, EntriesThatCannotBeLoadedAreSkippedWithANoticeAndTheListPlay
     EXPECT_EQ(host.notices[1], "Skipped junk.mod: not a song in a format Quorvia reads");
 }
 
+TEST_F(AppPlayback, EveryNoticeStaysReadableUntilTheNextSongOrTheBarCloses) {
+    const Path missing = dir->path() / "gone.mod";
+    const Path text = writeFile("notes.txt.mod", std::vector<uint8_t>(500, 'x'));
+    entries = {song("first.mod"), missing, text, song("last.mod"), song("after.mod")};
+    ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+    tap(kPlayElement);
+    tap(kForwardElement);
+    // Both skips are there to read, with the song that plays instead.
+    expectEntry(3, 4);
+    EXPECT_EQ(host.noticeBar, (std::vector<std::string>{"Skipped gone.mod: no such file",
+                                                        "Skipped notes.txt.mod: not a song in a format Quorvia reads"}));
+    EXPECT_EQ(app->notices(), host.noticeBar);
+    // Others may add theirs (a warning about the song loaded).
+    app->addNotice("last.mod: a warning");
+    EXPECT_EQ(host.noticeBar.size(), 3u);
+    // The next song takes them away.
+    tap(kForwardElement);
+    expectEntry(4, -1);
+    EXPECT_TRUE(host.noticeBar.empty());
+    EXPECT_TRUE(app->notices().empty());
+    // So does the window closing its bar.
+    app->addNotice("one");
+    app->clearNotices();
+    EXPECT_TRUE(host.noticeBar.empty());
+    EXPECT_TRUE(app->notices().empty());
+}
+
 TEST_F(AppPlayback, AListOfWhichNoEntryLoadsStopsWithOneMessage) {
     entries = {dir->path() / "a.mod", writeFile("b.mod", {}), dir->path() / "c.mod"};
     ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
@@ -501,13 +528,60 @@ TEST_F(AppPlayback, TheUnsavedChangesQuestionGuardsEveryPlaylistReplacingCommand
         EXPECT_EQ(host.questions[0].second, c.caption);
         EXPECT_FALSE(c.done(before)) << "Cancel changes nothing";
 
-        // Yes opens the save dialog; cancelling it does not stop the command.
+        // Save for a playlist without a file opens Save as; cancelling it cancels the
+        // command too.
         host.answers = {Answer::Yes};
         host.saveChoices = {std::nullopt};
         c.run();
         EXPECT_TRUE(host.answers.empty() && host.saveChoices.empty());
+        EXPECT_FALSE(c.done(before)) << "Cancel in Save as";
+        EXPECT_TRUE(app->playlist()->modified);
+
+        // A name given: the playlist is written there, then the command goes ahead.
+        const Path saved = dir->path() / (std::string("saved") + std::to_string(c.caption[0]) + ".qvl");
+        host.answers = {Answer::Yes};
+        host.saveChoices = {saved};
+        c.run();
         EXPECT_TRUE(c.done(before));
+        Playlist written;
+        ASSERT_TRUE(written.read(saved));
+        EXPECT_EQ(written.entry(written.entryCount() - 1).name, "marker");
     }
+}
+
+TEST_F(AppPlayback, SaveInTheQuestionWritesThePlaylistsOwnFileAndAFailedSaveCancels) {
+    const Path folder = dir->path() / "lists";
+    std::filesystem::create_directory(folder);
+    const Path list = folder / "list.qvl";
+    std::filesystem::copy_file(playlistFile("made.qvl", {song("a.mod")}), list);
+    ASSERT_TRUE(app->openPlaylistFile(list));
+    app->playlist()->addEntry("b.mod", dir->path().string());
+
+    // No save dialog (none is scripted): the file it came from is written.
+    host.answers = {Answer::Yes};
+    app->command(kCmdExit);
+    EXPECT_TRUE(host.called("quit"));
+    EXPECT_TRUE(host.saveDialogStarts.empty());
+    Playlist onDisk;
+    ASSERT_TRUE(onDisk.read(list));
+    EXPECT_EQ(onDisk.entryCount(), 2u);
+    EXPECT_FALSE(app->playlist()->modified);
+
+    // Its folder gone (a file in its place): the failure is told and nothing quits.
+    host.calls.clear();
+    app->playlist()->addEntry("c.mod", dir->path().string());
+    std::filesystem::remove_all(folder);
+    writeFile("lists", {1, 2, 3});
+    host.answers = {Answer::Yes};
+    app->command(kCmdExit);
+    EXPECT_FALSE(host.called("quit"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].first.find(list.string()), std::string::npos) << host.messages[0].first;
+    EXPECT_TRUE(app->playlist()->modified);
+    // The menu's Save does the same as the question's.
+    app->command(kCmdSavePlaylist);
+    EXPECT_EQ(host.messages.size(), 2u);
+    EXPECT_TRUE(host.saveDialogStarts.empty());
 }
 
 TEST_F(AppPlayback, PlaylistCommandsReplaceSaveAndCloseThePlaylist) {

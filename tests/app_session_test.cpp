@@ -81,6 +81,62 @@ TEST_F(AppSession, AnUnsavedOrChangedPlaylistComesBackFromACopyStillChanged) {
     EXPECT_EQ(next->playlist(), nullptr);
 }
 
+TEST_F(AppSession, DontSaveAtExitDiscardsTheEditsForTheNextStart) {
+    const Path a = song("a.mod"), b = song("b.mod");
+    const Path list = playlistFile("list.qvl", {a, b});
+    ASSERT_TRUE(app->openPlaylistFile(list));
+    tap(kPlayElement);
+    tap(kForwardElement);
+    app->playlist()->addEntry("added.mod", dir->path().string());
+    host.answers = {Answer::No};
+    app->command(kCmdExit);
+    ASSERT_TRUE(host.called("quit"));
+    ASSERT_NE(app->playlist(), nullptr);
+    EXPECT_EQ(app->playlist()->entryCount(), 2u) << "back as its file holds it";
+    EXPECT_FALSE(app->playlist()->modified);
+    EXPECT_EQ(app->playlist()->currentIndex, 1) << "the song playing stays current";
+    auto next = restart();
+    ASSERT_NE(next->playlist(), nullptr);
+    EXPECT_EQ(next->playlist()->entryCount(), 2u);
+    EXPECT_FALSE(next->playlist()->modified);
+    EXPECT_EQ(next->modulePath(), b);
+
+    // A playlist never saved is dropped: nothing comes back.
+    app = std::move(next);
+    host.answers = {Answer::No};
+    app->command(kCmdNewPlaylist);
+    app->playlist()->addEntry("x.mod", dir->path().string());
+    host.answers = {Answer::No};
+    app->command(kCmdExit);
+    EXPECT_EQ(app->playlist(), nullptr);
+    next = restart();
+    EXPECT_EQ(next->playlist(), nullptr);
+}
+
+TEST_F(AppSession, APlaylistOfTheCommandLineAsksNothingAndKeepsTheRestoredEdits) {
+    app->command(kCmdNewPlaylist);
+    app->playlist()->addEntry("unsaved.mod", dir->path().string());
+    EXPECT_TRUE(app->saveSession(stateDir()));
+    app->shutDown();
+    app = std::make_unique<Application>(host, [] { return std::make_unique<NullOutput>(); });
+    ASSERT_TRUE(app->startUp(std::nullopt));
+    app->restoreSession(stateDir());
+    ASSERT_TRUE(app->playlist() && app->playlist()->modified) << "restored, marked as changed";
+
+    // No question is scripted: one would fail the test.
+    const Path list = playlistFile("given.qvl", {song("a.mod")});
+    ASSERT_TRUE(app->startUp(list));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(app->playlistPath(), list);
+    EXPECT_TRUE(app->player().isPlaying());
+    ASSERT_EQ(host.noticeBar.size(), 1u);
+    const Path kept = stateDir() / "unsaved-playlist-1.qvl";
+    EXPECT_NE(host.noticeBar[0].find(kept.string()), std::string::npos) << host.noticeBar[0];
+    Playlist edits;
+    ASSERT_TRUE(edits.read(kept));
+    EXPECT_EQ(edits.entry(0).name, "unsaved.mod");
+}
+
 TEST_F(AppSession, ADamagedOrMissingSessionBringsNothingBack) {
     for (const std::string& text : {std::string("playlist=/no/such/list.qvl\ncopy=0\ncurrent=0\n"),
                                     std::string("copy=1\ncurrent=99999999999999999999\n"), std::string("\0\xff=\n", 4),

@@ -30,7 +30,10 @@ public:
     void repaint() override;
     Answer askYesNoCancel(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;
-    void showNotice(const std::string& text) override { notices.push_back(text); }
+    void showNotices(const std::vector<std::string>& lines) override {
+        noticeBar = lines;
+        if (!lines.empty()) notices.push_back(lines.back());
+    }
     std::optional<Path> chooseModuleFile() override;
     std::optional<Path> choosePlaylistFile() override;
     std::optional<Path> choosePlaylistSaveFile(const Path& initialPath) override;
@@ -68,7 +71,8 @@ public:
     // Record.
     std::vector<std::string> calls;
     std::vector<std::pair<std::string, std::string>> messages;  // text, caption
-    std::vector<std::string> notices;
+    std::vector<std::string> notices;    // every notice line added, in order
+    std::vector<std::string> noticeBar;  // the lines the window shows now
     std::vector<std::pair<std::string, std::string>> questions;
     std::vector<Path> saveDialogStarts;
     int repaints = 0;

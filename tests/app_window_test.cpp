@@ -336,7 +336,8 @@ TEST_F(AppWindow, ExitHidesTheVolumeWindowAsksAndQuits) {
     host.calls.clear();
     host.answers = {Answer::No};
     app->command(kCmdExit);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"volume hidden", "ask Exit...", "quit"}));
+    // Don't Save drops a playlist that was never saved.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"volume hidden", "ask Exit...", "closeEditor", "quit"}));
 }
 
 TEST_F(AppWindow, DialogAndViewCommandsGoToTheWindows) {

@@ -112,12 +112,13 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
         return;
     }
     storeSettings_ = true;
+    // The media-player interface is there before anything can show a message.
+    mpris_ = std::make_unique<MprisService>(*app_, [this] { present(); });
+    drops_ = std::make_unique<FileDropTarget>(window, *app_);
     // The playlist of the last session comes back (also under a file of the command line,
     // so that its unsaved edits are never dropped), then the file opens.
     app_->restoreSession(sessionDirectory());
     if (file) app_->startUp(file);
-    drops_ = std::make_unique<FileDropTarget>(window, *app_);
-    mpris_ = std::make_unique<MprisService>(*app_, [this] { present(); });
     app_->paint();
     window.picture().showPicture();
 }

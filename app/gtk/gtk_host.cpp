@@ -149,11 +149,11 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
 
 void GtkHost::showMessage(const std::string& text, const std::string& caption) { showMessageBox(parent(), text, caption); }
 
-void GtkHost::showNotice(const std::string& text) {
+void GtkHost::showNotices(const std::vector<std::string>& lines) {
     if (window_)
-        window_->showNotice(text);
-    else
-        g_printerr("quorvia: %s\n", text.c_str());
+        window_->showNotices(lines);
+    else if (!lines.empty())
+        g_printerr("quorvia: %s\n", lines.back().c_str());
 }
 
 std::optional<std::filesystem::path> GtkHost::runChooser(Gtk::FileChooserDialog& dialog, std::string& folder) {

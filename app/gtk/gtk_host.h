@@ -48,7 +48,7 @@ public:
     void repaint() override;
     Answer askYesNoCancel(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;
-    void showNotice(const std::string& text) override;
+    void showNotices(const std::vector<std::string>& lines) override;
     std::optional<std::filesystem::path> chooseModuleFile() override;
     std::optional<std::filesystem::path> choosePlaylistFile() override;
     std::optional<std::filesystem::path> choosePlaylistSaveFile(const std::filesystem::path& initialPath) override;

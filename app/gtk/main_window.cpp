@@ -1,5 +1,6 @@
 #include "app/gtk/main_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -30,14 +31,19 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
     menu_->showZoom(picture_.scale());
     box_.pack_start(menuBar_, Gtk::PACK_SHRINK);
     noticeText_.set_line_wrap(true);
+    noticeText_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     noticeText_.set_xalign(0.0f);
-    noticeText_.set_max_width_chars(40);
+    noticeText_.set_max_width_chars(20);  // as wide as the picture, not wider
     dynamic_cast<Gtk::Container*>(notice_.get_content_area())->add(noticeText_);
     notice_.set_message_type(Gtk::MESSAGE_WARNING);
     notice_.set_show_close_button(true);
     notice_.signal_response().connect([this](int) { hideNotice(); });
-    box_.pack_start(notice_, Gtk::PACK_SHRINK);
-    box_.pack_start(picture_, Gtk::PACK_SHRINK);
+    // The notice lies over the top of the picture, so that the window keeps its size.
+    notice_.set_halign(Gtk::ALIGN_FILL);
+    notice_.set_valign(Gtk::ALIGN_START);
+    overlay_.add(picture_);
+    overlay_.add_overlay(notice_);
+    box_.pack_start(overlay_, Gtk::PACK_SHRINK);
     add(box_);
     box_.show_all();
     notice_.hide();
@@ -104,23 +110,35 @@ void MainWindow::setScale(int scale) {
     resize(1, 1);
 }
 
-void MainWindow::showNotice(const std::string& text) {
+void MainWindow::showNotices(const std::vector<std::string>& lines) {
+    noticeTimer_.disconnect();
+    if (lines.empty()) {
+        notice_.hide();
+        return;
+    }
+    // The latest lines, as many as the picture has room for, under their count.
+    constexpr size_t kShownLines = 6;
+    std::string text;
+    if (lines.size() > 1) text = std::to_string(lines.size()) + " notices:";
+    const size_t first = lines.size() > kShownLines ? lines.size() - kShownLines : 0;
+    if (first > 0) text += "\n(" + std::to_string(first) + " earlier ones not shown)";
+    for (size_t i = first; i < lines.size(); ++i) text += (text.empty() ? "" : "\n") + lines[i];
     noticeText_.set_text(text);
     notice_.show();
-    noticeTimer_.disconnect();
-    constexpr unsigned kNoticeSeconds = 10;
+    // Time to read them: longer for more lines.
+    const unsigned seconds = static_cast<unsigned>(std::min<size_t>(10 + 3 * (lines.size() - 1), 30));
     noticeTimer_ = Glib::signal_timeout().connect_seconds(
         [this] {
             hideNotice();
             return false;
         },
-        kNoticeSeconds);
+        seconds);
 }
 
 void MainWindow::hideNotice() {
     noticeTimer_.disconnect();
     notice_.hide();
-    resize(1, 1);  // the window shrinks back to the picture
+    app_.clearNotices();
 }
 
 int MainWindow::virtualKeyOf(const GdkEventKey* event) const {

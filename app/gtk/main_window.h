@@ -8,6 +8,8 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/gtk/main_menu.h"
 #include "app/gtk/picture_view.h"
@@ -28,9 +30,10 @@ public:
     void setDisplayTimerFast(bool fast);
     void setSmallView(bool small);
     void setScale(int scale);
-    // A notice over the picture that waits for no answer; it goes after a while or by its
-    // close button, and a later one replaces it.
-    void showNotice(const std::string& text);
+    // The notices over the picture that wait for no answer (the window keeps its size):
+    // one line as it is, several counted and listed. They go after a while or by the close
+    // button, which tells the application; an empty list takes them away.
+    void showNotices(const std::vector<std::string>& lines);
 
     static constexpr int kFastTimerMs = 25;
     static constexpr int kSlowTimerMs = 250;
@@ -59,6 +62,7 @@ private:
     std::function<void()> closed_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menuBar_;
+    Gtk::Overlay overlay_;
     Gtk::InfoBar notice_;
     Gtk::Label noticeText_;
     sigc::connection noticeTimer_;
