@@ -4,7 +4,7 @@
 # entry plays on past it; a song that fails to open leaves the playing one playing; the
 # playlist and its current entry come back at the next start; closing the window (Alt+F4)
 # with unsaved playlist edits asks first: Cancel keeps the program, Don't Save ends it and
-# the edits come back at the next start.
+# the edits do not come back at the next start.
 #   session_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, xdotool, dbus-run-session or openbox are missing.
 set -euo pipefail
@@ -74,17 +74,15 @@ xdotool windowactivate --sync "$question" key Escape
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "Cancel ended the program"
 
-# Again, Don't Save: the program ends, and the unsaved playlist comes back at the next
-# start, still unsaved (closing asks again).
+# Again, Don't Save: the program ends and the edits go: a playlist never saved does not
+# come back, so closing the next start asks nothing.
 xdotool windowactivate --sync "$window" key alt+F4
 question=$(find_window '^Exit...$') || fail "the second close did not ask"
 xdotool windowactivate --sync "$question" key alt+n
 wait_end "Don't Save"
-grep -qx 'copy=1' "$XDG_STATE_HOME/quorvia/session" || fail "no copy kept: $(cat "$XDG_STATE_HOME/quorvia/session")"
+[ -f "$XDG_STATE_HOME/quorvia/session" ] && fail "Don't Save kept the playlist: $(cat "$XDG_STATE_HOME/quorvia/session")"
 start
 xdotool windowactivate --sync "$window" key alt+F4
-question=$(find_window '^Exit...$') || fail "the unsaved playlist did not come back"
-xdotool windowactivate --sync "$question" key alt+n
-wait_end "Don't Save"
+wait_end "closing without unsaved edits"
 kill "$wm" 2>/dev/null || true
 echo "PASS"
