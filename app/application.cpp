@@ -53,8 +53,8 @@ void Application::applySettings(const Settings& settings) {
     state_.bufferSizeCommand = settings.bufferSizeCommand;
     if (auto size = commandValue(kBufferSizes, settings.bufferSizeCommand)) player_->setBufferSize(*size);
     setAmplification(settings.amplifyCommand);
-    state_.interpolationOn = (settings.mixRoutineIndex & 2) != 0;
-    state_.volumeRampingOn = (settings.mixRoutineIndex & 1) != 0;
+    state_.interpolation = settings.interpolation;
+    state_.volumeRampingOn = settings.volumeRamping;
     setMixRoutine();
     player_->setMasterVolume(settings.masterVolume);
     setRepeatSong(settings.repeatSong);
@@ -70,7 +70,8 @@ Settings Application::settings() const {
     s.outputRateCommand = state_.outputRateCommand;
     s.bufferSizeCommand = state_.bufferSizeCommand;
     s.amplifyCommand = state_.amplifyCommand;
-    s.mixRoutineIndex = player_->mixRoutineIndex.load();
+    s.interpolation = state_.interpolation;
+    s.volumeRamping = state_.volumeRampingOn;
     s.masterVolume = player_->getMasterVolume();
     s.repeatSong = state_.repeatSong;
     s.playlistRepeat = state_.playlistRepeat;
@@ -219,7 +220,8 @@ bool Application::command(int commandId) {
         return true;
     }
     case kCmdInterpolation:
-        state_.interpolationOn = !state_.interpolationOn;
+        state_.interpolation =
+            state_.interpolation == Interpolation::None ? Interpolation::Linear : Interpolation::None;
         setMixRoutine();
         return true;
     case kCmdVolumeRamping:
@@ -279,7 +281,7 @@ MenuState Application::menuState() const {
     menu.shuffle = state_.shuffle;
     menu.playlistRepeat = state_.playlistRepeat;
     menu.keepDeviceOn = state_.keepDeviceOn;
-    menu.interpolationOn = state_.interpolationOn;
+    menu.interpolationOn = state_.interpolation != Interpolation::None;
     menu.volumeRampingOn = state_.volumeRampingOn;
     menu.savePlaylistEnabled = playlist_ && playlist_->modified;
     menu.savePlaylistAsEnabled = playlist_ != nullptr;
@@ -673,7 +675,8 @@ void Application::setAmplification(int command) {
 }
 
 void Application::setMixRoutine() {
-    player_->mixRoutineIndex = (state_.interpolationOn ? 2 : 0) + (state_.volumeRampingOn ? 1 : 0);
+    player_->interpolation = state_.interpolation;
+    player_->volumeRamping = state_.volumeRampingOn;
 }
 
 }  // namespace quorvia

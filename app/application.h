@@ -113,8 +113,8 @@ struct AppState {
     bool smallView = false;
     bool positionSliderShown = false;
     bool volumeWindowShown = false;
-    bool interpolationOn = false;   // bit 1 of the mixing routine index
-    bool volumeRampingOn = false;   // bit 0
+    Interpolation interpolation = Interpolation::None;
+    bool volumeRampingOn = false;
 
     // Pen, button, timer and hot-key bookkeeping.
     bool forwardHeld = false;

@@ -119,8 +119,8 @@ SettingsValues toValues(const Settings& s) {
     values["OutputRate"] = nameOf(kOutputRateNames, s.outputRateCommand);
     values["BufferSize"] = nameOf(kBufferSizeNames, s.bufferSizeCommand);
     values["Amplify"] = nameOf(kAmplifyNames, s.amplifyCommand);
-    values["Interpolation"] = flag((s.mixRoutineIndex & 2) != 0);
-    values["VolumeRamping"] = flag((s.mixRoutineIndex & 1) != 0);
+    values["Interpolation"] = interpolationName(s.interpolation);
+    values["VolumeRamping"] = flag(s.volumeRamping);
     values["MasterVolume"] = std::to_string(s.masterVolume);
     values["Repeat"] = flag(s.repeatSong);
     values["PlaylistRepeat"] = flag(s.playlistRepeat);
@@ -157,11 +157,14 @@ Settings settingsFromValues(const SettingsValues& values, bool (*isIgnoredKey)(i
     command("OutputRate", kOutputRateNames, s.outputRateCommand);
     command("BufferSize", kBufferSizeNames, s.bufferSizeCommand);
     command("Amplify", kAmplifyNames, s.amplifyCommand);
-    bool interpolation = (s.mixRoutineIndex & 2) != 0;
-    bool ramping = (s.mixRoutineIndex & 1) != 0;
-    boolean("Interpolation", interpolation);
-    boolean("VolumeRamping", ramping);
-    s.mixRoutineIndex = (interpolation ? 2 : 0) + (ramping ? 1 : 0);
+    // The kind by its name; true and false as an earlier version wrote them.
+    if (const std::string* text = find(values, "Interpolation")) {
+        if (auto kind = interpolationFromName(*text))
+            s.interpolation = *kind;
+        else if (auto on = parseBoolean(*text))
+            s.interpolation = *on ? Interpolation::Linear : Interpolation::None;
+    }
+    boolean("VolumeRamping", s.volumeRamping);
     if (const std::string* text = find(values, "MasterVolume"))
         if (auto volume = parseInteger(*text); volume && *volume >= 0 && *volume <= 256) s.masterVolume = *volume;
     boolean("Repeat", s.repeatSong);
@@ -188,7 +191,8 @@ SettingsRecord toRecord(const Settings& s) {
     record[0] = s.outputRateCommand;
     record[1] = s.bufferSizeCommand;
     record[2] = s.amplifyCommand;
-    record[3] = s.mixRoutineIndex;
+    // Value 3 packs the two as bits: 2 for interpolating, 1 for volume ramping.
+    record[3] = (s.interpolation != Interpolation::None ? 2 : 0) | (s.volumeRamping ? 1 : 0);
     record[4] = s.masterVolume;
     record[5] = s.repeatSong ? 1 : 0;
     record[6] = s.keepDeviceOn ? 1 : 0;
@@ -207,7 +211,10 @@ Settings settingsFromRecord(const SettingsRecord& record, bool (*isIgnoredKey)(i
     if (oneOf(kOldRates, record[0])) s.outputRateCommand = record[0];
     if (commandValue(kBufferSizes, record[1])) s.bufferSizeCommand = record[1];
     if (oneOf(kOldAmplifications, record[2])) s.amplifyCommand = record[2];
-    if (record[3] >= 0 && record[3] <= 3) s.mixRoutineIndex = record[3];
+    if (record[3] >= 0 && record[3] <= 3) {
+        s.interpolation = (record[3] & 2) ? Interpolation::Linear : Interpolation::None;
+        s.volumeRamping = (record[3] & 1) != 0;
+    }
     if (record[4] >= 0 && record[4] <= 256) s.masterVolume = record[4];
     // Flags are 0 or 1; anything else is damage and keeps the default.
     if (record[5] == 0 || record[5] == 1) s.repeatSong = record[5] == 1;

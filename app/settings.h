@@ -4,7 +4,8 @@
 //   OutputRate=44100          11025, 22050, 44100 or 48000
 //   BufferSize=medium         large (90 sub-blocks per buffer), medium (60), small (30)
 //   Amplify=x2                auto, x4, x2 or none
-//   Interpolation=true
+//   Interpolation=linear      none, linear, cubic or sinc (true and false of earlier
+//                             versions read as linear and none)
 //   VolumeRamping=true
 //   MasterVolume=256          0..256
 //   Repeat=false              the song loops
@@ -28,6 +29,7 @@
 #include <string>
 
 #include "app/command_ids.h"
+#include "mixer/interpolation.h"
 
 namespace quorvia {
 
@@ -64,7 +66,8 @@ struct Settings {
     int outputRateCommand = kCmdRate44100;
     int bufferSizeCommand = kCmdBufferMedium;
     int amplifyCommand = kCmdAmplify2;
-    int mixRoutineIndex = 3;  // bit 1 interpolation, bit 0 volume ramping
+    Interpolation interpolation = Interpolation::Linear;
+    bool volumeRamping = true;
     int masterVolume = 256;
     bool repeatSong = false;
     bool playlistRepeat = false;

@@ -54,7 +54,8 @@ void renderSong(benchmark::State& state, const Module* module) {
         NullOutput output;
         auto player = std::make_unique<Player>(44100);
         player->setBufferSize(90);
-        player->mixRoutineIndex = 3;
+        player->interpolation = Interpolation::Linear;
+        player->volumeRamping = true;
         player->setStopAtSongEnd(true);
         player->setOutput(&output);
         output.setFrameLimit(44100LL * 3600);

@@ -36,7 +36,8 @@ void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFo
 
 void applyOutputOptions(Player& player, const OutputOptions& options) {
     player.setBufferSize(90);
-    player.mixRoutineIndex = (options.interpolation ? 2 : 0) + (options.ramping ? 1 : 0);
+    player.interpolation = options.interpolation ? Interpolation::Linear : Interpolation::None;
+    player.volumeRamping = options.ramping;
     player.ampShift = options.amplification == "x4" ? 0 : options.amplification == "none" ? 2 : 1;
     player.setMasterVolume(options.volume);
     player.stereoSeparation = options.separation;

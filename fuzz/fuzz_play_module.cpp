@@ -14,12 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto module = std::make_unique<quorvia::Module>();
     if (quorvia::loadModule(*module, std::span<const uint8_t>(data, size)) != 0) return 0;
 
-    // The input's last byte picks the routine, so each of the four gets its share.
-    const int routine = size ? data[size - 1] & 3 : 3;
+    // The input's last byte picks the interpolation kind and ramping, so each routine gets
+    // its share.
+    const int routine = size ? data[size - 1] & 7 : 7;
     quorvia::NullOutput output;
     auto player = std::make_unique<quorvia::Player>(11025);
     player->setBufferSize(8);
-    player->mixRoutineIndex = routine;
+    player->interpolation = quorvia::kInterpolations[static_cast<size_t>(routine >> 1)];
+    player->volumeRamping = (routine & 1) != 0;
     player->setStopAtSongEnd(true);
     player->setOutput(&output);
     output.setFrameLimit(11025 * 4);  // four seconds at most

@@ -4,10 +4,12 @@
 // test per frame) or, for loops shorter than 8 output frames, frame by frame with a loop
 // test after every frame.
 //
-// One template body serves all four routines: the sample type (8 or 16 bit), interpolation
-// and ramping are template parameters, so every combination compiles to its own branch-free
-// run loop. On x86-64 the run loop mixes four frames per step with SSE2 and gives exactly
-// the sums of the frame-at-a-time loop, which mixes what is left.
+// One template body serves all routines: the sample type (8 or 16 bit), the interpolation
+// kind and ramping are template parameters, so every combination compiles to its own
+// branch-free run loop. An interpolation kind is a policy (NoneKind, LinearKind, CubicKind,
+// SincKind below): its kernel, made for the voice's step, reads the value at a position one
+// frame at a time or four at a time with SSE2, the two giving the same integers. On x86-64
+// the run loop mixes four frames per step and the frame-at-a-time loop what is left.
 //
 // A voice with kVoiceFiltered set is mixed by the same body with a fourth parameter on: its
 // resampled samples pass through the voice's resonant filter before the gains. The filter's
@@ -15,6 +17,7 @@
 // the frame loop does one output at a time and the SSE2 loop two at a time, so the two stay
 // identical here too. Voices without the filter take the unfiltered code, unchanged.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -23,8 +26,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "mixer/interpolation.h"
 #include "mixer/mixer.h"
 #include "mixer/voice_filter.h"
+#include "module/module.h"
 
 namespace quorvia {
 namespace {
@@ -42,19 +47,77 @@ constexpr int64_t kMaxRunSpan = 0x7FFF0000;
 inline int32_t sample16(const int8_t* data, int32_t i) { return data[i] * 256; }
 inline int32_t sample16(const int16_t* data, int32_t i) { return data[i]; }
 
-// The sample value at index i with fraction frac (0..0xFFFF).
-template <typename T, bool Interpolate>
-inline int32_t sampleValue(const T* data, int32_t i, uint32_t frac) {
-    int32_t s0 = sample16(data, i);
-    if constexpr (!Interpolate) {
-        (void)frac;
-        return s0;
-    } else {
+// The interpolation kinds, one policy each. A policy has
+// - Kernel: what reading needs beyond the frames, made once per run from the voice's step
+//   (a filter kind's table);
+// - value(kernel, base, i, frac): the value at frame i with fraction frac (0..0xFFFF);
+// - with SSE2, four(kernel, base, a0..a3, position): the values at the four positions
+//   a0..a3 (16.16, counted from base; `position` holds them as lanes), the same integers.
+// The frames a kind reads around i must be readable: a sample keeps kSampleGuardFrames
+// before its first frame and after its last.
+struct NoneKind {
+    static constexpr bool kReadsAcrossLoops = false;
+    struct Kernel {
+        explicit Kernel(uint32_t) {}
+    };
+    template <typename T>
+    static int32_t value(const Kernel&, const T* data, int32_t i, uint32_t) {
+        return sample16(data, i);
+    }
+};
+
+// Between frames i and i + 1, by the top 12 bits of the fraction.
+struct LinearKind {
+    // Reads one frame past the position only: the guard frame at a loop end holds it.
+    static constexpr bool kReadsAcrossLoops = false;
+    struct Kernel {
+        explicit Kernel(uint32_t) {}
+    };
+    template <typename T>
+    static int32_t value(const Kernel&, const T* data, int32_t i, uint32_t frac) {
+        int32_t s0 = sample16(data, i);
         int32_t s1 = sample16(data, i + 1);
         int32_t f = static_cast<int32_t>(frac >> 4);
         return (s0 * 4096 + f * (s1 - s0)) >> 12;
     }
+};
+
+// A filter kind: the frames from i - before on, weighed by the table row of the fraction;
+// the sum is rounded and limited to 16 bits (a filter overshoots a full-scale edge).
+template <typename T>
+inline int32_t firValue(const FirTable& table, const T* data, int32_t i, uint32_t frac) {
+    const int16_t* c = table.coefficients + static_cast<size_t>(frac >> table.phaseShift) * table.taps;
+    const T* s = data + i - table.before;
+    int32_t sum = 0;
+    for (int t = 0; t < table.taps; ++t) sum += sample16(s, t) * c[t];
+    return std::clamp((sum + (1 << (kFirCoefficientBits - 1))) >> kFirCoefficientBits, -32768, 32767);
 }
+static_assert(kMaxFirTaps / 2 <= kSampleGuardFrames, "a filter reads within the guard frames");
+
+struct CubicKind {
+    static constexpr bool kReadsAcrossLoops = true;
+    struct Kernel {
+        explicit Kernel(uint32_t) {}
+        const FirTable& table = cubicTable();
+    };
+    template <typename T>
+    static int32_t value(const Kernel& k, const T* data, int32_t i, uint32_t frac) {
+        return firValue(k.table, data, i, frac);
+    }
+};
+
+// The table follows the step: above 1, more taps and a cutoff below the output's half rate.
+struct SincKind {
+    static constexpr bool kReadsAcrossLoops = true;
+    struct Kernel {
+        explicit Kernel(uint32_t step) : table(sincTable(step)) {}
+        const FirTable& table;
+    };
+    template <typename T>
+    static int32_t value(const Kernel& k, const T* data, int32_t i, uint32_t frac) {
+        return firValue(k.table, data, i, frac);
+    }
+};
 
 // Left and right gain factors of a panning: both full (128) near the centre, one falling
 // to 0 toward the opposite side.
@@ -264,12 +327,95 @@ inline __m128i multiplyLow32(__m128i a, __m128i b) {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
+// The values of four frames for each kind: positions a0..a3 are 16.16 from base, and
+// `position` holds them as lanes.
+template <typename T>
+inline __m128i fourValues(const NoneKind::Kernel&, const T* base, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                          __m128i) {
+    return samples(base, static_cast<int32_t>(a0) >> 16, static_cast<int32_t>(a1) >> 16, static_cast<int32_t>(a2) >> 16,
+                   static_cast<int32_t>(a3) >> 16);
+}
+
+template <typename T>
+inline __m128i fourValues(const LinearKind::Kernel&, const T* base, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                          __m128i position) {
+    // Weights (4096 - f, f) with f the top 12 bits of each frame's fraction.
+    const __m128i f = _mm_srli_epi32(_mm_slli_epi32(position, 16), 20);
+    const __m128i weights = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(4096), f), _mm_slli_epi32(f, 16));
+    const __m128i pairs = samplePairs(base, static_cast<int32_t>(a0) >> 16, static_cast<int32_t>(a1) >> 16,
+                                      static_cast<int32_t>(a2) >> 16, static_cast<int32_t>(a3) >> 16);
+    return _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 12);
+}
+
+// A filter kind's frames as 16-bit lanes (8-bit ones times 256): 8 from p, or 4 in the low
+// half.
+inline __m128i eightFrames(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i eightFrames(const int8_t* p) {
+    return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+inline __m128i fourFrames(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i fourFrames(const int8_t* p) {
+    int32_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(bytes));
+}
+
+// The rounding, shift and 16-bit limit of firValue on four sums.
+inline __m128i firFinish(__m128i sums) {
+    const __m128i v = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kFirCoefficientBits - 1))),
+                                     kFirCoefficientBits);
+    const __m128i packed = _mm_packs_epi32(v, v);
+    return _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+}
+
+// The products of one frame's taps with its row, summed in pairs: four partial sums.
+template <typename T>
+inline __m128i firPartials(const FirTable& t, const T* base, uint32_t a) {
+    const T* s = base + (static_cast<int32_t>(a) >> 16) - t.before;
+    const int16_t* c = t.coefficients + static_cast<size_t>((a & 0xFFFF) >> t.phaseShift) * t.taps;
+    __m128i sum = _mm_madd_epi16(eightFrames(s), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+    for (int k = 8; k < t.taps; k += 8)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(eightFrames(s + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k))));
+    return sum;
+}
+
+// Sinc: each frame's partial sums, then the four frames' totals side by side.
+template <typename T>
+inline __m128i fourValues(const SincKind::Kernel& k, const T* base, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                          __m128i) {
+    const __m128i p0 = firPartials(k.table, base, a0), p1 = firPartials(k.table, base, a1),
+                  p2 = firPartials(k.table, base, a2), p3 = firPartials(k.table, base, a3);
+    const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(p0, p1), _mm_unpackhi_epi32(p0, p1));
+    const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(p2, p3), _mm_unpackhi_epi32(p2, p3));
+    return firFinish(_mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23)));
+}
+
+// Cubic: two frames of 4 taps per multiply-add.
+template <typename T>
+inline __m128i cubicPair(const FirTable& t, const T* base, uint32_t a, uint32_t b) {
+    const auto frames = [&](uint32_t x) { return fourFrames(base + (static_cast<int32_t>(x) >> 16) - 1); };
+    const auto row = [&](uint32_t x) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.coefficients + static_cast<size_t>((x & 0xFFFF) >> t.phaseShift) * 4));
+    };
+    return _mm_madd_epi16(_mm_unpacklo_epi64(frames(a), frames(b)), _mm_unpacklo_epi64(row(a), row(b)));
+}
+template <typename T>
+inline __m128i fourValues(const CubicKind::Kernel& k, const T* base, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                          __m128i) {
+    const __m128 x = _mm_castsi128_ps(cubicPair(k.table, base, a0, a1));
+    const __m128 y = _mm_castsi128_ps(cubicPair(k.table, base, a2, a3));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+    return firFinish(_mm_add_epi32(even, odd));
+}
+
 // The sample values of a run, four frames at a time.
-template <typename T, bool Interpolate>
+template <typename T, typename Kind>
 class BlockReader {
 public:
-    BlockReader(const T* base, uint32_t acc, uint32_t step)
-        : base_(base),
+    BlockReader(const typename Kind::Kernel& kernel, const T* base, uint32_t acc, uint32_t step)
+        : kernel_(kernel),
+          base_(base),
           acc_(acc),
           step_(step),
           step2_(step * 2),
@@ -277,33 +423,24 @@ public:
           step4_(step * 4),
           position_(_mm_setr_epi32(static_cast<int>(acc), static_cast<int>(acc + step), static_cast<int>(acc + step * 2),
                                    static_cast<int>(acc + step * 3))),
-          positionStep_(_mm_set1_epi32(static_cast<int>(step * 4))),
-          one_(_mm_set1_epi32(4096)) {}
+          positionStep_(_mm_set1_epi32(static_cast<int>(step * 4))) {}
 
     // The values of the next four frames, as 32-bit lanes.
     __m128i next() {
         const uint32_t acc = acc_;
-        const int32_t i0 = static_cast<int32_t>(acc) >> 16, i1 = static_cast<int32_t>(acc + step_) >> 16,
-                      i2 = static_cast<int32_t>(acc + step2_) >> 16, i3 = static_cast<int32_t>(acc + step3_) >> 16;
         acc_ += step4_;
-        if constexpr (Interpolate) {
-            // Weights (4096 - f, f) with f the top 12 bits of each frame's fraction.
-            __m128i f = _mm_srli_epi32(_mm_slli_epi32(position_, 16), 20);
-            __m128i weights = _mm_or_si128(_mm_sub_epi32(one_, f), _mm_slli_epi32(f, 16));
-            position_ = _mm_add_epi32(position_, positionStep_);
-            return _mm_srai_epi32(_mm_madd_epi16(samplePairs(base_, i0, i1, i2, i3), weights), 12);
-        } else {
-            return samples(base_, i0, i1, i2, i3);
-        }
+        const __m128i values = fourValues(kernel_, base_, acc, acc + step_, acc + step2_, acc + step3_, position_);
+        position_ = _mm_add_epi32(position_, positionStep_);
+        return values;
     }
     uint32_t acc() const { return acc_; }
 
 private:
+    const typename Kind::Kernel& kernel_;
     const T* base_;
     uint32_t acc_, step_, step2_, step3_, step4_;
     __m128i position_;
     const __m128i positionStep_;
-    const __m128i one_;
 };
 
 // Adds four frames' values at a time into the accumulators, times the gains (which a ramp
@@ -422,12 +559,12 @@ inline void filterBuffer(FilterSteps& f, double* p, int count) {
 // do the rest two or four frames at a time, with the same operations as the frame loop.
 constexpr int kFilterChunk = 128;
 
-template <typename T, bool Interpolate, bool Ramp, bool Filter>
-int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t& left, int32_t& right,
-              int32_t rampLeft, int32_t rampRight, FilterOf<Filter>& filter, int count) {
+template <typename T, typename Kind, bool Ramp, bool Filter>
+int mixBlocks(int32_t* out, const typename Kind::Kernel& kernel, const T* base, uint32_t& acc, uint32_t step,
+              int32_t& left, int32_t& right, int32_t rampLeft, int32_t rampRight, FilterOf<Filter>& filter, int count) {
     const int blocks = count / 4;
     if (blocks == 0) return 0;
-    BlockReader<T, Interpolate> reader(base, acc, step);
+    BlockReader<T, Kind> reader(kernel, base, acc, step);
     BlockAdder<Ramp, Filter ? kFilteredGainShift : 15> adder(left, right, rampLeft, rampRight);
     if constexpr (Filter) {
         alignas(16) double buffer[kFilterChunk];
@@ -463,9 +600,10 @@ int mixBlocks(int32_t* out, const T* base, uint32_t& acc, uint32_t step, int32_t
 #endif
 
 // Run loop: mixes count frames without testing any loop bound; the caller has made sure
-// the run stays inside the sample.
-template <typename T, bool Interpolate, bool Ramp, bool Filter>
-void mixRun(int32_t* __restrict out, Voice& v, int count) {
+// the run stays inside the sample. The values are read from `frames`, which holds the
+// frame of index `origin` first: the voice's sample data (origin 0) or a seam (below).
+template <typename T, typename Kind, bool Ramp, bool Filter>
+void mixRun(int32_t* __restrict out, Voice& v, int count, const T* frames, int64_t origin) {
     int32_t s = (v.flags & kVoiceBackward) ? -v.step : v.step;
     const int32_t p0 = v.position;
     const uint32_t f0 = static_cast<uint32_t>(v.positionFrac);
@@ -489,16 +627,17 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     }
     FilterOf<Filter> filter(v.filter);
 
-    const T* base = static_cast<const T*>(v.data) + p0;
+    const T* base = frames + (p0 - origin);
     uint32_t acc = f0;
+    const typename Kind::Kernel kernel(static_cast<uint32_t>(v.step));
 #if defined(__SSE2__)
-    const int done = mixBlocks<T, Interpolate, Ramp, Filter>(out, base, acc, static_cast<uint32_t>(s), left, right,
-                                                             rampLeft, rampRight, filter, count);
+    const int done = mixBlocks<T, Kind, Ramp, Filter>(out, kernel, base, acc, static_cast<uint32_t>(s), left, right,
+                                                      rampLeft, rampRight, filter, count);
     out += 2 * done;
     count -= done;
 #endif
     for (int k = 0; k < count; ++k) {
-        int32_t value = sampleValue<T, Interpolate>(base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
+        int32_t value = Kind::value(kernel, base, static_cast<int32_t>(acc) >> 16, acc & 0xFFFF);
         if constexpr (Filter) value = filter.step(value);
         addFrame<Ramp, Filter ? kFilteredGainShift : 15>(out, value, left, right, rampLeft, rampRight);
         acc += static_cast<uint32_t>(s);
@@ -507,6 +646,96 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
     if constexpr (Ramp) {
         v.volumeLeft = left;
         v.volumeRight = right;
+    }
+}
+
+// The frame a looping voice hears at index p, also outside its loop: past the loop's end
+// the loop goes on from its start (forward) or backward (ping-pong, mirrored at the end's
+// last half frame and at the start frame, as the turns go); before its start the same once
+// the voice has gone round (`looped`), the stored frames (with their guard) before that.
+template <typename T>
+T heardFrame(const Voice& v, const T* data, int64_t p, bool looped) {
+    const int64_t start = v.loopStart, end = v.loopEnd, length = end - start;
+    const uint32_t mode = v.flags & kVoiceLoopMask;
+    if (mode == 0 || length <= 0 || (p >= start && p < end) || (p < start && !looped)) {
+        const int64_t guard = kSampleGuardFrames;
+        return p >= -guard && p < end + guard ? data[p] : T{0};
+    }
+    if (mode == 1) return data[start + ((p - start) % length + length) % length];
+    const int64_t cycle = 2 * length - 1;
+    const int64_t u = ((p - start) % cycle + cycle) % cycle;
+    return data[start + (u < length ? u : cycle - u)];
+}
+
+// A seam: the frames a voice hears around one end of its loop, as a filter kind reads them
+// at positions near it (the taps of a position reach past the end). Twice the most taps,
+// from the end minus kMaxFirTaps.
+template <typename T>
+struct Seam {
+    static constexpr int kFrames = 2 * kMaxFirTaps;
+    Seam(const Voice& v, const T* data, int64_t at, bool looped) : origin(at - kMaxFirTaps) {
+        for (int j = 0; j < kFrames; ++j) frames[j] = heardFrame(v, data, origin + j, looped);
+    }
+    T frames[kFrames];
+    int64_t origin;
+};
+
+// Frames, from the voice's position on, until it crosses index `bound`: to or above it
+// (forward), below it (backward).
+inline int64_t framesUntil(const Voice& v, int64_t bound, bool backward) {
+    const int64_t position = (int64_t{v.position} << 16) + v.positionFrac;
+    const int64_t b = bound << 16;
+    const int64_t step = v.step;
+    if (step <= 0) return INT64_MAX;
+    if (backward) return position < b ? 0 : (position - b) / step + 1;
+    return position >= b ? 0 : (b - position + step - 1) / step;
+}
+
+// Mixes count frames of a run (as mixRun), taking the values of positions whose taps reach
+// past a loop end from a seam: near the loop's end always, near its start once the voice
+// has gone round. Kinds that read no further than the guard frames read the sample data.
+template <typename T, typename Kind, bool Ramp, bool Filter>
+void mixSpan(int32_t* out, Voice& v, int count) {
+    const T* data = static_cast<const T*>(v.data);
+    if constexpr (!Kind::kReadsAcrossLoops) {
+        mixRun<T, Kind, Ramp, Filter>(out, v, count, data, 0);
+    } else {
+        if ((v.flags & kVoiceLoopMask) == 0) {
+            mixRun<T, Kind, Ramp, Filter>(out, v, count, data, 0);
+            return;
+        }
+        const typename Kind::Kernel kernel(static_cast<uint32_t>(v.step));
+        const int64_t before = kernel.table.before, after = kernel.table.taps - 1 - kernel.table.before;
+        const bool looped = (v.flags & kVoiceLooped) != 0;
+        const bool backward = (v.flags & kVoiceBackward) != 0;
+        // Positions from endZone on read the end's seam; below startZone the start's.
+        const int64_t endZone = int64_t{v.loopEnd} - after;
+        const int64_t startZone = looped ? int64_t{v.loopStart} + before : INT64_MIN;
+        while (count > 0) {
+            const int64_t i = v.position;
+            // The zone the position is in and the frames until it leaves it.
+            enum { Start, Inside, End } zone = Inside;
+            int64_t n;
+            if (i >= endZone) {
+                zone = End;
+                n = backward ? framesUntil(v, endZone, true) : count;
+            } else if (i < startZone && i >= v.loopStart) {
+                zone = Start;
+                n = backward ? count : framesUntil(v, startZone, false);
+            } else {
+                n = backward ? framesUntil(v, std::max<int64_t>(startZone, v.loopStart), true)
+                             : framesUntil(v, endZone, false);
+            }
+            n = std::clamp<int64_t>(n, 1, count);
+            if (zone == Inside) {
+                mixRun<T, Kind, Ramp, Filter>(out, v, static_cast<int>(n), data, 0);
+            } else {
+                const Seam<T> seam(v, data, zone == End ? v.loopEnd : v.loopStart, looped);
+                mixRun<T, Kind, Ramp, Filter>(out, v, static_cast<int>(n), seam.frames, seam.origin);
+            }
+            count -= static_cast<int>(n);
+            out += 2 * n;
+        }
     }
 }
 
@@ -521,11 +750,12 @@ void mixRun(int32_t* __restrict out, Voice& v, int count) {
 // outside [loop start, loop end) in either direction takes the turn code, which then
 // checks the bound that applies to the direction (a voice playing forward into the loop
 // from before its start only looks).
-template <typename T, bool Interpolate>
+template <typename T, typename Kind>
 class LoopWalker {
 public:
     explicit LoopWalker(const Voice& v)
-        : base_(static_cast<const T*>(v.data) + v.loopStart),
+        : kernel_(static_cast<uint32_t>(v.step)),
+          base_(static_cast<const T*>(v.data) + v.loopStart),
           flags_(v.flags),
           mode_(v.flags & kVoiceLoopMask),
           exact_(mode_ == 2 && (v.flags & kVoicePingPongExact)),
@@ -535,13 +765,17 @@ public:
           span_(static_cast<uint64_t>(int64_t{v.loopEnd} - v.loopStart) << 16) {
         setPosition(v.position, static_cast<uint32_t>(v.positionFrac),
                     mode_ == 3 || (mode_ == 2 && (v.flags & kVoiceBackward)));
+        if constexpr (Kind::kReadsAcrossLoops) {
+            voice_ = &v;
+            if (v.position >= loopStart_ - kMaxFirTaps / 2) copyLoop();
+        }
     }
 
     bool playing() const { return playing_; }
 
     // The value at the position; then one frame on.
     [[gnu::always_inline]] int32_t next() {
-        const int32_t value = valueAt(base_, q_);
+        const int32_t value = valueAt(kernel_, base_, q_);
         q_ += s_;
         if (static_cast<uint64_t>(q_) >= span_) [[unlikely]]
             turn();
@@ -553,13 +787,13 @@ public:
     // makes would otherwise make the compiler reload the walk's state every frame).
     template <typename Emit>
     [[gnu::always_inline]] int each(int count, Emit&& emit) {
-        const T* const base = base_;
+        const T* base = base_;
         const uint64_t span = span_;
         int64_t q = q_, s = s_;
         int k = 0;
 #pragma GCC unroll 4
         for (; k < count;) {
-            emit(valueAt(base, q));
+            emit(valueAt(kernel_, base, q));
             ++k;
             q += s;
             if (static_cast<uint64_t>(q) >= span) [[unlikely]] {
@@ -567,6 +801,7 @@ public:
                 turn();
                 q = q_;
                 s = s_;
+                base = base_;
                 if (!playing_) break;
             }
         }
@@ -589,8 +824,8 @@ public:
     }
 
 private:
-    static int32_t valueAt(const T* base, int64_t q) {
-        return sampleValue<T, Interpolate>(base + (q >> 16), 0, static_cast<uint32_t>(q) & 0xFFFF);
+    static int32_t valueAt(const typename Kind::Kernel& kernel, const T* base, int64_t q) {
+        return Kind::value(kernel, base + (q >> 16), 0, static_cast<uint32_t>(q) & 0xFFFF);
     }
     void setPosition(int32_t position, uint32_t frac, bool backward) {
         q_ = (int64_t{position} - loopStart_) * 0x10000 + frac;
@@ -605,6 +840,9 @@ private:
         uint32_t frac = static_cast<uint32_t>(p) & 0xFFFF;
         bool backward = backward_;
         if (!backward) {
+            if constexpr (Kind::kReadsAcrossLoops) {
+                if (base_ != buffer_.data() + kMaxFirTaps && position >= loopStart_ - kMaxFirTaps / 2) copyLoop();
+            }
             if (position < loopEnd_) return;
             if (mode_ == 0) {
                 playing_ = false;
@@ -633,13 +871,41 @@ private:
                 frac = 0;
             }
         }
+        if constexpr (Kind::kReadsAcrossLoops) {
+            if (!(flags_ & kVoiceLooped)) {
+                flags_ |= kVoiceLooped;
+                copyLoop();  // the frames before the start are now the loop's end
+            }
+        }
         setPosition(position, frac, backward);
     }
 
+    // A loop that fits is walked in a copy with the frames the voice hears around its ends
+    // (see heardFrame), so that the taps of a position near an end read what it plays
+    // there. Made once the position is near enough the loop (the copy holds kMaxFirTaps
+    // frames before its start), and again at its first turn; a loop of
+    // more than kWalkFrames - 2 x kMaxFirTaps frames (it takes fewer than 8 frames only at
+    // steps above 100) reads the stored frames.
+    static constexpr int64_t kWalkFrames = 1024;
+    void copyLoop() {
+        const int64_t length = int64_t{loopEnd_} - loopStart_;
+        if (mode_ == 0 || length + 2 * kMaxFirTaps > kWalkFrames) return;
+        const Voice& v = *voice_;
+        const T* data = static_cast<const T*>(v.data);
+        const bool looped = (flags_ & kVoiceLooped) != 0;
+        for (int64_t j = 0; j < length + 2 * kMaxFirTaps; ++j) {
+            const int64_t p = loopStart_ - kMaxFirTaps + j;
+            buffer_[static_cast<size_t>(j)] = p >= loopStart_ && p < loopEnd_ ? data[p] : heardFrame(v, data, p, looped);
+        }
+        base_ = buffer_.data() + kMaxFirTaps;
+    }
+    const Voice* voice_ = nullptr;
+    const typename Kind::Kernel kernel_;
+    std::array<T, Kind::kReadsAcrossLoops ? kWalkFrames : 1> buffer_;
     const T* base_;  // the sample from the loop start on
     int64_t q_;      // the position from the loop start, in 1/65536 samples
     int64_t s_;      // the step, negative backward
-    const uint32_t flags_;
+    uint32_t flags_;
     const uint32_t mode_;
     const bool exact_;
     bool backward_;
@@ -656,10 +922,10 @@ private:
 // same outputs as one frame after another (see FilterBlocks and BlockAdder). One pass over
 // the frames rather than a pass per stage: the filter's chain from one block to the next
 // (a multiply and two adds) then runs alongside the walk of the next block.
-template <typename T, bool Interpolate, bool Ramp>
+template <typename T, typename Kind, bool Ramp>
 void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& left, int32_t& right, int32_t rampLeft,
                         int32_t rampRight, int count) {
-    LoopWalker<T, Interpolate> walk(v);
+    LoopWalker<T, Kind> walk(v);
     int k = 0;
     for (; k < count && filter.phase != 0 && walk.playing(); ++k)
         addFrame<Ramp, kFilteredGainShift>(out, filter.step(walk.next()), left, right, rampLeft, rampRight);
@@ -698,7 +964,7 @@ void mixLoopingFiltered(int32_t* out, Voice& v, FilterSteps& filter, int32_t& le
 
 // Looping loop: mixes count frames with a loop test after every frame; used for loops that
 // last fewer than 8 output frames.
-template <typename T, bool Interpolate, bool Ramp, bool Filter>
+template <typename T, typename Kind, bool Ramp, bool Filter>
 void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     int32_t left = v.volumeLeft;
     int32_t right = v.volumeRight;
@@ -707,11 +973,11 @@ void mixLooping(int32_t* __restrict out, Voice& v, int count) {
     FilterOf<Filter> filter(v.filter);
 #if defined(__SSE2__)
     if constexpr (Filter) {
-        mixLoopingFiltered<T, Interpolate, Ramp>(out, v, filter, left, right, rampLeft, rampRight, count);
+        mixLoopingFiltered<T, Kind, Ramp>(out, v, filter, left, right, rampLeft, rampRight, count);
     } else
 #endif
     {
-        LoopWalker<T, Interpolate> walk(v);
+        LoopWalker<T, Kind> walk(v);
         walk.each(count, [&](int32_t value) {
             if constexpr (Filter) value = filter.step(value);
             addFrame<Ramp, Filter ? kFilteredGainShift : 15>(out, value, left, right, rampLeft, rampRight);
@@ -738,14 +1004,14 @@ inline int64_t framesToBoundary(int64_t distance, uint32_t reciprocal, int32_t s
     return n;
 }
 
-template <typename T, bool Interpolate, bool Ramp, bool Filter>
+template <typename T, typename Kind, bool Ramp, bool Filter>
 void mixVoice(int32_t* out, Voice& v, int frames) {
     // Path choice: 16 x the frames one pass over the loop region takes.
     int32_t region16 = static_cast<int32_t>(static_cast<uint32_t>(v.loopEnd - v.loopStart) * 16u);
     int64_t product = int64_t{region16} * static_cast<int32_t>(v.stepReciprocal);
     int32_t passFrames16 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(product) >> 16));
     if (passFrames16 < 128) {
-        mixLooping<T, Interpolate, Ramp, Filter>(out, v, frames);
+        mixLooping<T, Kind, Ramp, Filter>(out, v, frames);
         return;
     }
 
@@ -777,10 +1043,12 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
                 ending = true;
             }
         }
-        mixRun<T, Interpolate, Ramp, Filter>(out, v, static_cast<int>(n));
+        mixSpan<T, Kind, Ramp, Filter>(out, v, static_cast<int>(n));
         remaining -= static_cast<int>(n);
         out += 2 * n;
         if (!ending) continue;
+        if constexpr (Kind::kReadsAcrossLoops)
+            if (v.flags & kVoiceLoopMask) v.flags |= kVoiceLooped;
         const bool exact = (v.flags & (kVoiceLoopMask | kVoicePingPongExact)) == (2 | kVoicePingPongExact);
         if (exact) {
             uint32_t frac = static_cast<uint32_t>(v.positionFrac);
@@ -814,7 +1082,7 @@ void mixVoice(int32_t* out, Voice& v, int frames) {
     }
 }
 
-template <bool Interpolate, bool Ramp>
+template <typename Kind, bool Ramp>
 void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
     if (frames <= 0 || !out || !mixer.voices || !mixer.pendingVoices) return;
     int count = std::min(numChannels, mixer.numVoices);
@@ -848,13 +1116,13 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
         if (v.flags & kVoiceFiltered) {
             updateFilterCoefficients(v.filter, mixer.sampleRate);
             if (v.flags & kVoice16Bit)
-                mixVoice<int16_t, Interpolate, Ramp, true>(out, v, frames);
+                mixVoice<int16_t, Kind, Ramp, true>(out, v, frames);
             else
-                mixVoice<int8_t, Interpolate, Ramp, true>(out, v, frames);
+                mixVoice<int8_t, Kind, Ramp, true>(out, v, frames);
         } else if (v.flags & kVoice16Bit) {
-            mixVoice<int16_t, Interpolate, Ramp, false>(out, v, frames);
+            mixVoice<int16_t, Kind, Ramp, false>(out, v, frames);
         } else {
-            mixVoice<int8_t, Interpolate, Ramp, false>(out, v, frames);
+            mixVoice<int8_t, Kind, Ramp, false>(out, v, frames);
         }
     }
 }
@@ -862,19 +1130,38 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
 }  // namespace
 
 void mixPlain(Mixer& mixer, int numChannels, int32_t* out, int frames) {
-    mixVoices<false, false>(mixer, numChannels, out, frames);
+    mixVoices<NoneKind, false>(mixer, numChannels, out, frames);
 }
-
 void mixRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
-    mixVoices<false, true>(mixer, numChannels, out, frames);
+    mixVoices<NoneKind, true>(mixer, numChannels, out, frames);
 }
-
 void mixInterpolated(Mixer& mixer, int numChannels, int32_t* out, int frames) {
-    mixVoices<true, false>(mixer, numChannels, out, frames);
+    mixVoices<LinearKind, false>(mixer, numChannels, out, frames);
+}
+void mixInterpolatedRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<LinearKind, true>(mixer, numChannels, out, frames);
+}
+void mixCubic(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<CubicKind, false>(mixer, numChannels, out, frames);
+}
+void mixCubicRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<CubicKind, true>(mixer, numChannels, out, frames);
+}
+void mixSinc(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<SincKind, false>(mixer, numChannels, out, frames);
+}
+void mixSincRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
+    mixVoices<SincKind, true>(mixer, numChannels, out, frames);
 }
 
-void mixInterpolatedRamped(Mixer& mixer, int numChannels, int32_t* out, int frames) {
-    mixVoices<true, true>(mixer, numChannels, out, frames);
+MixRoutine mixRoutineFor(Interpolation kind, bool ramping) {
+    switch (kind) {
+        case Interpolation::None: return ramping ? mixRamped : mixPlain;
+        case Interpolation::Linear: return ramping ? mixInterpolatedRamped : mixInterpolated;
+        case Interpolation::Cubic: return ramping ? mixCubicRamped : mixCubic;
+        case Interpolation::Sinc: return ramping ? mixSincRamped : mixSinc;
+    }
+    return ramping ? mixRamped : mixPlain;
 }
 
 }  // namespace quorvia

@@ -34,10 +34,7 @@ Mixer::Mixer(int voiceCount, int rate, int frames)
       bufferFrames(frames) {
     if (frames < 1 || frames > kMaxBufferFrames) frames = bufferFrames = 0;
     voiceCount = numVoices;
-    mixRoutines[0] = mixPlain;
-    mixRoutines[1] = mixRamped;
-    mixRoutines[2] = mixInterpolated;
-    mixRoutines[3] = mixInterpolatedRamped;
+    prepareInterpolationTables();  // never on the audio side
     outputBuffers[0] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
     outputBuffers[1] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
     mixBuffer = new (std::nothrow) int32_t[static_cast<size_t>(frames) * 2]();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "mixer/audio_output.h"
+#include "mixer/interpolation.h"
 #include "mixer/rising_amplification.h"
 #include "mixer/voice_filter.h"
 #include "module/error_code.h"
@@ -33,6 +34,11 @@ inline constexpr uint32_t kVoicePingPongExact = 0x2000;
 inline constexpr uint32_t kVoicePanLinear = 0x4000;
 // With kVoicePanLinear: the right side plays inverted (surround).
 inline constexpr uint32_t kVoiceSurround = 0x8000;
+// Set by the routines of the kinds that read several frames around a position (cubic,
+// sinc) once the voice has gone round its loop: the frames before the loop start are then
+// the loop's end, not the frames stored there. A note start clears it with the flags, and
+// so does a change of loop (setVoiceLoop).
+inline constexpr uint32_t kVoiceLooped = 0x10000;
 
 // Stereo separation: how far the pannings the song sets are spread from the centre, in
 // percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200
@@ -148,21 +154,28 @@ public:
     std::atomic<int32_t> framesDone{0};
     Voice* voices = nullptr;
     Voice* pendingVoices = nullptr;
-    std::atomic<int32_t> mixRoutineIndex{0};  // bit 1 interpolation, bit 0 ramping
+    // How the voices are mixed: read anew for every sub-block (mixRoutineFor).
+    std::atomic<Interpolation> interpolation{Interpolation::None};
+    std::atomic<bool> volumeRamping{false};
     // Stereo separation in percent, 0..200 (see separatedPanning); read by the replay
     // engine once per voice update.
     std::atomic<int32_t> stereoSeparation{kDefaultStereoSeparation};
-    MixRoutine mixRoutines[4] = {};
 
 private:
     std::mutex audioLock_;
 };
 
-// The four voice-mixing routines. Each plays a voice with kVoiceFiltered set through its
-// filter, whose coefficients it makes for the mixer's rate when they are out of date.
-void mixPlain(Mixer& mixer, int numChannels, int32_t* out, int frames);
+// The voice-mixing routines, one per interpolation kind without and with volume ramping.
+// Each plays a voice with kVoiceFiltered set through its filter, whose coefficients it
+// makes for the mixer's rate when they are out of date.
+void mixPlain(Mixer& mixer, int numChannels, int32_t* out, int frames);               // none
 void mixRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
-void mixInterpolated(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixInterpolated(Mixer& mixer, int numChannels, int32_t* out, int frames);        // linear
 void mixInterpolatedRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixCubic(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixCubicRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixSinc(Mixer& mixer, int numChannels, int32_t* out, int frames);
+void mixSincRamped(Mixer& mixer, int numChannels, int32_t* out, int frames);
+MixRoutine mixRoutineFor(Interpolation kind, bool ramping);
 
 }  // namespace quorvia

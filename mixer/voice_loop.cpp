@@ -6,7 +6,7 @@ void setVoiceLoop(Voice& voice, const VoiceLoop& loop, bool exactPingPong) {
     const uint32_t mode = loop.mode & kVoiceLoopMask;
     voice.loopStart = mode != 0 ? loop.start : 0;
     voice.loopEnd = loop.end;
-    voice.flags = (voice.flags & ~(kVoiceLoopMask | kVoicePingPongExact)) | mode;
+    voice.flags = (voice.flags & ~(kVoiceLoopMask | kVoicePingPongExact | kVoiceLooped)) | mode;
     if (exactPingPong && mode == 2) voice.flags |= kVoicePingPongExact;
 }
 

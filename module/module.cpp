@@ -7,6 +7,11 @@
 #include "module/pattern_cell.h"
 
 namespace quorvia {
+namespace {
+
+constexpr size_t kGuardBytes = kSampleGuardBytes;
+
+}  // namespace
 
 const char* errorMessage(ErrorCode code) {
     switch (code) {
@@ -78,12 +83,12 @@ void* Module::allocSampleData(size_t bytes) {
     if (sampleBlocks.size() >= kMaxSampleBlocks) return nullptr;
     try {
         // Zero-filled so that data a damaged file does not deliver reads as silence.
-        std::vector<uint8_t> block(bytes ? bytes : 1);
+        std::vector<uint8_t> block((bytes ? bytes : 1) + 2 * kGuardBytes);
         sampleBlocks.push_back(std::move(block));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return sampleBlocks.back().data();
+    return sampleBlocks.back().data() + kGuardBytes;
 }
 
 bool Module::allocPatternData(unsigned index, unsigned rows, unsigned channels, unsigned effects) {
@@ -294,14 +299,17 @@ std::string validateModule(const Module& m) {
         const Sample& s = m.samples[i];
         std::string where = "sample " + std::to_string(i) + ": ";
         if (s.data) {
-            // The frames plus two guard frames must lie inside one of the module's blocks.
-            size_t need = (static_cast<size_t>(s.length) + 2) * (s.is16Bit() ? 2 : 1);
+            // The frames and the guard frames before and after them must lie inside one of
+            // the module's blocks.
+            const size_t frameBytes = s.is16Bit() ? 2 : 1;
+            const size_t need = (static_cast<size_t>(s.length) + kSampleGuardFrames) * frameBytes;
+            const size_t before = kSampleGuardFrames * frameBytes;
             bool owned = false;
             for (const std::vector<uint8_t>& block : m.sampleBlocks) {
                 const uint8_t* start = block.data();
                 const uint8_t* end = start + block.size();
                 auto* p = static_cast<const uint8_t*>(s.data);
-                if (p >= start && p <= end && need <= static_cast<size_t>(end - p)) owned = true;
+                if (p >= start + before && p <= end && need <= static_cast<size_t>(end - p)) owned = true;
             }
             if (!owned) return fail(where + "data does not fit in a block of the module");
         } else if (s.length != 0 && i < m.numSamples) {

@@ -162,6 +162,15 @@ struct Instrument {
     NodeEnvelope pitchEnvelope;
 };
 
+// The frames a mixer may read around a played position: kSampleGuardFrames frames before
+// a sample's first frame and after its last are always readable (every block of sample
+// memory has kSampleGuardBytes of room before and after it). Before the start they are
+// silence; after the end, fixupSampleLoops writes the first one or two (the frames a
+// forward loop goes on with, or the last frame again) and the rest are silence. Where a
+// loop makes the frames around its ends differ from those stored, the mixer makes them.
+inline constexpr uint32_t kSampleGuardFrames = 32;
+inline constexpr size_t kSampleGuardBytes = kSampleGuardFrames * 2;
+
 struct Sample {
     uint32_t length = 0;  // frames
     uint32_t loopStart = 0;
@@ -248,7 +257,8 @@ public:
     uint8_t isLoaded() const { return loaded; }
 
     // Hands out a zero-filled block of sample memory owned by the module (at least one
-    // byte, so that every block has an address of its own). The block stays where it is
+    // byte, so that every block has an address of its own), with kSampleGuardBytes of
+    // zeros before and after it (see kSampleGuardFrames). The block stays where it is
     // until clear(), however many blocks follow. Null when the allocation fails or all 256
     // blocks are in use; the caller fails with -7.
     void* allocSampleData(size_t bytes);

@@ -32,7 +32,8 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
     s.outputRateCommand = kCmdRate48000;
     s.bufferSizeCommand = kCmdBufferSmall;
     s.amplifyCommand = kCmdAmplifyAuto;
-    s.mixRoutineIndex = 2;
+    s.interpolation = Interpolation::Cubic;
+    s.volumeRamping = false;
     s.masterVolume = 100;
     s.repeatSong = true;
     s.playlistRepeat = true;
@@ -41,7 +42,7 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
     s.hotKeys = {0x20, -1, 0x27, 0x25, 0x56, 0x4C, 0x4A, 0x6B, -1};
     const SettingsValues values = toValues(s);
     const std::pair<const char*, const char*> expected[] = {
-        {"OutputRate", "48000"}, {"BufferSize", "small"}, {"Amplify", "auto"},   {"Interpolation", "true"},
+        {"OutputRate", "48000"}, {"BufferSize", "small"}, {"Amplify", "auto"},   {"Interpolation", "cubic"},
         {"VolumeRamping", "false"}, {"MasterVolume", "100"}, {"Repeat", "true"},  {"PlaylistRepeat", "true"},
         {"Shuffle", "true"},     {"KeepAwake", "true"},    {"PlayKey", "Space"}, {"StopKey", "none"},
         {"ForwardKey", "Right"}, {"RewindKey", "Left"},    {"DisplayKey", "V"},     {"SeekForwardKey", "L"},
@@ -50,6 +51,18 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
     for (auto [name, text] : expected) EXPECT_EQ(values.at(name), text) << name;
     EXPECT_EQ(values.size(), std::size(expected)) << "no numbered value is written";
     EXPECT_EQ(settingsFromValues(values, isIgnoredKey), s);
+}
+
+TEST(AppSettings, InterpolationByNameAndAsAnEarlierVersionWroteIt) {
+    const std::pair<const char*, Interpolation> cases[] = {
+        {"none", Interpolation::None},   {"linear", Interpolation::Linear}, {"cubic", Interpolation::Cubic},
+        {"sinc", Interpolation::Sinc},   {"true", Interpolation::Linear},   {"false", Interpolation::None},
+        {"Sinc", Settings{}.interpolation}};
+    for (auto [text, kind] : cases) {
+        SettingsValues values = toValues(Settings{});
+        values["Interpolation"] = text;
+        EXPECT_EQ(settingsFromValues(values, nullptr).interpolation, kind) << text;
+    }
 }
 
 TEST(AppSettings, ANamedValueThatIsMissingOrDamagedKeepsItsDefaultAlone) {
@@ -132,7 +145,8 @@ class AppSettingsTest : public AppTest {};
 TEST_F(AppSettingsTest, AFreshStartSoundsLikeTheCommandLinePlayer) {
     EXPECT_EQ(app->settings(), Settings{});
     EXPECT_EQ(app->player().sampleRate, 44100);
-    EXPECT_EQ(app->player().mixRoutineIndex, 3) << "interpolation and volume ramping on";
+    EXPECT_EQ(app->player().interpolation, Interpolation::Linear);
+    EXPECT_TRUE(app->player().volumeRamping);
     EXPECT_TRUE(app->menuState().isChecked(kCmdInterpolation));
     EXPECT_TRUE(app->menuState().isChecked(kCmdVolumeRamping));
     EXPECT_EQ(app->player().getBufferSubBlocks(), 60);
@@ -160,7 +174,8 @@ TEST_F(AppSettingsTest, AnOldFileIsAppliedAndStoredBackInTheNamedForm) {
     EXPECT_EQ(player.sampleRate, 44100);
     EXPECT_EQ(player.getBufferSubBlocks(), 30);
     EXPECT_EQ(player.ampShift, 2);
-    EXPECT_EQ(player.mixRoutineIndex, 3);
+    EXPECT_EQ(player.interpolation, Interpolation::Linear);
+    EXPECT_TRUE(player.volumeRamping);
     EXPECT_EQ(player.getMasterVolume(), 100);
     EXPECT_TRUE(app->state().repeatSong);
     EXPECT_TRUE(app->state().keepDeviceOn);
@@ -208,7 +223,8 @@ TEST_F(AppSettingsTest, ChangedSettingsAreInTheValuesStoredAtTheEnd) {
     Settings expected = app->settings();
     EXPECT_EQ(expected.outputRateCommand, kCmdRate48000);
     EXPECT_EQ(expected.amplifyCommand, kCmdAmplifyAuto);
-    EXPECT_EQ(expected.mixRoutineIndex, 1);
+    EXPECT_EQ(expected.interpolation, Interpolation::None);
+    EXPECT_TRUE(expected.volumeRamping);
     EXPECT_TRUE(expected.shuffle);
     EXPECT_TRUE(expected.playlistRepeat);
     EXPECT_EQ(expected.hotKeys[kHotKeyDisplay], 0x44);

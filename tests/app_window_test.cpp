@@ -41,7 +41,8 @@ TEST_F(AppWindow, TheMenusShowTheChoicesAndWhichPlaylistCommandsCanBeUsed) {
     EXPECT_TRUE(host.volumeWindowShown);
     EXPECT_EQ(app->state().visualMode, 1);
     EXPECT_EQ(app->player().ampShift, 2);
-    EXPECT_EQ(app->player().mixRoutineIndex, 0);
+    EXPECT_EQ(app->player().interpolation, Interpolation::None);
+    EXPECT_FALSE(app->player().volumeRamping);
     EXPECT_TRUE(host.called("smallView on"));
     EXPECT_FALSE(app->menuState().isChecked(kCmdRate44100));
 

@@ -121,7 +121,8 @@ StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double 
     output.setFrameLimit(static_cast<int64_t>(maxSeconds * result.sampleRate));
     auto player = std::make_unique<Player>(result.sampleRate);
     player->setBufferSize(90);
-    player->mixRoutineIndex = 3;  // interpolation and ramping
+    player->interpolation = Interpolation::Linear;
+    player->volumeRamping = true;
     player->ampShift = 2;         // no amplification
     player->stereoSeparation = separation;
     player->setStopAtSongEnd(true);

@@ -68,7 +68,8 @@ TEST_F(SettingsFileTest, AnOldFileIsReadAsItMeantAndRewrittenByName) {
     EXPECT_EQ(s.outputRateCommand, 40018);
     EXPECT_EQ(s.bufferSizeCommand, 40023);
     EXPECT_EQ(s.amplifyCommand, 40041);
-    EXPECT_EQ(s.mixRoutineIndex, 1);
+    EXPECT_EQ(s.interpolation, Interpolation::None);
+    EXPECT_TRUE(s.volumeRamping);
     EXPECT_EQ(s.masterVolume, 200);
     EXPECT_TRUE(s.repeatSong);
     EXPECT_EQ(s.hotKeys[0], 0x20);

@@ -571,7 +571,7 @@ TEST(MdlLoader, SampleDataCutToWhatTheFileHolds) {
         ASSERT_EQ(load(m, file), 0) << c.what;
         EXPECT_MODULE_VALID(m);
         EXPECT_EQ(m.samples[0].length, c.frames) << c.what;
-        EXPECT_LE(m.sampleBlocks.empty() ? size_t{0} : m.sampleBlocks[0].size(), 64u) << c.what;
+        EXPECT_LE(m.sampleBlocks.empty() ? size_t{0} : m.sampleBlocks[0].size() - 2 * kSampleGuardBytes, 64u) << c.what;
     }
 }
 

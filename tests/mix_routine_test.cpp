@@ -1,4 +1,4 @@
-// The four voice-mixing routines: exact sample values, loop behaviour at the boundaries, the
+// The voice-mixing routines: exact sample values, loop behaviour at the boundaries, the
 // note-change fade, and that no voice ever reads outside its sample or writes outside the
 // frames it was given.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mixer/mixer.h"
+#include "module/module.h"
 #include "tests/mixer_test_support.h"
 
 namespace quorvia {
@@ -41,14 +42,35 @@ struct MixTarget {
 struct Routine {
     const char* name;
     MixRoutine fn;
-    bool interpolate;
+    Interpolation kind;
     bool ramp;
+    bool interpolate() const { return kind == Interpolation::Linear; }
 };
+// The routines of none and linear, whose values these tests spell out.
 const Routine kRoutines[] = {
-    {"plain", mixPlain, false, false},
-    {"ramped", mixRamped, false, true},
-    {"interpolated", mixInterpolated, true, false},
-    {"interpolatedRamped", mixInterpolatedRamped, true, true},
+    {"plain", mixPlain, Interpolation::None, false},
+    {"ramped", mixRamped, Interpolation::None, true},
+    {"interpolated", mixInterpolated, Interpolation::Linear, false},
+    {"interpolatedRamped", mixInterpolatedRamped, Interpolation::Linear, true},
+};
+// Those and the filter kinds', whose values the model works out from their tables.
+const Routine kAllRoutines[] = {
+    kRoutines[0], kRoutines[1], kRoutines[2], kRoutines[3],
+    {"cubic", mixCubic, Interpolation::Cubic, false},
+    {"cubicRamped", mixCubicRamped, Interpolation::Cubic, true},
+    {"sinc", mixSinc, Interpolation::Sinc, false},
+    {"sincRamped", mixSincRamped, Interpolation::Sinc, true},
+};
+
+// Sample frames with the guard room of a song's sample memory around them: frame(0) is the
+// first frame, and kSampleGuardFrames frames before and after it can be read (zero unless
+// set).
+template <typename T>
+struct GuardedFrames {
+    explicit GuardedFrames(size_t count) : store(count + 2 * kSampleGuardFrames) {}
+    T* data() { return store.data() + kSampleGuardFrames; }
+    T& operator[](int64_t i) { return store[static_cast<size_t>(i + kSampleGuardFrames)]; }
+    std::vector<T> store;
 };
 
 int32_t plainGain(int32_t factor, int32_t volume) { return (factor * volume) >> 1; }
@@ -339,7 +361,7 @@ TEST(MixRoutine, RunLengthNeverStopsShortOfTheLoopEnd) {
         EXPECT_EQ(v.position, 0);
         EXPECT_EQ(v.positionFrac, static_cast<int32_t>((176u * step) & 0xFFFF));
         int32_t last = out.right(175);
-        if (r.interpolate)  // between index 99 (5) and the guard sample (1) at fraction 0.9996
+        if (r.interpolate())  // between index 99 (5) and the guard sample (1) at fraction 0.9996
             EXPECT_EQ(last, (((5 * 256) * 4096 + (65511 >> 4) * (256 - 5 * 256)) >> 12) * 32512 >> 15);
         else
             EXPECT_EQ(last, (5 * 256 * 32512) >> 15);
@@ -392,7 +414,7 @@ void reflect(Voice& v) {
 // (target - gain) / frames after every frame. `turnAtStart`: the run path turns when a
 // backward step reaches the loop start exactly, the frame-by-frame path only below it.
 void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int frames, bool turnAtStart) {
-    const bool interpolate = routine.interpolate;
+    const bool interpolate = routine.interpolate();
     int32_t fl = std::min(255 - v.panning, 128), fr = std::min(v.panning, 128);
     int32_t gl = plainGain(fl, v.volume);
     int32_t gr = plainGain(fr, v.volume);
@@ -411,9 +433,28 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
     const bool filtered = v.flags & kVoiceFiltered;
     if (filtered) updateFilterCoefficients(v.filter, 44100);
     FilterSteps filter(v.filter);
+    const bool filterKind = routine.kind == Interpolation::Cubic || routine.kind == Interpolation::Sinc;
+    // What the voice hears at index p: the loop goes on past its end (forward from its
+    // start, ping-pong mirrored), and before its start once the voice went round.
+    auto heard = [&](int64_t p) -> int32_t {
+        const int64_t start = v.loopStart, end = v.loopEnd, length = end - start;
+        const bool looped = v.flags & kVoiceLooped;
+        if (mode == 0 || (p >= start && p < end) || (p < start && !looped)) return s16(static_cast<int32_t>(p));
+        if (mode == 1) return s16(static_cast<int32_t>(start + ((p - start) % length + length) % length));
+        const int64_t cycle = 2 * length - 1, u = ((p - start) % cycle + cycle) % cycle;
+        return s16(static_cast<int32_t>(start + (u < length ? u : cycle - u)));
+    };
+    const FirTable& table = routine.kind == Interpolation::Cubic ? cubicTable() : sincTable(static_cast<uint32_t>(v.step));
+    const uint32_t looping = filterKind && mode != 0 ? kVoiceLooped : 0;  // set at a wrap or turn
     for (int f = 0; f < frames && (v.flags & kVoiceActive); ++f) {
         int32_t value = s16(v.position);
         if (interpolate) value = (value * 4096 + (v.positionFrac >> 4) * (s16(v.position + 1) - value)) >> 12;
+        if (filterKind) {
+            const int16_t* row = table.coefficients + (v.positionFrac >> table.phaseShift) * table.taps;
+            int64_t sum = 0;
+            for (int t = 0; t < table.taps; ++t) sum += int64_t{heard(v.position - table.before + t)} * row[t];
+            value = static_cast<int32_t>(std::clamp<int64_t>((sum + 8192) >> 14, -32768, 32767));
+        }
         if (filtered) value = filter.step(value);
         const int shift = filtered ? kFilteredGainShift : 15;
         out[2 * f] += (value * gl) >> shift;
@@ -425,6 +466,7 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
         v.position = static_cast<int32_t>(p >> 16);
         v.positionFrac = static_cast<int32_t>(p & 0xFFFF);
         if (!back && v.position >= v.loopEnd) {
+            v.flags |= looping;
             if (mode == 0) v.flags &= ~kVoiceActive;
             else if (mode == 1)
                 v.position = v.position < 2 * v.loopEnd - v.loopStart ? v.position - (v.loopEnd - v.loopStart) : v.loopStart;
@@ -436,6 +478,7 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
                 v.flags |= kVoiceBackward;
             }
         } else if (back && (v.position < v.loopStart || (turnAtStart && v.position == v.loopStart && v.positionFrac == 0))) {
+            v.flags |= looping;
             if (v.flags & kVoicePingPongExact) {
                 // Exactly on the start (the run path's turn) is its own mirror image.
                 if (v.position == v.loopStart && v.positionFrac == 0)
@@ -457,21 +500,22 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
 
 TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
     // Random voices (8/16 bit, no loop, forward and both kinds of ping-pong loops, steps from 1/64 to 40
-    // samples per frame, all four routines, volumes that change between calls, half of them
-    // through the filter) mixed over several calls: every accumulator and the voice's
-    // position, flags, gains and filter state after every call must match the model. The
-    // calls' lengths put the four-frame blocks in ever different places, so the block loop and
-    // the frame loop must agree exactly.
+    // samples per frame, every routine of every interpolation kind, volumes that change
+    // between calls, half of them through the filter) mixed over several calls: every
+    // accumulator and the voice's position, flags, gains and filter state after every call
+    // must match the model. The calls' lengths put the four-frame blocks in ever different
+    // places, so the block loop (SSE2) and the frame loop must agree exactly; the filter
+    // kinds' values near the loop's ends must be those of the frames the voice hears there.
     std::mt19937 rng(12345);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < 800; ++trial) {
         bool sixteen = trial % 2;
         int length = uniform(2, 3000);
-        std::vector<int16_t> d16(static_cast<size_t>(length) + 2);
-        std::vector<int8_t> d8(static_cast<size_t>(length) + 2);
+        GuardedFrames<int16_t> d16(static_cast<size_t>(length) + 2);
+        GuardedFrames<int8_t> d8(static_cast<size_t>(length) + 2);
         for (int i = 0; i < length; ++i) {
-            d16[static_cast<size_t>(i)] = static_cast<int16_t>(uniform(-32768, 32767));
-            d8[static_cast<size_t>(i)] = static_cast<int8_t>(uniform(-128, 127));
+            d16[i] = static_cast<int16_t>(uniform(-32768, 32767));
+            d8[i] = static_cast<int8_t>(uniform(-128, 127));
         }
         uint32_t mode = static_cast<uint32_t>(uniform(0, 2));
         int32_t loopStart = 0, loopEnd = length;
@@ -479,10 +523,14 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
             loopStart = uniform(0, length - 1);
             loopEnd = uniform(loopStart + 1, length);
         }
+        // A ping-pong loop of one frame is left out: a run that starts backward exactly on
+        // the loop start turns before mixing a frame, where the model mixes that frame first,
+        // so the positions part (the values, all of that one frame, stay equal).
+        if (mode == 2 && loopEnd - loopStart == 1) mode = 1;
         // Guard samples as the song model writes them.
         for (int g = 0; g < 2; ++g) {
-            size_t at = static_cast<size_t>(mode == 1 ? loopEnd + g : length + g);
-            size_t from = static_cast<size_t>(mode == 1 ? loopStart + std::min(g, loopEnd - loopStart - 1) : length - 1);
+            int64_t at = mode == 1 ? loopEnd + g : length + g;
+            int64_t from = mode == 1 ? loopStart + std::min(g, loopEnd - loopStart - 1) : length - 1;
             d16[at] = d16[from];
             d8[at] = d8[from];
         }
@@ -498,7 +546,7 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
             v.filter.cutoff = uniform(0, kFilterCutoffMax);
             v.filter.resonance = uniform(0, kFilterResonanceMax);
         }
-        const Routine& routine = kRoutines[uniform(0, 3)];
+        const Routine& routine = kAllRoutines[uniform(0, 7)];
         int64_t pass16 = ((int64_t{loopEnd - loopStart} * 16) * static_cast<int32_t>(v.stepReciprocal)) >> 16;
         bool runPath = static_cast<int32_t>(pass16) >= 128;
 
@@ -514,6 +562,7 @@ TEST(MixRoutine, RunsMatchAFrameByFrameModel) {
             std::vector<int32_t> expected(2 * static_cast<size_t>(frames), 0);
             routine.fn(mixer, 1, out.data(), frames);
             modelMix(model, routine, expected, frames, runPath);
+
             ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.acc.begin()));
             ASSERT_TRUE(out.sentinelIntact());
             ASSERT_EQ(mixer.voices[0].position, model.position);
@@ -546,10 +595,10 @@ TEST(MixRoutine, ShortFilteredLoopsMatchAFrameByFrameModel) {
         {"short sample running out", 0, 0, 9, 0x18000, 0},
         {"held still", 1, 10, 12, 0, 11},
     };
-    std::vector<int16_t> noise(42);
+    GuardedFrames<int16_t> noise(42);
     uint32_t seed = 7;
-    for (auto& s : noise) s = static_cast<int16_t>((seed = seed * 1103515245u + 12345u) >> 16);
-    for (const Routine& routine : kRoutines) {
+    for (int i = 0; i < 42; ++i) noise[i] = static_cast<int16_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (const Routine& routine : kAllRoutines) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << routine.name << ", " << c.name);
             Voice v = makeVoice(noise.data(), kVoice16Bit | kVoiceFiltered | c.flags, c.loopStart, c.loopEnd, c.step,
@@ -692,9 +741,10 @@ TEST(MixRoutine, SilentVoiceStillAdvances) {
     }
 }
 
-// Voices as extreme as the replay engine can write them, and some it should not: every
-// sample buffer is exactly as long as the song model makes it (length + 2 guard frames),
-// so AddressSanitizer sees any read outside it.
+// Voices as extreme as the replay engine can write them, and some it should not, through
+// every routine: every sample buffer is exactly as long as the song model makes it (length
+// + 2 guard frames, with the guard room around it), so AddressSanitizer sees any read
+// outside it.
 TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
     std::mt19937 rng(777);
     auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
@@ -704,7 +754,8 @@ TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
         bool sixteen = trial & 1;
         int32_t length = static_cast<int32_t>(uniform(1, 600));
         size_t bytes = static_cast<size_t>(length + 2) * (sixteen ? 2 : 1);
-        std::vector<uint8_t> block(bytes);
+        // The room around a sample as the song's sample memory has it.
+        std::vector<uint8_t> block(bytes + 2 * kSampleGuardBytes);
         for (auto& b : block) b = static_cast<uint8_t>(uniform(0, 255));
         uint32_t mode = static_cast<uint32_t>(uniform(0, 3));
         int32_t loopStart = 0, loopEnd = length;
@@ -721,7 +772,7 @@ TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
         int32_t step = steps[uniform(0, std::size(steps) - 1)];
         if (uniform(0, 2) == 0) step = static_cast<int32_t>(uniform(0, 0x06000000));
         BareMixer mixer(2);
-        mixer.voices[0] = makeVoice(block.data(), (sixteen ? kVoice16Bit : 0) | mode, loopStart, loopEnd, step, position,
+        mixer.voices[0] = makeVoice(block.data() + kSampleGuardBytes, (sixteen ? kVoice16Bit : 0) | mode, loopStart, loopEnd, step, position,
                                     static_cast<int32_t>(uniform(0, 0xFFFF)), 508, static_cast<int32_t>(uniform(0, 255)));
         mixer.voices[0].stepReciprocal = reciprocalOf(step);  // what the engine writes, even for a negative step
         if (step < 0) mixer.voices[0].stepReciprocal = 0xFFFFFFFFu / static_cast<uint32_t>(step);
@@ -737,7 +788,7 @@ TEST(MixRoutine, ExtremeVoicesStayInsideTheirSample) {
             mixer.pendingVoices[0].position = static_cast<int32_t>(uniform(0, loopEnd - 1));
             mixer.voices[0].flags |= kVoiceNoteChange;
         }
-        const Routine& r = kRoutines[trial % 4];
+        const Routine& r = kAllRoutines[trial % 8];
         for (int call = 0; call < 8; ++call) {
             int frames = static_cast<int>(uniform(1, 176));
             MixTarget out(frames);

@@ -63,14 +63,17 @@ TEST(Mixer, ConstructionDefaults) {
     EXPECT_EQ(mixer.sampleRate, 22050);
     EXPECT_EQ(mixer.rateScale, 0x7FFFFFFF / 22050);
     EXPECT_EQ(mixer.ampShift, 1);
-    EXPECT_EQ(mixer.mixRoutineIndex, 0);
+    EXPECT_EQ(mixer.interpolation, Interpolation::None);
+    EXPECT_FALSE(mixer.volumeRamping);
     EXPECT_EQ(mixer.bufferFrames, 4096);
     EXPECT_FALSE(mixer.deviceOpen);
     EXPECT_TRUE(mixer.buffersReady());
-    EXPECT_EQ(mixer.mixRoutines[0], &mixPlain);
-    EXPECT_EQ(mixer.mixRoutines[1], &mixRamped);
-    EXPECT_EQ(mixer.mixRoutines[2], &mixInterpolated);
-    EXPECT_EQ(mixer.mixRoutines[3], &mixInterpolatedRamped);
+    EXPECT_EQ(mixRoutineFor(Interpolation::None, false), &mixPlain);
+    EXPECT_EQ(mixRoutineFor(Interpolation::None, true), &mixRamped);
+    EXPECT_EQ(mixRoutineFor(Interpolation::Linear, false), &mixInterpolated);
+    EXPECT_EQ(mixRoutineFor(Interpolation::Linear, true), &mixInterpolatedRamped);
+    EXPECT_EQ(mixRoutineFor(Interpolation::Cubic, true), &mixCubicRamped);
+    EXPECT_EQ(mixRoutineFor(Interpolation::Sinc, false), &mixSinc);
     for (int i = 0; i < 32; ++i) {
         EXPECT_EQ(mixer.voices[i].flags, 0u);
         EXPECT_EQ(mixer.pendingVoices[i].data, nullptr);

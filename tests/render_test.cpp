@@ -30,8 +30,14 @@ struct Rendered {
     std::vector<int16_t> pcm;
 };
 
-// Plays `module` once at `rate` with mixing routine `routine` into a null output.
-Rendered render(const Module& module, int rate, int routine, bool keep, double maxSeconds = 1200,
+// How a render mixes: the interpolation kind and volume ramping.
+struct Mixing {
+    Interpolation interpolation = Interpolation::Linear;
+    bool ramping = true;
+};
+
+// Plays `module` once at `rate` with `mixing` into a null output.
+Rendered render(const Module& module, int rate, Mixing mixing, bool keep, double maxSeconds = 1200,
                 PlaybackRules rules = kDefaultPlaybackRules) {
     Rendered r;
     NullOutput output([&](const int16_t* data, int frames) {
@@ -41,7 +47,8 @@ Rendered render(const Module& module, int rate, int routine, bool keep, double m
     auto player = std::make_unique<Player>(rate);
     player->setBufferSize(60);
     player->setPlaybackRules(rules);
-    player->mixRoutineIndex = routine;
+    player->interpolation = mixing.interpolation;
+    player->volumeRamping = mixing.ramping;
     player->setStopAtSongEnd(true);
     player->setOutput(&output);
     output.setFrameLimit(static_cast<int64_t>(maxSeconds * rate));
@@ -66,14 +73,14 @@ TEST(Render, LengthIsTheMeasuredDurationAtEveryRate) {
     EXPECT_GT(d.seconds, 1.0);
     for (int rate : {44100, 22050, 11025}) {
         SCOPED_TRACE(rate);
-        Rendered r = render(*song, rate, 3, false);
+        Rendered r = render(*song, rate, Mixing{}, false);
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.frames, d.frames44100 * static_cast<uint64_t>(rate) / 44100u);
     }
 }
 
 #ifdef QV_HAVE_PLATFORM
-// The demo song's PCM for the four mixing routines at 44100 Hz. After an intended change
+// The demo song's PCM for the mixing routines at 44100 Hz. After an intended change
 // of the sound, QV_UPDATE_GOLDEN=1 rewrites tests/golden/demo_render.txt.
 TEST(Render, DemoSongGoldenPcm) {
     auto module = std::make_unique<Module>();
@@ -87,11 +94,16 @@ TEST(Render, DemoSongGoldenPcm) {
     }
     const bool update = std::getenv("QV_UPDATE_GOLDEN") != nullptr;
     std::map<std::string, std::string> got;
-    const char* names[4] = {"plain", "ramped", "interpolated", "interpolated-ramped"};
-    for (int routine = 0; routine < 4; ++routine) {
-        Rendered r = render(*module, 44100, routine, true, 1200, PlaybackRules::Classic);
+    const struct {
+        const char* name;
+        Mixing mixing;
+    } routines[] = {{"plain", {Interpolation::None, false}},          {"ramped", {Interpolation::None, true}},
+                    {"interpolated", {Interpolation::Linear, false}}, {"interpolated-ramped", {Interpolation::Linear, true}},
+                    {"cubic-ramped", {Interpolation::Cubic, true}},   {"sinc-ramped", {Interpolation::Sinc, true}}};
+    for (const auto& routine : routines) {
+        Rendered r = render(*module, 44100, routine.mixing, true, 1200, PlaybackRules::Classic);
         ASSERT_TRUE(r.ended);
-        got[names[routine]] = cli::sha256Hex(r.pcm.data(), r.pcm.size() * sizeof(int16_t));
+        got[routine.name] = cli::sha256Hex(r.pcm.data(), r.pcm.size() * sizeof(int16_t));
     }
     if (update) {
         std::ofstream out(golden);
@@ -127,7 +139,7 @@ TEST(Render, EveryCorpusModPlaysToItsEnd) {
         EXPECT_GT(d.seconds, 2.0);
         EXPECT_LT(d.seconds, 1200.0);
         if (i % kRenderEvery != 0) continue;
-        Rendered r = render(*module, 44100, 3, false);
+        Rendered r = render(*module, 44100, Mixing{}, false);
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.frames, d.frames44100);
     }
@@ -147,7 +159,7 @@ TEST(Render, RealSongsPlayToTheirEnd) {
         SongDuration d = measureSongDuration(*module);
         ASSERT_TRUE(d.ends);
         EXPECT_GT(d.seconds, 2.0);
-        Rendered r = render(*module, 44100, 3, false);
+        Rendered r = render(*module, 44100, Mixing{}, false);
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.frames, d.frames44100);
         ++played;

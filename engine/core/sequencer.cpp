@@ -42,7 +42,8 @@ void Player::fillBuffer() {
             }
             int n = std::min(subBlockFrames, total - pos);
             if (framesToTick_ > 0) n = std::min<int>(n, static_cast<int>(framesToTick_));
-            MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
+            MixRoutine routine =
+                mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
             routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(pos) * 2, n);
             pos += n;
             framesToTick_ -= std::min<uint32_t>(framesToTick_, static_cast<uint32_t>(n));
@@ -55,7 +56,8 @@ void Player::fillBuffer() {
     } else {
         for (int k = 0; k < blocks; ++k) {
             advanceSubBlock();
-            MixRoutine routine = mixRoutines[mixRoutineIndex.load(std::memory_order_relaxed) & 3];
+            MixRoutine routine =
+                mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
             routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
                     subBlockFrames);
             if (stopAtSongEnd && !endedBefore && hasSongEnded()) {

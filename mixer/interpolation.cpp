@@ -1,0 +1,156 @@
+#include "mixer/interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace quorvia {
+namespace {
+
+constexpr int32_t kOne = 1 << kFirCoefficientBits;
+
+// The sinc kind's stop band: at least this far down (a Kaiser window's design rule), and
+// beginning at this fraction of the output's half rate (20 kHz at 44.1 kHz), where a
+// sample played faster than the output rate must have lost what would land above it.
+constexpr double kSincAttenuationDb = 66.0;
+constexpr double kStopFraction = 20000.0 / 22050.0;
+// Up to a step of 1 the 8 taps put their -6 dB point here (in cycles per sample frame):
+// low enough that the images of a tone at a quarter of the sample's rate are in the stop
+// band, high enough to keep the treble below.
+constexpr double kBaseCutoff = 0.46;
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    const double q = x * x / 4.0;
+    for (int k = 1; k < 64 && term > 1e-12 * sum; ++k) {
+        term *= q / (static_cast<double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
+// One table row per phase: the weights turned into integers that sum to exactly kOne (the
+// rounding's remainder goes to the largest weight), so a constant passes unchanged.
+template <typename Weight>
+std::vector<int16_t> makeRows(int taps, int phaseBits, Weight weight) {
+    const int phases = 1 << phaseBits;
+    std::vector<int16_t> rows(static_cast<size_t>(phases) * static_cast<size_t>(taps));
+    std::vector<double> w(static_cast<size_t>(taps));
+    for (int p = 0; p < phases; ++p) {
+        const double frac = static_cast<double>(p) / phases;
+        double sum = 0;
+        for (int t = 0; t < taps; ++t) sum += w[static_cast<size_t>(t)] = weight(t, frac);
+        int16_t* row = rows.data() + static_cast<size_t>(p) * static_cast<size_t>(taps);
+        int32_t total = 0;
+        int largest = 0;
+        for (int t = 0; t < taps; ++t) {
+            row[t] = static_cast<int16_t>(std::lround(w[static_cast<size_t>(t)] / sum * kOne));
+            total += row[t];
+            if (std::abs(row[t]) > std::abs(row[largest])) largest = t;
+        }
+        row[largest] = static_cast<int16_t>(row[largest] + (kOne - total));
+    }
+    return rows;
+}
+
+struct OwnedTable {
+    std::vector<int16_t> rows;
+    FirTable table;
+};
+
+OwnedTable makeTable(int taps, int phaseBits, auto weight) {
+    OwnedTable t;
+    t.rows = makeRows(taps, phaseBits, weight);
+    t.table = {t.rows.data(), taps, taps / 2 - 1, 16 - phaseBits};
+    return t;
+}
+
+// Catmull-Rom: the cubic through the two frames around the position whose slopes there
+// are those of the lines through their neighbours.
+OwnedTable makeCubic() {
+    return makeTable(4, 11, [](int t, double f) {
+        const double f2 = f * f, f3 = f2 * f;
+        switch (t) {
+            case 0: return (-f3 + 2 * f2 - f) / 2;
+            case 1: return (3 * f3 - 5 * f2 + 2) / 2;
+            case 2: return (-3 * f3 + 4 * f2 + f) / 2;
+            default: return (f3 - f2) / 2;
+        }
+    });
+}
+
+// A Kaiser-windowed sinc of `taps` taps with its -6 dB point at `cutoff` cycles per frame.
+OwnedTable makeSinc(int taps, int phaseBits, double cutoff) {
+    const double beta = 0.1102 * (kSincAttenuationDb - 8.7);
+    const double half = taps / 2.0;
+    const double norm = besselI0(beta);
+    return makeTable(taps, phaseBits, [=](int t, double f) {
+        const double d = (t - (taps / 2 - 1)) - f;  // distance from the position, in frames
+        const double r = d / half;
+        const double window = r * r >= 1 ? 0.0 : besselI0(beta * std::sqrt(1 - r * r)) / norm;
+        const double x = 2 * cutoff * d;
+        const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        return 2 * cutoff * sinc * window;
+    });
+}
+
+// The sinc classes above a step of 1, each for the steps up to its ratio: quarters up to 4,
+// then wider. Each has 16 taps per whole ratio (up to kMaxFirTaps), so that its transition
+// band, measured at the output rate, stays about as wide as the 8 taps have it at a step of 1.
+constexpr double kFastRatios[] = {1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.25, 3.5, 3.75, 4, 5, 6, 7, 8, 10, 12, 14, 16};
+constexpr int kFastClasses = static_cast<int>(std::size(kFastRatios));
+
+struct Tables {
+    OwnedTable cubic = makeCubic();
+    OwnedTable sinc = makeSinc(8, 11, kBaseCutoff);
+    std::vector<OwnedTable> fast;
+    Tables() {
+        fast.reserve(kFastClasses);
+        for (double ratio : kFastRatios) {
+            const int taps = std::min(kMaxFirTaps, 16 * static_cast<int>(std::ceil(ratio)));
+            const double transition = (kSincAttenuationDb - 7.95) / (14.36 * (taps - 1));
+            const double stop = 0.5 * kStopFraction / ratio;
+            fast.push_back(makeSinc(taps, 10, std::max(stop - transition / 2, 0.25 * stop)));
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+}  // namespace
+
+const char* interpolationName(Interpolation kind) {
+    switch (kind) {
+        case Interpolation::None: return "none";
+        case Interpolation::Linear: return "linear";
+        case Interpolation::Cubic: return "cubic";
+        case Interpolation::Sinc: return "sinc";
+    }
+    return "none";
+}
+
+std::optional<Interpolation> interpolationFromName(std::string_view name) {
+    for (Interpolation kind : kInterpolations)
+        if (name == interpolationName(kind)) return kind;
+    return std::nullopt;
+}
+
+const FirTable& cubicTable() { return tables().cubic.table; }
+
+const FirTable& sincTable(uint32_t step) {
+    const Tables& t = tables();
+    if (step <= 0x10000) return t.sinc.table;
+    const double ratio = step / 65536.0;
+    for (int c = 0; c < kFastClasses; ++c)
+        if (ratio <= kFastRatios[c]) return t.fast[static_cast<size_t>(c)].table;
+    return t.fast.back().table;
+}
+
+void prepareInterpolationTables() { (void)tables(); }
+
+}  // namespace quorvia
