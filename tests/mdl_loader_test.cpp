@@ -11,6 +11,7 @@
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -622,7 +623,7 @@ TEST(MdlLoader, DamagedFiles) {
         {"cut inside instruments", cut(mdl({in, chunk("II", instruments({{1, "i", {r}}}))}), 5), kErrLoaderFailed},
         {"cut inside envelopes", cut(mdl({in, chunk("VE", envelopes({{0, {{1, 1}}}}))}), 5), kErrLoaderFailed},
         {"cut inside descriptions", cut(mdl({in, oneSample}), 5), kErrLoaderFailed},
-        {"cut inside a chunk header", cut(mdl({in, pa, tr, chunk("XX", Bytes())}), 2), 0},
+        {"cut inside a chunk header", cut(mdl({in, pa, tr, chunk("XX", Bytes())}), 2), kErrLoaderFailed},
         {"unknown chunk longer than the file", mdl({in, pa, tr, Bytes().str("XX").le32(0xFFFFFFFFu)}), 0},
         {"hostile track count", mdl({in, pa, Bytes().str("TR").le32(2).le16(65535)}), kErrLoaderFailed},
     };
@@ -638,31 +639,37 @@ TEST(MdlLoader, DamagedFiles) {
     }
 }
 
-// Loads every prefix of a song: each must load to a sound module or fail with -8 and leave
-// the module empty. Returns how many prefixes loaded.
-size_t loadEveryPrefix(const Bytes& full) {
-    Module m;
-    size_t loaded = 0;
-    for (size_t n = full.size(); n-- > 0;) {
-        // A copy of exactly n bytes: a read past the cut is a read past the buffer.
-        const std::vector<uint8_t> prefix(full.vec().begin(), full.vec().begin() + static_cast<std::ptrdiff_t>(n));
-        ErrorCode e = loadMdl(m, prefix);
-        if (e == kOk) {
-            ++loaded;
-            EXPECT_EQ(validateModule(m), "") << "cut at " << n;
-        } else {
-            EXPECT_EQ(e, kErrLoaderFailed) << "cut at " << n;
-            EXPECT_EQ(m.isLoaded(), 0) << "cut at " << n;
-        }
+// The cuts of an MDL file that lose only sample data: those between two chunks behind the
+// song information (the file then loads without the chunks behind, so without sample
+// data, and says so) and those inside the sample data chunk. Any other cut lies inside a
+// table, or before the song information, and is refused.
+std::vector<test::SampleBytes> sampleSide(const std::vector<uint8_t>& file) {
+    std::vector<test::SampleBytes> side;
+    for (size_t at = 5; at + 6 <= file.size();) {
+        const size_t end = at + 6 + readLE32(&file[at + 2]);
+        if (at > 5) side.push_back({at, at + 1});
+        if (file[at] == 'S' && file[at + 1] == 'A') side.push_back({at + 6, end});
+        at = end;
     }
-    return loaded;
+    return side;
 }
 
-TEST(MdlLoader, EveryTruncationLoadsSafely) {
-    // Cuts inside the sample data load (the samples are cut); cuts in the tables fail.
-    EXPECT_GT(loadEveryPrefix(instrumentSong()), 2000u);
-    EXPECT_GT(loadEveryPrefix(packedSong()), 0u);
-    loadEveryPrefix(minimalSong(kHandTrack));
+TEST(MdlLoader, EveryCutFallsOnItsSide) {
+    for (const Bytes& song : {instrumentSong(), packedSong(), minimalSong(kHandTrack)})
+        test::expectEveryPrefixFallsOnItsSide(song.vec(), loadMdl, sampleSide(song.vec()));
+}
+
+TEST(MdlLoader, DamagedFilesSayWhy) {
+    const std::vector<uint8_t> full = instrumentSong().vec();
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    const size_t sa = full.size() - 6 - 2015;  // the sample data chunk: 10 + 2000 + 5 bytes
+    test::expectDamagedFilesSayWhy(loadMdl, {
+        {"cut in the header", cut(3), "cut short: the header needs 5 bytes, the file has 3"},
+        {"cut in a chunk's header", cut(8), "cut short: a chunk's header needs 6 bytes from byte 5, the file has 8"},
+        {"cut in the song information", cut(40), "cut short: the IN chunk needs 124 bytes from byte 11, the file has 40"},
+        {"cut before the sample data", cut(sa), nullptr, "sample 1 has no data: the file ends before it"},
+        {"cut in the 16-bit sample", cut(sa + 6 + 10 + 500), nullptr, "sample 2 is cut short: 500 of 2000 bytes are in the file"},
+    });
 }
 
 TEST(MdlLoader, RealSong) {

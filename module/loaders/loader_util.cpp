@@ -32,8 +32,14 @@ bool hasNotes(const Module& m) {
 LoadResult finishLoadResult(Module& module, ErrorCode code, const LoadReason& why) {
     LoadResult result{code, why.text()};
     if (code == kOk) {
-        if (!hasSampleData(module) && !hasNotes(module))
-            module.loadWarnings.push_back("the song has no sample data and no notes: it plays silence");
+        // A place that several steps found wanting is named once.
+        std::vector<std::string>& w = module.loadWarnings;
+        for (size_t i = 1; i < w.size(); ++i)
+            if (std::find(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(i), w[i]) != w.begin() + static_cast<std::ptrdiff_t>(i))
+                w.erase(w.begin() + static_cast<std::ptrdiff_t>(i--));
+        if (!hasSampleData(module))
+            module.loadWarnings.push_back(hasNotes(module) ? "the song has no sample data: its notes play silence"
+                                                           : "the song has no sample data and no notes: it plays silence");
         return result;
     }
     if (!result.reason.empty()) return result;
@@ -113,7 +119,11 @@ void dropSampleData(Sample& s) {
 }  // namespace
 
 void warnSampleCut(Module& module, const Sample& s, uint64_t heldBytes, uint64_t wantedBytes) {
-    const std::string name = "sample " + std::to_string(&s - module.samples.data() + 1);
+    warnSampleCut(module, static_cast<unsigned>(&s - module.samples.data() + 1), heldBytes, wantedBytes);
+}
+
+void warnSampleCut(Module& module, unsigned number, uint64_t heldBytes, uint64_t wantedBytes) {
+    const std::string name = "sample " + std::to_string(number);
     if (heldBytes == 0) {
         module.loadWarnings.push_back(name + " has no data: the file ends before it");
     } else {

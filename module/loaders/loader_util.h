@@ -23,7 +23,7 @@ struct Sample;
 
 // The end of every load, whatever the format: a refusal always carries a reason (the
 // loader's own, else the first limit of the model the song breaks), and a song that loads
-// with neither sample data nor notes says that it plays silence.
+// without any sample data says that it plays silence.
 LoadResult finishLoadResult(Module& module, ErrorCode code, const LoadReason& why);
 
 // Starts a load: clears the module, then runs `load`, which is given the LoadReason to
@@ -85,6 +85,8 @@ void convertVolumeColumn(unsigned volume, uint8_t& code, uint8_t& operand);
 // Adds the warning of a sample whose data the file holds only `heldBytes` of (none: "has
 // no data: the file ends before it").
 void warnSampleCut(Module& module, const Sample& sample, uint64_t heldBytes, uint64_t wantedBytes);
+// The same for a sample named by its number in the file (1-based).
+void warnSampleCut(Module& module, unsigned number, uint64_t heldBytes, uint64_t wantedBytes);
 
 // Refuses the file unless the reader still holds `needed` bytes: "cut short: the header
 // needs 336 bytes, the file has 80".

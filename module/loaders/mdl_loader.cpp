@@ -316,7 +316,8 @@ void convertCell(const TrackRow& r, uint8_t* cell) {
 
 class MdlReader {
 public:
-    MdlReader(Module& module, std::span<const uint8_t> bytes) : m_(module), in_(bytes) {}
+    MdlReader(Module& module, std::span<const uint8_t> bytes, LoadReason& why)
+        : m_(module), in_(bytes), why_(why) {}
 
     ErrorCode load();
 
@@ -331,13 +332,21 @@ private:
     ErrorCode readEnvelopes(ByteReader& in, std::vector<Envelope>& list, uint16_t& number);
     ErrorCode buildSamples();
     void fillPatterns();
+    static bool isStructure(const MdlChunkHeader& h) {
+        for (const char* tag : {"IN", "PA", "TR", "II", "IS", "VE", "PE", "FE"})
+            if (h.is(tag)) return true;
+        return false;
+    }
+    ErrorCode refuseSampleCount() { return why_.refuse("the instruments name more than 256 samples"); }
     uint16_t envelopeReference(uint8_t bits, size_t available, uint16_t fallback) const;
 
     Module& m_;
     ByteReader in_;
+    LoadReason& why_;
     std::vector<MdlRangeRecord> ranges_ = std::vector<MdlRangeRecord>(kMaxInstruments * kRangesPerInstrument);
     std::vector<MdlSampleHeader> descriptions_;
     bool haveDescriptions_ = false;
+    bool haveSongInfo_ = false;
     std::vector<uint16_t> patternTracks_ = std::vector<uint16_t>(kMaxPatterns * kTracksPerPattern);
     // Packed tracks, numbered from 1: track t is tracks_[t - 1], a view into the file's bytes.
     std::vector<std::span<const uint8_t>> tracks_;
@@ -346,19 +355,37 @@ private:
 ErrorCode MdlReader::load() {
     MdlFileHeader head;
     readHeader(head, in_);
-    if (in_.ranShort() || std::memcmp(head.magic, "DMDL", 4) != 0 || (head.version >> 4) != 1)
-        return kErrLoaderFailed;
+    if (in_.ranShort()) return why_.refuse(cutShortText("the header", MdlFileHeader::kSize, 0, in_.size()));
+    if (std::memcmp(head.magic, "DMDL", 4) != 0) return why_.refuse("not a module: no known signature");
+    if ((head.version >> 4) != 1)
+        return why_.refuse("version " + std::to_string(head.version >> 4) + "." + std::to_string(head.version & 15) +
+                           " cannot be read (1.x can)");
     std::memcpy(m_.signature, head.magic, sizeof head.magic);
     m_.version = head.version;
     m_.setTrackerName("Digitracker 3");
 
-    // The chunks run to the end of the file; a partial header there is trailing bytes.
-    while (in_.remaining() >= MdlChunkHeader::kSize) {
+    // The chunks run to the end of the file; a chunk's header must be there whole.
+    while (!in_.atEnd()) {
+        if (ErrorCode r = needBytes(in_, MdlChunkHeader::kSize, "a chunk's header", why_); r != kOk) return r;
+        const uint64_t at = in_.position();
         MdlChunkHeader header;
         readHeader(header, in_);
+        const std::string name = "the " + std::string(header.tag, 2) + " chunk";
         ByteReader chunk = in_.sub(header.length);
-        if (ErrorCode result = readChunk(header, chunk); result != kOk) return result;
+        // Only the sample data may be cut by the end of the file; a cut chunk this player
+        // does not read loses only itself.
+        if (in_.ranShort() && isStructure(header))
+            return why_.refuse(cutShortText(name, header.length, at + MdlChunkHeader::kSize, in_.size()));
+        if (in_.ranShort() && !header.is("SA"))
+            m_.loadWarnings.push_back("the file ends inside " + name + " at byte " + std::to_string(at));
+        if (ErrorCode result = readChunk(header, chunk); result != kOk) {
+            if (why_.text().empty()) why_.refuse(name + " at byte " + std::to_string(at) + " is too short for what it holds");
+            return result;
+        }
     }
+
+    if (!haveSongInfo_) return why_.refuse("the song information (the IN chunk) is missing");
+    if (m_.numChannels == 0) return why_.refuse("no channel is in use");
 
     // The default volume envelope, for ranges without one: a flat full level, looped.
     Envelope flat{};
@@ -397,6 +424,7 @@ ErrorCode MdlReader::readChunk(const MdlChunkHeader& header, ByteReader& in) {
 ErrorCode MdlReader::readSongInfo(ByteReader& in) {
     MdlSongHeader info;
     readHeader(info, in);
+    haveSongInfo_ = true;
     std::memcpy(m_.title, info.title, sizeof info.title);
     unsigned songLength = info.songLength;
     m_.restartPosition = info.restartPosition;
@@ -426,7 +454,7 @@ ErrorCode MdlReader::readSongInfo(ByteReader& in) {
 
 ErrorCode MdlReader::readPatterns(ByteReader& in) {
     // Every pattern is as wide as the song, so the song information must come first.
-    if (m_.numChannels == 0) return kErrLoaderFailed;
+    if (m_.numChannels == 0) return why_.refuse("the patterns come before the song information");
     unsigned count = in.u8();
     m_.numPatterns = static_cast<uint16_t>(count);
     for (unsigned p = 0; p < count && !in.ranShort(); ++p) {
@@ -453,7 +481,9 @@ ErrorCode MdlReader::readTracks(ByteReader& in) {
         unsigned size = in.le16();
         std::span<const uint8_t> track = in.block(size);
         if (in.ranShort()) return kErrLoaderFailed;
-        if (!expandTrack(track, rows, true)) return kErrLoaderFailed;
+        if (!expandTrack(track, rows, true))
+            return why_.refuse("track " + std::to_string(t + 1) + "'s commands do not end with its " + std::to_string(size) +
+                               " bytes");
         tracks_.push_back(track);
     }
     return kOk;
@@ -466,7 +496,10 @@ ErrorCode MdlReader::readInstruments(ByteReader& in) {
         readHeader(header, in);
         unsigned number = header.number;
         unsigned rangeCount = header.rangeCount;
-        if (number == 0 || rangeCount > kRangesPerInstrument) return kErrLoaderFailed;
+        if (number == 0) return why_.refuse("an instrument is numbered 0");
+        if (rangeCount > kRangesPerInstrument)
+            return why_.refuse("instrument " + std::to_string(number) + " has " + std::to_string(rangeCount) +
+                               " sample ranges, more than " + std::to_string(kRangesPerInstrument));
         Instrument& ins = m_.instruments[number - 1];
         std::memcpy(ins.name, header.name, sizeof header.name);
         ins.numSamples = static_cast<uint16_t>(rangeCount);
@@ -487,7 +520,7 @@ ErrorCode MdlReader::readDescriptions(ByteReader& in) {
 
 ErrorCode MdlReader::readSampleData(ByteReader& in) {
     // The data follows the descriptions' order, so they must come first.
-    if (!haveDescriptions_) return kErrLoaderFailed;
+    if (!haveDescriptions_) return why_.refuse("the sample data comes before the sample descriptions");
     for (MdlSampleHeader& d : descriptions_) {
         unsigned packing = packingOf(d);
         if (packing == 3) continue;  // no data stored
@@ -497,10 +530,12 @@ ErrorCode MdlReader::readSampleData(ByteReader& in) {
         if (packing == 0) {
             // A sample is cut to the bytes the chunk still holds.
             stored = static_cast<uint32_t>(std::min<uint64_t>(d.length, in.remaining()));
+            if (stored < d.length) warnSampleCut(m_, d.number, stored, d.length);
             d.length = stored;
         } else {
             uint32_t packedSize = in.le32();
             stored = static_cast<uint32_t>(std::min<uint64_t>(packedSize, in.remaining()));
+            if (stored < packedSize || in.ranShort()) warnSampleCut(m_, d.number, stored, packedSize);
             mode |= kDecodePacked;
             // Every packed frame takes at least 5 bits (13 with the plain low byte of a
             // 16-bit frame), which bounds the frames a packed block can hold.
@@ -572,13 +607,18 @@ ErrorCode MdlReader::buildSamples() {
         for (unsigned k = 0; k < ins.numSamples; ++k) {
             const MdlRangeRecord& r = ranges_[i * kRangesPerInstrument + k];
             unsigned last = std::min<unsigned>(r.lastNote, kLastRangeNote);
-            if (note <= last && s >= kMaxSamples) return kErrLoaderFailed;
+            if (note <= last && s >= kMaxSamples) return refuseSampleCount();
             for (; note <= last; ++note) ins.noteToSample[note] = static_cast<uint8_t>(s);
 
             for (const MdlSampleHeader& d : descriptions_) {
                 if (d.number != r.sample) continue;
-                if (s >= kMaxSamples) return kErrLoaderFailed;
+                if (s >= kMaxSamples) return refuseSampleCount();
                 Sample& smp = m_.samples[s++];
+                // A description whose data the file does not hold: the sample is silent.
+                if (!d.data && d.length > 0 && packingOf(d) != 3) {
+                    warnSampleCut(m_, d.number, 0, d.length);
+                    continue;
+                }
                 smp.length = d.length;
                 smp.loopStart = d.loopStart;
                 smp.loopLength = d.loopLength;
@@ -633,8 +673,8 @@ void MdlReader::fillPatterns() {
 }  // namespace
 
 LoadResult loadMdl(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] {
-        MdlReader reader(module, bytes);
+    return runLoader(module, [&](LoadReason& why) {
+        MdlReader reader(module, bytes, why);
         return reader.load();
     });
 }
