@@ -60,6 +60,7 @@ void Application::applySettings(const Settings& settings) {
     setRepeatSong(settings.repeatSong);
     state_.playlistRepeat = settings.playlistRepeat;
     state_.shuffle = settings.shuffle;
+    state_.subsongsAsTracks = settings.subsongsAsTracks;
     applyPlayOrder();
     state_.keepDeviceOn = settings.keepDeviceOn;
     state_.hotKeys = settings.hotKeys;
@@ -76,6 +77,7 @@ Settings Application::settings() const {
     s.repeatSong = state_.repeatSong;
     s.playlistRepeat = state_.playlistRepeat;
     s.shuffle = state_.shuffle;
+    s.subsongsAsTracks = state_.subsongsAsTracks;
     s.keepDeviceOn = state_.keepDeviceOn;
     s.hotKeys = state_.hotKeys;
     return s;
@@ -191,6 +193,9 @@ bool Application::command(int commandId) {
     case kCmdPlaylistRepeat:
         setPlaylistRepeat(!state_.playlistRepeat);
         return true;
+    case kCmdSubsongsAsTracks:
+        state_.subsongsAsTracks = !state_.subsongsAsTracks;
+        return true;
     case kCmdPlaylistEditor:
         if (playlist_) host_.openEditor();
         return true;
@@ -254,6 +259,10 @@ bool Application::command(int commandId) {
         state_.positionSliderShown = !state_.positionSliderShown;
         return true;
     default:
+        if (commandId >= kCmdSubsongFirst && commandId <= kCmdSubsongLast) {
+            playSubsong(commandId - kCmdSubsongFirst);
+            return true;
+        }
         return false;
     }
 }
@@ -283,6 +292,11 @@ MenuState Application::menuState() const {
     menu.keepDeviceOn = state_.keepDeviceOn;
     menu.interpolationOn = state_.interpolation != Interpolation::None;
     menu.volumeRampingOn = state_.volumeRampingOn;
+    menu.subsongsAsTracks = state_.subsongsAsTracks;
+    if (subsongs_.size() > 1) {
+        for (const Subsong& song : subsongs_) menu.subsongLabels.push_back(subsongLabel(song));
+        menu.currentSubsong = subsong_;
+    }
     menu.savePlaylistEnabled = playlist_ && playlist_->modified;
     menu.savePlaylistAsEnabled = playlist_ != nullptr;
     menu.closePlaylistEnabled = playlist_ != nullptr;
@@ -636,6 +650,8 @@ void Application::destroyModule() {
     module_.reset();
     modulePath_.clear();
     clock_.setSong(nullptr);
+    subsongs_.clear();
+    subsong_ = 0;
 }
 
 void Application::refreshEditor() {

@@ -33,6 +33,7 @@
 #include "app/song_clock.h"
 #include "app/view_settings.h"
 #include "engine/core/player.h"
+#include "engine/core/subsongs.h"
 #include "mixer/audio_output.h"
 #include "module/error_code.h"
 #include "module/module.h"
@@ -104,6 +105,7 @@ struct AppState {
     bool repeatSong = false;
     bool playlistRepeat = false;  // the playlist starts again after its last entry
     bool shuffle = false;         // the playlist plays in a random order
+    bool subsongsAsTracks = true; // Forward and Rewind move through the songs inside a module
     bool keepDeviceOn = false;    // keep the session awake while music plays
     HotKeys hotKeys = Settings{}.hotKeys;
 
@@ -249,6 +251,17 @@ public:
     void clearNotices();
     const std::vector<std::string>& notices() const { return notices_; }
 
+    // ---- The songs inside the module (Song > Subsong) ----
+    // How many the loaded module holds (0 without one), and which plays, from 0.
+    int subsongCount() const { return static_cast<int>(subsongs_.size()); }
+    int currentSubsong() const { return subsong_; }
+    const std::vector<Subsong>& subsongs() const { return subsongs_; }
+    // Makes song `index` of the loaded module the one to play, and with `start` plays it
+    // from its start; false for one it does not have.
+    bool playSubsong(int index, bool start = true);
+    // The menu's text for a song: "2  1:04".
+    static std::string subsongLabel(const Subsong& song);
+
     // ---- For the other windows ----
     const AppState& state() const { return state_; }
     Player& player() { return *player_; }
@@ -353,6 +366,14 @@ private:
     void applyPlayOrder();
     bool isPlaying() const { return player_->isPlaying(); }
 
+    // Forward or Rewind within the module's songs, when the setting asks for it: true when
+    // there was a next or previous one to go to.
+    bool stepSubsong(int direction);
+    // The first order of the song playing inside the module (0 without songs).
+    int subsongStartOrder() const;
+
+    std::vector<Subsong> subsongs_;  // of module_
+    int subsong_ = 0;                // the one playing, or played last
     AppHost& host_;
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<Player> player_;

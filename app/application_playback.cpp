@@ -21,8 +21,9 @@ int Application::buttonAction(int element, int state) {
     case kRewindElement:
         if (!state_.seekRepeated) {
             if (isPlaying() && player_->getSubBlocksPlayed() >= kRewindRestartSubBlocks) {
-                player_->reset(0);
+                player_->reset(subsongStartOrder());
                 seeked();
+            } else if (stepSubsong(-1)) {
             } else if (playlist_) {
                 // From a song that is not the playlist's current entry, Rewind goes to the
                 // playlist's last entry.
@@ -36,7 +37,8 @@ int Application::buttonAction(int element, int state) {
         state_.rewindHeld = false;
         return 0;
     case kForwardElement:
-        if (!state_.seekRepeated && playlist_) {
+        if (!state_.seekRepeated && stepSubsong(1)) {
+        } else if (!state_.seekRepeated && playlist_) {
             // From a song that is not the playlist's current entry, Forward goes to the
             // playlist's first entry.
             const long next = songIsCurrentEntry() || !module_ ? playlist_->moveToNext() : selectEntry(0);
@@ -186,12 +188,14 @@ void Application::installModule(std::unique_ptr<Module> module, const std::files
     clock_.setSong(module_.get());
     // The notices were about the songs before this one.
     clearNotices();
+    subsongs_ = findSubsongs(*module_);
+    subsong_ = 0;
 }
 
 bool Application::startModule() {
     // Auto amplification finds each song's own level, from x 4 down.
     if (state_.amplifyCommand == kCmdAmplifyAuto) player_->ampShift = kAutoAmplifyStartShift;
-    const ErrorCode code = player_->start(module_.get(), state_.repeatSong, 0);
+    const ErrorCode code = player_->start(module_.get(), state_.repeatSong, subsongStartOrder());
     showError(code);
     if (code != kOk) return false;
     clock_.started(player_->getElapsedSeconds());

@@ -17,6 +17,12 @@ inline constexpr int kCmdClosePlaylist = 40057;
 inline constexpr int kCmdRepeat = 40047;
 // Song > Song Info...: shows the song window (message, instruments, samples, patterns).
 inline constexpr int kCmdSongInfo = 40090;
+// "Forward/Rewind through subsongs": the skip buttons first move through the songs inside
+// the module, then to the next or previous playlist entry.
+inline constexpr int kCmdSubsongsAsTracks = 40091;
+// Song > Subsong: the song inside the module with index i (0-based) is kCmdSubsongFirst + i.
+inline constexpr int kCmdSubsongFirst = 40100;
+inline constexpr int kCmdSubsongLast = kCmdSubsongFirst + 255;
 
 // Playlist > Edit Playlist...: shows the playlist editor.
 inline constexpr int kCmdPlaylistEditor = 40055;

@@ -29,7 +29,8 @@ bool MenuState::isChecked(int command) const {
     case kCmdKeepDeviceOn: return keepDeviceOn;
     case kCmdInterpolation: return interpolationOn;
     case kCmdVolumeRamping: return volumeRampingOn;
-    default: return false;
+    case kCmdSubsongsAsTracks: return subsongsAsTracks;
+    default: return command >= kCmdSubsongFirst && command <= kCmdSubsongLast && command - kCmdSubsongFirst == currentSubsong;
     }
 }
 

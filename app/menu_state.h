@@ -2,6 +2,9 @@
 // marks and which playlist commands can be used. Application::menuState() fills it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace quorvia {
 
 struct MenuState {
@@ -21,6 +24,12 @@ struct MenuState {
     bool keepDeviceOn = false;         // 40062
     bool interpolationOn = false;      // 40016
     bool volumeRampingOn = false;      // 40015
+    bool subsongsAsTracks = false;     // 40090
+
+    // Song > Subsong: one label for each song inside the module ("2  1:04"), shown when
+    // there is more than one; the playing one is checked.
+    std::vector<std::string> subsongLabels;
+    int currentSubsong = -1;  // index into subsongLabels
 
     // Playlist commands; every other command is always enabled.
     bool savePlaylistEnabled = false;    // 40049: a playlist with unsaved changes

@@ -125,6 +125,7 @@ SettingsValues toValues(const Settings& s) {
     values["Repeat"] = flag(s.repeatSong);
     values["PlaylistRepeat"] = flag(s.playlistRepeat);
     values["Shuffle"] = flag(s.shuffle);
+    values["SubsongsAsTracks"] = flag(s.subsongsAsTracks);
     values["KeepAwake"] = flag(s.keepDeviceOn);
     for (int slot = 0; slot < kHotKeySlots; ++slot) {
         const int key = s.hotKeys[static_cast<size_t>(slot)];
@@ -170,6 +171,7 @@ Settings settingsFromValues(const SettingsValues& values, bool (*isIgnoredKey)(i
     boolean("Repeat", s.repeatSong);
     boolean("PlaylistRepeat", s.playlistRepeat);
     boolean("Shuffle", s.shuffle);
+    boolean("SubsongsAsTracks", s.subsongsAsTracks);
     boolean("KeepAwake", s.keepDeviceOn);
 
     // The keys: those of the numbered record where it held one, then the named ones.

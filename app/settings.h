@@ -72,6 +72,7 @@ struct Settings {
     bool repeatSong = false;
     bool playlistRepeat = false;
     bool shuffle = false;
+    bool subsongsAsTracks = true;  // Forward and Rewind move through the songs inside a module
     bool keepDeviceOn = false;
     HotKeys hotKeys = kDefaultHotKeys;
     bool operator==(const Settings&) const = default;

@@ -7,8 +7,8 @@
 
 namespace quorvia {
 
-void SongClock::setSong(const Module* module) {
-    timeline_ = module ? measureSongTimeline(*module, kMeasureSeconds) : SongTimeline{};
+void SongClock::setSong(const Module* module, int startOrder) {
+    timeline_ = module ? measureSongTimeline(*module, kMeasureSeconds, startOrder) : SongTimeline{};
     hasSong_ = module != nullptr;
     running_ = false;
     atEnd_ = false;

@@ -28,8 +28,9 @@ public:
     // they have no length, and every order they reach has been reached by then.
     static constexpr double kMeasureSeconds = 1200.0;
 
-    // A new song (null: none). Measures it; nothing plays yet.
-    void setSong(const Module* module);
+    // A new song (null: none), played from `startOrder` (a song inside the module). Measures
+    // it; nothing plays yet.
+    void setSong(const Module* module, int startOrder = 0);
     const SongTimeline& timeline() const { return timeline_; }
     // The song's length in seconds; negative when it does not end (or there is none).
     double lengthSeconds() const;

@@ -38,6 +38,7 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
     s.repeatSong = true;
     s.playlistRepeat = true;
     s.shuffle = true;
+    s.subsongsAsTracks = false;
     s.keepDeviceOn = true;
     s.hotKeys = {0x20, -1, 0x27, 0x25, 0x56, 0x4C, 0x4A, 0x6B, -1};
     const SettingsValues values = toValues(s);
@@ -47,6 +48,7 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
         {"Shuffle", "true"},     {"KeepAwake", "true"},    {"PlayKey", "Space"}, {"StopKey", "none"},
         {"ForwardKey", "Right"}, {"RewindKey", "Left"},    {"DisplayKey", "V"},     {"SeekForwardKey", "L"},
         {"SeekBackKey", "J"},    {"VolumeUpKey", "Num +"}, {"VolumeDownKey", "none"},
+        {"SubsongsAsTracks", "false"},
     };
     for (auto [name, text] : expected) EXPECT_EQ(values.at(name), text) << name;
     EXPECT_EQ(values.size(), std::size(expected)) << "no numbered value is written";

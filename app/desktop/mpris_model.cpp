@@ -103,8 +103,10 @@ MprisPlayerState MprisModel::readState() {
     }
     const Playlist* playlist = app_.playlist();
     const bool entries = playlist && playlist->entryCount() > 0;
-    s.canGoNext = playlist != nullptr;
-    s.canGoPrevious = playlist != nullptr || isPlaying();
+    // Next also moves to the next song inside the module (see kCmdSubsongsAsTracks).
+    s.canGoNext = playlist != nullptr ||
+                  (app_.state().subsongsAsTracks && app_.currentSubsong() + 1 < app_.subsongCount());
+    s.canGoPrevious = playlist != nullptr || isPlaying() || (app_.state().subsongsAsTracks && app_.currentSubsong() > 0);
     s.canPlay = module != nullptr || entries;
     s.canPause = module != nullptr;
     s.canSeek = module != nullptr && isPlaying() && app_.songTimeline().orderAt(0) >= 0;

@@ -26,6 +26,9 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     Gtk::Menu& song = addMenu(bar, "_Song");
     addCheck(song, "Repeat", kCmdRepeat);
     addAccelerator(addItem(song, "Song Info...", kCmdSongInfo), GDK_KEY_i, Gdk::CONTROL_MASK);
+    subsongMenu_ = &addMenu(song, "Subsong");
+    subsongItem_ = dynamic_cast<Gtk::MenuItem*>(subsongMenu_->get_attach_widget());
+    addCheck(song, "Forward/Rewind through subsongs", kCmdSubsongsAsTracks);
 
     // "Playlist" opens on a click like the other menus: the editor and the playlist
     // commands, greyed where there is no playlist to act on.
@@ -73,6 +76,7 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     }
     // Handlers are connected after the items exist: a radio item fires when it is created.
     bar.show_all();
+    if (subsongItem_) subsongItem_->hide();
 }
 
 Gtk::Menu& MainMenu::addMenu(Gtk::MenuShell& parent, const Glib::ustring& label) {
@@ -133,6 +137,32 @@ void MainMenu::refresh() {
         setActive(item, state.isChecked(item.command));
         item.widget->set_sensitive(state.isEnabled(item.command));
     }
+    showSubsongs(state.subsongLabels);
+    for (Item& item : subsongItems_) setActive(item, state.isChecked(item.command));
+}
+
+void MainMenu::showSubsongs(const std::vector<std::string>& labels) {
+    if (!subsongMenu_ || !subsongItem_) return;
+    if (labels != subsongLabels_) {
+        for (Item& item : subsongItems_) {
+            item.activated.disconnect();
+            subsongMenu_->remove(*item.widget);
+        }
+        subsongItems_.clear();
+        subsongLabels_ = labels;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const int command = kCmdSubsongFirst + static_cast<int>(i);
+            if (command > kCmdSubsongLast) break;
+            auto* item = Gtk::manage(new Gtk::CheckMenuItem(labels[i]));
+            item->set_draw_as_radio(true);
+            subsongMenu_->append(*item);
+            item->show();
+            subsongItems_.push_back({command, item, item, item->signal_activate().connect([this, command] {
+                                         handlers_.command(command);
+                                     })});
+        }
+    }
+    subsongItem_->set_visible(labels.size() > 1);
 }
 
 void MainMenu::showZoom(int scale) {

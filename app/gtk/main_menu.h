@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace quorvia {
@@ -43,11 +44,17 @@ private:
     void addRadioGroup(Gtk::Menu& menu, std::initializer_list<std::pair<const char*, int>> choices);
     void addAccelerator(Gtk::MenuItem& item, guint key, Gdk::ModifierType modifiers);
     void setActive(Item& item, bool active);
+    // Song > Subsong, made again from `labels` when they change; hidden for one song.
+    void showSubsongs(const std::vector<std::string>& labels);
 
     Glib::RefPtr<Gtk::AccelGroup> accelerators_;
     Handlers handlers_;
     std::vector<Item> items_;
     std::vector<Item> zoomItems_;
+    Gtk::MenuItem* subsongItem_ = nullptr;  // Song > Subsong
+    Gtk::Menu* subsongMenu_ = nullptr;
+    std::vector<std::string> subsongLabels_;
+    std::vector<Item> subsongItems_;
 };
 
 }  // namespace quorvia

@@ -84,6 +84,10 @@ void MainWindow::updateTitle() {
         std::string name = module->titleText();
         if (name.find_first_not_of(' ') == std::string::npos)
             name = displayableUtf8(app_.modulePath().filename().string());
+        // A module holding several songs says which plays: "Title 2/6".
+        if (app_.subsongCount() > 1)
+            name += (name.empty() ? "" : " ") + std::to_string(app_.currentSubsong() + 1) + "/" +
+                    std::to_string(app_.subsongCount());
         if (!name.empty()) title = name + " - Quorvia";
     }
     if (title == title_) return;

@@ -1,0 +1,44 @@
+// Application: the songs inside one module. Song > Subsong plays one; with the setting on,
+// Forward and Rewind (and so a remote control's Next and Previous) move through them
+// before they move to another playlist entry.
+#include <cstdio>
+
+#include "app/application.h"
+
+namespace quorvia {
+
+int Application::subsongStartOrder() const {
+    return subsong_ >= 0 && subsong_ < subsongCount() ? subsongs_[static_cast<size_t>(subsong_)].startOrder : 0;
+}
+
+bool Application::playSubsong(int index, bool start) {
+    if (!module_ || index < 0 || index >= subsongCount()) return false;
+    if (isPlaying()) stopKeepingSong();
+    // The time shown and told to remote controls is that of the song chosen.
+    if (index != subsong_) clock_.setSong(module_.get(), subsongs_[static_cast<size_t>(index)].startOrder);
+    subsong_ = index;
+    if (start) startModule();
+    seeked();
+    return true;
+}
+
+bool Application::stepSubsong(int direction) {
+    if (!state_.subsongsAsTracks || !module_) return false;
+    const int next = subsong_ + direction;
+    if (next < 0 || next >= subsongCount()) return false;
+    // As between playlist entries: a song that was playing goes on playing.
+    return playSubsong(next, isPlaying());
+}
+
+std::string Application::subsongLabel(const Subsong& song) {
+    char text[48];
+    if (song.duration.ends) {
+        const auto s = static_cast<long>(song.duration.seconds);
+        std::snprintf(text, sizeof text, "%d  %ld:%02ld", song.number, s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%d  (does not end)", song.number);
+    }
+    return text;
+}
+
+}  // namespace quorvia

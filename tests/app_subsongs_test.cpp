@@ -1,0 +1,92 @@
+// The songs inside one module in the window's logic: Song > Subsong plays one, the title's
+// count follows it, and Forward and Rewind move through them before moving to another
+// playlist entry (a setting, kept by name).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "tests/app_test_support.h"
+
+namespace quorvia {
+namespace {
+
+using test::AppTest;
+
+class AppSubsongs : public AppTest {
+protected:
+    // A MOD of orders 0, 1, 2, 3 whose order 1 ends with a jump to order 3: the songs start
+    // at orders 0 and 2.
+    Path twoSongs(const std::string& name) {
+        test::ModFixture song = test::testSong(4);
+        song.patterns.push_back(song.patterns[0]);
+        song.patterns[1][63 * 4 + 1] = {0, 0, 0x0B, 3};
+        song.orders = {0, 1, 0, 0};
+        return writeFile(name, test::buildMod(song));
+    }
+    void expectSubsong(int index, int order) {
+        EXPECT_EQ(app->currentSubsong(), index);
+        EXPECT_EQ(app->player().getOrderPosition(), order);
+        EXPECT_TRUE(app->player().isPlaying());
+    }
+};
+
+TEST_F(AppSubsongs, SongMenuListsAndPlaysThem) {
+    ASSERT_TRUE(app->openModuleFile(twoSongs("two.mod"), true));
+    ASSERT_EQ(app->subsongCount(), 2);
+    MenuState menu = app->menuState();
+    ASSERT_EQ(menu.subsongLabels.size(), 2u);
+    EXPECT_EQ(menu.subsongLabels[0].substr(0, 6), "1  0:2");  // three patterns, 23 s
+    EXPECT_EQ(menu.subsongLabels[1], "2  0:15");
+    EXPECT_TRUE(menu.isChecked(kCmdSubsongFirst));
+    EXPECT_TRUE(app->command(kCmdSubsongFirst + 1));
+    expectSubsong(1, 2);
+    // The time display and the remote controls measure the song chosen.
+    EXPECT_DOUBLE_EQ(app->songLengthSeconds(), app->subsongs()[1].duration.seconds);
+    EXPECT_TRUE(app->menuState().isChecked(kCmdSubsongFirst + 1));
+    EXPECT_FALSE(app->menuState().isChecked(kCmdSubsongFirst));
+    // Played to its end, it ends at its own end: the orders after its start.
+    playToEnd();
+    EXPECT_EQ(app->currentSubsong(), 1);
+
+    // A module of one song lists none.
+    ASSERT_TRUE(app->openModuleFile(song("one.mod", 2), true));
+    EXPECT_EQ(app->subsongCount(), 1);
+    EXPECT_TRUE(app->menuState().subsongLabels.empty());
+    EXPECT_FALSE(app->command(kCmdSubsongLast + 1));
+}
+
+TEST_F(AppSubsongs, ForwardAndRewindMoveThroughThemFirst) {
+    const std::vector<Path> entries = {twoSongs("a.mod"), twoSongs("b.mod")};
+    ASSERT_TRUE(app->openPlaylistFile(playlistFile("list.qvl", entries)));
+    tap(kPlayElement);
+    expectSubsong(0, 0);
+    tap(kForwardElement);
+    EXPECT_EQ(app->modulePath(), entries[0]);
+    expectSubsong(1, 2);
+    tap(kForwardElement);
+    EXPECT_EQ(app->modulePath(), entries[1]);
+    expectSubsong(0, 0);
+    tap(kRewindElement);  // at once: back to the previous entry (its first song)
+    EXPECT_EQ(app->modulePath(), entries[0]);
+    tap(kForwardElement);
+    expectSubsong(1, 2);
+    play(2.0);
+    tap(kRewindElement);  // after a moment: the song playing starts again
+    expectSubsong(1, 2);
+    EXPECT_LT(app->player().getSubBlocksPlayed(), kRewindRestartSubBlocks);
+    tap(kRewindElement);
+    EXPECT_EQ(app->modulePath(), entries[0]);
+    expectSubsong(0, 0);
+
+    // With the setting off, Forward goes to the next entry.
+    EXPECT_TRUE(app->command(kCmdSubsongsAsTracks));
+    EXPECT_FALSE(app->menuState().isChecked(kCmdSubsongsAsTracks));
+    tap(kForwardElement);
+    EXPECT_EQ(app->modulePath(), entries[1]);
+    EXPECT_FALSE(app->settings().subsongsAsTracks);
+}
+
+}  // namespace
+}  // namespace quorvia
