@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_ids.h"
+#include "app/file_access.h"
 #include "app/display/player_display_state.h"
 #include "app/virtual_keys.h"
 #include "module/format_detect.h"
@@ -116,7 +117,7 @@ bool Application::startUp(const std::optional<std::filesystem::path>& commandLin
 
     // A file that cannot be opened is reported (with its reason) in the window, which stays.
     const std::filesystem::path& path = *commandLineFile;
-    if (Playlist::isPlaylistFile(path)) {
+    if (opensAsPlaylist(path)) {
         // No question while the program starts: the unsaved edits of a playlist brought
         // back from the last session are kept in a file of their own instead.
         const std::optional<std::filesystem::path> keptAs =
@@ -553,7 +554,7 @@ void Application::penOnElement(int element, bool down) {
 
 void Application::handOver(const std::filesystem::path& path) {
     // A file equal to the one already open is not opened again (paths compare exactly).
-    if (Playlist::isPlaylistFile(path)) {
+    if (opensAsPlaylist(path)) {
         if (!playlist_ || path.native() != playlistPath_.native()) openPlaylistFile(path);
     } else if (!module_ || path.native() != modulePath_.native()) {
         openModuleFile(path, true);

@@ -86,7 +86,6 @@ inline constexpr int kStartSampleRate = 22050;
 inline constexpr int kStartBufferSubBlocks = 60;
 
 inline constexpr const char* kErrorCaption = "Error";
-inline constexpr const char* kCouldNotOpenFileText = "Could not open requested file";
 inline constexpr const char* kSettingsNotStoredText = "RegOpenKeyEx Failed";
 inline constexpr const char* kSettingsNotStoredCaption = "Key Orlan not opened";
 inline constexpr const char* kUnsavedPlaylistText = "Your current playlist has been modified!\nSave current playlist?";

@@ -1,8 +1,11 @@
 #include "app/file_access.h"
 
+#include "playlist/playlist.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -13,7 +16,7 @@ std::string unreadableReason(const std::filesystem::path& path) {
     if (path.empty()) return "no file named";
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+    if (status.type() == std::filesystem::file_type::not_found) return kNoSuchFileReason;
     if (error) return error.message();
     if (std::filesystem::is_directory(status)) return "a folder, not a file";
     if (!std::filesystem::is_regular_file(status)) return "not a regular file";
@@ -24,6 +27,12 @@ std::string unreadableReason(const std::filesystem::path& path) {
     }
     ::close(fd);
     return {};
+}
+
+bool opensAsPlaylist(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".qvl" || Playlist::isPlaylistFile(path);
 }
 
 }  // namespace quorvia

@@ -54,7 +54,10 @@ SongLoad loadSong(const std::filesystem::path& path) {
 }
 
 std::string loadFailureText(const SongLoad& load, const std::filesystem::path& path) {
-    const char* message = errorMessage(load.code);
+    // "File not found!" says the file is missing: a file that is there but cannot be read
+    // (a folder, no permission) gets the heading of a file that cannot be opened.
+    const bool cannotOpen = load.code == kErrFileNotFound && load.reason != kNoSuchFileReason;
+    const char* message = cannotOpen ? kCouldNotOpenFileText : errorMessage(load.code);
     std::string text = message != nullptr ? message : "Loader failed";
     text += "\n\n";
     text += path.filename().string();

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/desktop/file_drop.h"
+#include "app/desktop/mpris_model.h"
+#include "app/song_loading.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {
@@ -451,7 +454,7 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
     };
     const Case cases[] = {
         {dir->path() / "missing.mod", "File not found!", "no such file"},
-        {folder, "File not found!", "a folder, not a file"},
+        {folder, "Could not open requested file", "a folder, not a file"},
         {writeFile("empty.mod", {}), kLoaderFailed, "damaged: the file is empty"},
         {writeFile("text.mod", std::vector<uint8_t>(3000, 'a')), kLoaderFailed, "not a song in a format Quorvia reads"},
         {writeFile("future.xm", futureXm), kLoaderFailed, "XM song: "},
@@ -471,6 +474,51 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
     app->chooseModuleFile();
     EXPECT_TRUE(app->player().isPlaying());
     EXPECT_EQ(app->modulePath(), playing);
+}
+
+TEST(SongLoading, TheHeadingAgreesWithTheReason) {
+    struct Case {
+        ErrorCode code;
+        const char* reason;
+        const char* heading;
+    };
+    const Case cases[] = {
+        {kErrFileNotFound, "no such file", "File not found!"},
+        {kErrFileNotFound, "permission denied", "Could not open requested file"},
+        {kErrFileNotFound, "a folder, not a file", "Could not open requested file"},
+        {kErrLoaderFailed, "not a song in a format Quorvia reads", kLoaderFailed},
+        {kErrOutOfMemory, "not enough memory to load it", "Out of memory!"},
+    };
+    for (const Case& c : cases) {
+        SongLoad load;
+        load.code = c.code;
+        load.reason = c.reason;
+        expectFailureMessage(loadFailureText(load, "/music/song.mod"), c.heading, "song.mod", c.reason);
+    }
+}
+
+TEST_F(AppPlayback, ABadPlaylistGetsTheSameMessageOnEveryPath) {
+    // No playlist inside, only its name says it is one.
+    const Path bad = writeFile("bad.qvl", std::vector<uint8_t>(200, 'x'));
+    MprisModel remote(*app);
+    const std::vector<std::pair<const char*, std::function<void()>>> paths = {
+        {"command line", [&] { app->startUp(bad); }},
+        {"Open Playlist", [&] {
+             host.playlistChoices = {bad};
+             app->command(kCmdOpenPlaylist);
+         }},
+        {"second start", [&] { app->handOver(bad); }},
+        {"drop", [&] { app->applyDrop(planDrop(parseUriList(fileUriOf(bad) + "\r\n"))); }},
+        {"remote", [&] { remote.openUri(fileUriOf(bad)); }},
+    };
+    for (const auto& [name, run] : paths) {
+        SCOPED_TRACE(name);
+        host.messages.clear();
+        run();
+        ASSERT_EQ(host.messages.size(), 1u);
+        expectFailureMessage(host.messages[0].first, kLoaderFailed, "bad.qvl", "not a Quorvia playlist, or a damaged one");
+        EXPECT_EQ(app->playlist(), nullptr);
+    }
 }
 
 TEST_F(AppPlayback, OpeningAModuleShowsLoadingAndRestoresTheInfoPage) {
@@ -731,7 +779,8 @@ TEST_F(AppPlayback, StartUpWithAFileThatCannotBeOpenedShowsWhyAndGoesOn) {
     host.messages.clear();
     EXPECT_TRUE(app->startUp(dir->path()));
     ASSERT_EQ(host.messages.size(), 1u);
-    expectFailureMessage(host.messages[0].first, "File not found!", dir->path().filename().string(), "a folder, not a file");
+    expectFailureMessage(host.messages[0].first, "Could not open requested file", dir->path().filename().string(),
+                         "a folder, not a file");
     EXPECT_EQ(app->module(), nullptr);
 }
 

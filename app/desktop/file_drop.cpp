@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/file_access.h"
 #include "module/format_detect.h"
 #include "playlist/playlist.h"
 
@@ -92,7 +93,7 @@ UriList parseUriList(std::string_view text) {
 DroppedFileKind droppedFileKind(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return DroppedFileKind::Other;
-    if (Playlist::isPlaylistFile(path)) return DroppedFileKind::Playlist;
+    if (opensAsPlaylist(path)) return DroppedFileKind::Playlist;
     return detectFormat(path) != nullptr ? DroppedFileKind::Module : DroppedFileKind::Other;
 }
 

@@ -25,12 +25,15 @@ void usage() {
                  "  --help      this text\n";
 }
 
-// The start's own answer to a file that cannot be opened, before any copy is told of it.
-void reportMissingFile() {
+// A file that cannot be opened ends the start, before any copy is told of it: its name and
+// the reason on standard error, and in a message box where there is a display.
+int refuseFile(const std::string& name, const std::string& reason) {
+    const std::string line = name + ": " + reason;
+    std::cerr << "quorvia: " << line << "\n";
     if (gtk_init_check(nullptr, nullptr))
-        quorvia::showMessageBox(nullptr, quorvia::kCouldNotOpenFileText, quorvia::kErrorCaption);
-    else
-        std::cerr << "quorvia: " << quorvia::kCouldNotOpenFileText << "\n";
+        quorvia::showMessageBox(nullptr, std::string(quorvia::kCouldNotOpenFileText) + "\n\n" + line,
+                                quorvia::kErrorCaption);
+    return 1;
 }
 
 }  // namespace
@@ -64,20 +67,12 @@ int main(int argc, char* argv[]) {
     }
 
     std::string path;
-    if (file != nullptr) path = quorvia::commandLineFile(file).string();
-    auto application = quorvia::DesktopApplication::create();
-    // A copy that runs already is not told of a file that cannot be opened: this start
-    // says so and ends. A first start opens its window and says there why the file failed.
-    if (file != nullptr && !quorvia::fileExists(path)) {
-        try {
-            application->register_application();
-        } catch (const Glib::Error&) {
-        }
-        if (application->is_remote()) {
-            reportMissingFile();
-            return 0;
-        }
+    if (file != nullptr) {
+        path = quorvia::commandLineFile(file).string();
+        if (path.empty()) return refuseFile(file, "not a local file");
+        if (std::string reason = quorvia::unreadableReason(path); !reason.empty()) return refuseFile(path, reason);
     }
+    auto application = quorvia::DesktopApplication::create();
     // The application sees the file as an absolute path, whichever copy ends up opening it.
     std::vector<char*> arguments = {argv[0]};
     if (!path.empty()) arguments.push_back(path.data());
