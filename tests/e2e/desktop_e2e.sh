@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The desktop program end to end, on a virtual X display with a session bus of its own:
-# a first start with a missing file (the window opens with the message); a start with a song; Play/Pause, Stop and Forward
+# first starts with a missing file and a folder (a message, status 1, no window); a start with a song; Play/Pause, Stop and Forward
 # pressed on the skin; a song opened through File > Open File (Ctrl+O), then stopped; the window's
 # picture compared with the one quorvia-cli draws for the same state; second starts with
-# a song (handed over), without a file (the song stays) and with a missing file (answered
-# by the second start itself); Ctrl+Q and the stored settings.
+# a song (handed over), without a file (the song stays) and with a missing file or a folder
+# (answered by the second start itself); Ctrl+Q and the stored settings.
 #   desktop_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, xdotool, dbus-run-session or ImageMagick are missing.
 set -euo pipefail
@@ -41,27 +41,26 @@ cp "$source_dir/data/demo.mod" "$scratch/third.mod"
 
 settings=$XDG_CONFIG_HOME/quorvia/settings.ini
 
-# Answers the "Could not open requested file" box of a start with a missing file and
-# waits for that start to end.
-answer_missing() {
-  local start_pid=$1 message
-  message=$(find_window '^Error$') || fail "no message box"
+# Answers the "Could not open requested file" box of a start with a file that cannot be
+# opened and checks that the start ended with status 1, naming the file and the reason.
+#   answer_unopenable PID LOG FILE REASON
+answer_unopenable() {
+  local start_pid=$1 message status=0
+  message=$(find_window '^Error$') || fail "no message box for $3"
   xdotool windowfocus --sync "$message" key Return
   timeout 10 tail --pid="$start_pid" -f /dev/null || fail "the message box did not end the start"
-  wait "$start_pid" || fail "the start with a missing file failed"
+  wait "$start_pid" || status=$?
+  [ "$status" = 1 ] || fail "the start with $3 ended with status $status"
+  grep -qF "quorvia: $3: $4" "$2" || fail "the start did not name $3 ($4): $(cat "$2")"
 }
 
-# A first start with a missing file opens its window and says there why the file failed.
+# A first start with a missing file or a folder says so, opens no window and fails.
 "$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
-first_pid=$!
-message=$(find_window '^Error$') || fail "no message box"
-window_shown '^(.* - )?Quorvia$' || fail "no window with the message"
-xdotool windowfocus --sync "$message" key Return
-sleep 0.5
-kill -0 "$first_pid" 2>/dev/null || fail "the first start ended after its message"
-window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
-xdotool windowfocus --sync "$window" key ctrl+q
-timeout 10 tail --pid="$first_pid" -f /dev/null || fail "Ctrl+Q did not end the first start"
+answer_unopenable $! "$scratch/missing.log" "$scratch/missing.mod" "no such file"
+window_shown '^(.* - )?Quorvia$' && fail "a window opened for a missing file"
+mkdir "$scratch/folder.mod"
+"$quorvia" "$scratch/folder.mod" >"$scratch/folder.log" 2>&1 &
+answer_unopenable $! "$scratch/folder.log" "$scratch/folder.mod" "a folder, not a file"
 
 "$quorvia" "$scratch/first.mod" >"$log" 2>&1 &
 pid=$!
@@ -128,9 +127,12 @@ timeout 10 "$quorvia" || fail "the second start without a file did not end by it
 sleep 0.5
 wait_module "$scratch/third.mod"
 
-# A second start with a file that does not exist says so itself and tells nobody.
+# A second start with a file that does not exist, or a folder, says so itself and tells
+# nobody.
 "$quorvia" "$scratch/missing.mod" >"$scratch/missing.log" 2>&1 &
-answer_missing $!
+answer_unopenable $! "$scratch/missing.log" "$scratch/missing.mod" "no such file"
+"$quorvia" "$scratch/folder.mod" >"$scratch/folder.log" 2>&1 &
+answer_unopenable $! "$scratch/folder.log" "$scratch/folder.mod" "a folder, not a file"
 wait_module "$scratch/third.mod"
 
 # Exit through its shortcut: a normal end, settings stored.
