@@ -1089,8 +1089,14 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
     for (int i = 0; i < count; ++i) {
         Voice& v = mixer.voices[i];
         uint32_t state = v.flags & kStateBits;
+        // A ramp moves by whole steps per frame; a voice that plays on ends it on its
+        // target, so that a change smaller than one step per frame (a quiet voice) is not
+        // lost.
+        Gains target{};
+        bool landOnTarget = false;
         if constexpr (Ramp) {
-            Gains target = rampedTargets(v);
+            target = rampedTargets(v);
+            landOnTarget = state != kVoiceNoteChange;
             if (state == kVoiceFadeIn) {
                 // The old sound has faded out: the new one rises from the remaining gain.
                 switchInPending(v, mixer.pendingVoices[i]);
@@ -1107,7 +1113,7 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
             }
         } else {
             if (state == kVoiceNoteChange) switchInPending(v, mixer.pendingVoices[i]);
-            Gains target = plainTargets(v);
+            target = plainTargets(v);
             v.volumeLeft = target.left;
             v.volumeRight = target.right;
         }
@@ -1123,6 +1129,10 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
             mixVoice<int16_t, Kind, Ramp, false>(out, v, frames);
         } else {
             mixVoice<int8_t, Kind, Ramp, false>(out, v, frames);
+        }
+        if (landOnTarget && (v.flags & kVoiceActive)) {
+            v.volumeLeft = target.left;
+            v.volumeRight = target.right;
         }
     }
 }

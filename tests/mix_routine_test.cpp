@@ -411,7 +411,7 @@ void reflect(Voice& v) {
 // Frame-by-frame model of a voice: read, filter if the voice has its filter on, add, step,
 // then apply the loop rule. Unramped,
 // the gains are the plain targets; ramped, they start at the voice's gains and move by
-// (target - gain) / frames after every frame. `turnAtStart`: the run path turns when a
+// (target - gain) / frames after every frame, and end on the target. `turnAtStart`: the run path turns when a
 // backward step reaches the loop start exactly, the frame-by-frame path only below it.
 void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int frames, bool turnAtStart) {
     const bool interpolate = routine.interpolate();
@@ -493,7 +493,13 @@ void modelMix(Voice& v, const Routine& routine, std::vector<int32_t>& out, int f
         }
     }
     if (filtered) filter.store(v.filter);
-    // Ramped gains stop where the voice stopped; plain gains are the targets.
+    // Ramped gains stop where the voice stopped; one that plays on ends on its targets
+    // (whole steps per frame fall short of them by less than one step per frame). Plain
+    // gains are the targets.
+    if (routine.ramp && (v.flags & kVoiceActive)) {
+        gl = (fl * v.volume) >> 5 << 4;
+        gr = (fr * v.volume) >> 5 << 4;
+    }
     v.volumeLeft = gl;
     v.volumeRight = gr;
 }
@@ -706,6 +712,16 @@ TEST(MixRoutine, RampedVolumeChangeIsSpreadOverOneCall) {
         for (int f = 0; f < frames; ++f)
             ASSERT_EQ(second.left(f), (16384 * (from + f * ((to - from) / frames))) >> 15) << f;
         EXPECT_EQ(second.right(5), 0);
+        EXPECT_EQ(v.volumeLeft, to);
+        // A quiet voice, whose target gain is less than one step per frame: the ramp cannot
+        // move, the gain still lands on the target, and the next call plays at it.
+        v.volume = 1;
+        const int32_t quiet = ((128 * 1) >> 5) << 4;  // 64
+        MixTarget third(frames), fourth(frames);
+        r.fn(mixer, 1, third.data(), frames);
+        EXPECT_EQ(v.volumeLeft, quiet);
+        r.fn(mixer, 1, fourth.data(), frames);
+        for (int f = 0; f < frames; ++f) ASSERT_EQ(fourth.left(f), (16384 * quiet) >> 15) << f;
     }
 }
 
