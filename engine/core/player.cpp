@@ -57,6 +57,8 @@ void Player::freeChannels() {
 
 ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     if (!song || !song->isLoaded()) return kErrLoaderFailed;
+    // A song attached anew starts with every channel heard; a restart keeps the mutes.
+    if (song != module) mutedChannels_ = 0;
     module = song;
     repeat = repeatSong;
     freeChannels();

@@ -151,6 +151,11 @@ public:
     uint64_t getSubBlocksPlayed() const { return subBlocksPlayed.load(std::memory_order_relaxed); }
     int getMasterVolume() const { return masterVolume.load(std::memory_order_relaxed); }
     void setMasterVolume(int value);
+    // Channels kept silent, one bit per pattern channel (bit c for channel c): their notes
+    // and effects run on, only their voices are not heard. Takes effect within a
+    // sub-block.
+    void setMutedChannels(uint64_t mask) { mutedChannels_.store(mask, std::memory_order_relaxed); }
+    uint64_t getMutedChannels() const { return mutedChannels_.load(std::memory_order_relaxed); }
     // Seconds of output finished by the device since the song started.
     double getElapsedSeconds() const;
     // Song position as a fraction 0..1 of the part of the order list being played:
@@ -269,6 +274,8 @@ private:
     static void advanceEnvelope(EnvelopeState& state, bool keyOn);
     void setVoicePitch(int channel, int32_t period);
     void setVoiceVolume(int channel, int32_t volume);
+    // Silences the voices of the muted channels until the engine sets them again.
+    void silenceMutedChannels();
 
     void freeChannels();
     void resetLocked(int startOrder);
@@ -291,6 +298,7 @@ private:
     std::atomic<int32_t> row{0};
     std::atomic<int32_t> orderPosition{0};
     std::atomic<uint64_t> songEndFrame{0};
+    std::atomic<uint64_t> mutedChannels_{0};
     // The audio side's own, guarded by audioLock() while output runs.
     std::unique_ptr<ChannelState[]> channels;
     std::unique_ptr<int32_t[]> startOffsets;

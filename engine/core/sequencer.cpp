@@ -42,6 +42,7 @@ void Player::fillBuffer() {
             }
             int n = std::min(subBlockFrames, total - pos);
             if (framesToTick_ > 0) n = std::min<int>(n, static_cast<int>(framesToTick_));
+            silenceMutedChannels();
             MixRoutine routine =
                 mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
             routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(pos) * 2, n);
@@ -56,6 +57,7 @@ void Player::fillBuffer() {
     } else {
         for (int k = 0; k < blocks; ++k) {
             advanceSubBlock();
+            silenceMutedChannels();
             MixRoutine routine =
                 mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
             routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
@@ -83,6 +85,20 @@ const ReplayRules& Player::rules() const {
 
 bool Player::songOutputOver() const {
     return hasSongEnded() && (!rules().exactClock || framesToTick_ == 0);
+}
+
+void Player::silenceMutedChannels() {
+    const uint64_t muted = mutedChannels_.load(std::memory_order_relaxed);
+    if (muted == 0) return;
+    // The mixer takes each voice's gains from its target volume, which the engine sets
+    // again at its next tick: a channel heard again comes back at once.
+    const int count = it_ ? it_->mixVoiceCount() : numChannels;
+    for (int k = 0; k < count && k < numVoices; ++k) {
+        const int channel = it_ ? (it_->voice(k).inUse ? it_->voice(k).channel : -1) : k;
+        if (channel < 0 || channel >= 64 || !((muted >> channel) & 1)) continue;
+        voices[k].volume = 0;
+        pendingVoices[k].volume = 0;
+    }
 }
 
 void Player::advanceSubBlock() {
