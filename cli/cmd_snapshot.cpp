@@ -11,6 +11,7 @@
 #include "app/display/mixer_scope_source.h"
 #include "app/display/player_display_state.h"
 #include "cli/command.h"
+#include "cli/interpolation_option.h"
 #include "cli/rules_option.h"
 #include "cli/subsong_choice.h"
 #include "cli/song_file.h"
@@ -37,6 +38,7 @@ struct SnapshotOptions {
     int subsong = 1;  // the song inside the module
     std::string output;
     PlaybackRules rules = kDefaultPlaybackRules;
+    Interpolation interpolation = kDefaultInterpolation;
 };
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -55,6 +57,7 @@ int runSnapshot(const SnapshotOptions& options) {
     Player player(kSnapshotRate);
     player.setBufferSize(kSnapshotSubBlocks);
     player.setPlaybackRules(options.rules);
+    player.interpolation = options.interpolation;
     NullOutput output;
     player.setOutput(&output);
     const std::optional<Subsong> chosen = chooseSubsong(findSubsongs(*module, options.rules), options.subsong, options.file);
@@ -117,6 +120,7 @@ CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
     addSubsongOption(*cmd, options->subsong);
     cmd->add_option("-o,--output", options->output, "BMP file to write")->required();
     addRulesOption(*cmd, options->rules);
+    addInterpolationOption(*cmd, options->interpolation);
     return [options] { return runSnapshot(*options); };
 });
 

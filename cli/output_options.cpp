@@ -12,8 +12,7 @@ void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFo
     command.add_option(rendering ? "--rate" : "-r,--rate", options.rate, "Output rate in Hz")
         ->check(CLI::IsMember({44100, 22050, 11025}))
         ->capture_default_str();
-    command.add_flag("--interpolation,!--no-interpolation", options.interpolation,
-                     "Interpolate between sample frames (default on)");
+    addInterpolationOption(command, options.interpolation);
     command.add_flag("--ramping,!--no-ramping", options.ramping, "Ramp volume changes (default on)");
     if (rendering)
         command.add_option("-a,--amplification", options.amplification,
@@ -36,7 +35,7 @@ void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFo
 
 void applyOutputOptions(Player& player, const OutputOptions& options) {
     player.setBufferSize(90);
-    player.interpolation = options.interpolation ? Interpolation::Linear : Interpolation::None;
+    player.interpolation = options.interpolation;
     player.volumeRamping = options.ramping;
     player.ampShift = options.amplification == "x4" ? 0 : options.amplification == "none" ? 2 : 1;
     player.setMasterVolume(options.volume);

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/interpolation_option.h"
+
 #include <string>
 
 #include "engine/core/playback_rules.h"
@@ -16,7 +18,7 @@ namespace quorvia::cli {
 
 struct OutputOptions {
     int rate = 44100;
-    bool interpolation = true;
+    Interpolation interpolation = kDefaultInterpolation;
     bool ramping = true;
     std::string amplification = "x2";  // x4, x2 or none; "auto" where the command offers it
     int volume = 256;                  // master volume 0..256

@@ -40,7 +40,7 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from) {
 TEST(MainDisplaySnapshot, GoldenPictureOfTheDemoSong) {
     test::TempFile song(demoSong(), "demo.mod");
     const std::string picture = (song.dir() / "picture.bmp").string();
-    ASSERT_EQ(runCli("snapshot " + song.path().string() + " --rules classic --seconds 1.5 --visual 2 --info-page 1 -o " + picture), 0);
+    ASSERT_EQ(runCli("snapshot " + song.path().string() + " --rules classic --interpolation none --seconds 1.5 --visual 2 --info-page 1 -o " + picture), 0);
     const std::vector<uint8_t> bmp = test::readFileBytes(picture);
     ASSERT_EQ(bmp.size(), 14u + 40 + 1024 + 240 * 240);
     EXPECT_EQ(readLE32(bmp.data() + 18), 240u);
@@ -63,7 +63,7 @@ TEST(MainDisplaySnapshot, GoldenPictureOfTheBundledDemoSong) {
     const std::string song = std::string(QV_SOURCE_DIR) + "/data/demo.mod";
     test::TempDir dir;
     const std::string picture = (dir.path() / "demo.bmp").string();
-    ASSERT_EQ(runCli("snapshot " + song + " --rules classic --seconds 10 --visual 1 -o " + picture), 0);
+    ASSERT_EQ(runCli("snapshot " + song + " --rules classic --interpolation none --seconds 10 --visual 1 -o " + picture), 0);
     const std::vector<uint8_t> bmp = test::readFileBytes(picture);
     ASSERT_EQ(bmp.size(), 14u + 40 + 1024 + 240 * 240);
     if (const char* out = std::getenv("QV_PICTURE_DIR")) {

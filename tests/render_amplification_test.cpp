@@ -136,7 +136,8 @@ TEST(RenderAmplification, AutoWritesTheRenderOfTheLoudestUnclippedSetting) {
         const char* name;
         std::unique_ptr<Module> song;
         std::string expected;
-        bool interpolation = true, ramping = true;
+        Interpolation interpolation = Interpolation::Linear;
+        bool ramping = true;
         int volume = 256;
         double maxSeconds = 60;
         bool clipsAtNone = false;
@@ -144,14 +145,14 @@ TEST(RenderAmplification, AutoWritesTheRenderOfTheLoudestUnclippedSetting) {
     std::vector<Case> cases;
     cases.push_back({"quiet", swellingSong(4, {{0, 1}}, 60), "x4"});
     cases.push_back({"loud", swellingSong(8, {{0, 8}}, 128), "x2"});
-    cases.push_back({"clipping even at none", swellingSong(32, {{0, 32}}), "none", true, true, 256, 60, true});
-    cases.push_back({"quiet, then loud", swellingSong(8, {{0, 1}, {8, 7}}, 128), "x2", false, false});
-    cases.push_back({"quiet, loud, then clipping", swellingSong(32, {{0, 1}, {8, 7}, {16, 24}}), "none", true, true, 256, 60, true});
+    cases.push_back({"clipping even at none", swellingSong(32, {{0, 32}}), "none", Interpolation::Linear, true, 256, 60, true});
+    cases.push_back({"quiet, then loud", swellingSong(8, {{0, 1}, {8, 7}}, 128), "x2", Interpolation::None, false});
+    cases.push_back({"quiet, loud, then clipping", swellingSong(32, {{0, 1}, {8, 7}, {16, 24}}), "none", Interpolation::Linear, true, 256, 60, true});
     // The master volume comes before the amplification: half of "none" is "x2".
-    cases.push_back({"too loud for x2, at half volume", swellingSong(8, {{0, 1}, {8, 7}}), "x2", true, false, 128});
+    cases.push_back({"too loud for x2, at half volume", swellingSong(8, {{0, 1}, {8, 7}}), "x2", Interpolation::Sinc, false, 128});
     // Cut at 1.5 s, before row 13 (rows of 0.12 s) grows loud within the same buffer of
     // 15840 frames: only the quiet part is written, and only that counts.
-    cases.push_back({"cut before it grows loud", swellingSong(32, {{0, 1}, {13, 31}}), "x4", true, true, 256, 1.5});
+    cases.push_back({"cut before it grows loud", swellingSong(32, {{0, 1}, {13, 31}}), "x4", Interpolation::Cubic, true, 256, 1.5});
     const char* louder[] = {"x4", "x2", "none"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,24 @@
+#include "cli/interpolation_option.h"
+
+#include <string>
+
+namespace quorvia::cli {
+
+void addInterpolationOption(CLI::App& command, Interpolation& kind) {
+    command
+        .add_option_function<std::string>(
+            "--interpolation",
+            [&kind](const std::string& name) {
+                // Alone, as the on/off switch of earlier versions: linear.
+                kind = name.empty() ? Interpolation::Linear : *interpolationFromName(name);
+            },
+            "Interpolation between sample frames: none, linear, cubic or sinc (windowed sinc, band-limited); "
+            "alone it means linear")
+        ->expected(0, 1)
+        ->check(CLI::IsMember({"", "none", "linear", "cubic", "sinc"}))
+        ->default_str(interpolationName(kDefaultInterpolation));
+    command.add_flag_callback(
+        "--no-interpolation", [&kind] { kind = Interpolation::None; }, "The same as --interpolation none");
+}
+
+}  // namespace quorvia::cli
