@@ -460,40 +460,45 @@ TEST(ItLoader, SampleModeGivesEachSampleAnInstrument) {
 }
 
 // Damaged files: offsets, counts and lengths that lie load safely or fail with -8.
-TEST(ItLoader, DamagedFilesLoadSafelyOrFail) {
-    const std::vector<uint8_t> good = test::buildIt(test::basicIt());
-    EXPECT_GT(test::expectEveryPrefixLoadsSafely(good, loadIt), 0u);
+// The basic song ends with the sample data: 4 bytes of the 8-bit sample, then the
+// compressed 16-bit one.
+TEST(ItLoader, EveryCutFallsOnItsSide) {
+    const ItFixture desc = test::basicIt();
+    const std::vector<uint8_t> good = test::buildIt(desc);
+    const size_t data = good.size() - desc.samples[0].data.size() - desc.samples[1].data.size();
+    test::expectEveryPrefixFallsOnItsSide(good, loadIt, {{data, good.size()}});
+}
 
-    struct Case {
-        const char* what;
-        void (*damage)(ItFixture&);
-        ErrorCode expect;
+TEST(ItLoader, DamagedFilesSayWhy) {
+    auto damaged = [](void (*damage)(ItFixture&)) {
+        ItFixture desc = test::basicIt();
+        damage(desc);
+        return test::buildIt(desc);
     };
-    const Case cases[] = {
-        {"offsets beyond the file", [](ItFixture& d) {
+    test::expectDamagedFilesSayWhy(loadIt, {
+        {"not an IT file at all", std::vector<uint8_t>(300, 0), "not a module: no known signature"},
+        {"cut in the header", std::vector<uint8_t>(100, 0), "cut short: the header needs 192 bytes, the file has 100"},
+        {"a pattern of 0 rows", damaged([](ItFixture& d) { d.patterns[0]->rows = 0; }), "pattern 0 has 0 rows: 1 to 1024 can be played"},
+        {"a pattern of 5000 rows", damaged([](ItFixture& d) { d.patterns[0]->rows = 5000; }),
+         "pattern 0 has 5000 rows: 1 to 1024 can be played"},
+        {"a pattern length beyond the file", damaged([](ItFixture& d) { d.patterns[1]->length = 60000; }),
+         "pattern 1 says 60000 bytes, 14 are left"},
+        {"an instrument record shorter than its size", damaged([](ItFixture& d) { d.instruments[0].resize(100); }),
+         "cut short: instrument 1's header needs 554 bytes from byte 218, the file has 522"},
+        {"offsets beyond the file", damaged([](ItFixture& d) {
              d.samples[0].pointer = 0x7FFFFFF0;
              d.samples[1].pointer = 0xFFFFFFFF;
-         }, kOk},
-        {"a sample longer than its data", [](ItFixture& d) { d.samples[0].length = 0xFFFFFFFF; }, kOk},
-        {"a compressed sample longer than its blocks", [](ItFixture& d) { d.samples[1].length = 0xFFFFFFF0; }, kOk},
-        {"a pattern length beyond the file", [](ItFixture& d) { d.patterns[1]->length = 60000; }, kOk},
-        {"a pattern of 0 rows", [](ItFixture& d) { d.patterns[0]->rows = 0; }, kErrLoaderFailed},
-        {"a pattern of 5000 rows", [](ItFixture& d) { d.patterns[0]->rows = 5000; }, kErrLoaderFailed},
-        {"orders naming missing patterns", [](ItFixture& d) { d.orders = {7, 200, 0, 255}; }, kOk},
-        {"an instrument record shorter than its size", [](ItFixture& d) { d.instruments[0].resize(100); }, kOk},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ItFixture desc = test::basicIt();
-        c.damage(desc);
-        loadBytes(test::buildIt(desc), c.expect);
-    }
-    // A compressed sample is cut to what its blocks can code: 7 bytes, 56 frames at most.
+         }), nullptr, "sample 1 has no data: the file ends before it"},
+        {"a sample longer than its data", damaged([](ItFixture& d) { d.samples[0].length = 0xFFFFFFFF; }), nullptr,
+         "sample 1 is cut short: 13 of 4294967295 bytes are in the file"},
+        // A compressed sample is cut to what its blocks can code: 7 bytes, 56 frames at most.
+        {"a compressed sample longer than its blocks", damaged([](ItFixture& d) { d.samples[1].length = 0xFFFFFFF0; }),
+         nullptr, "sample 2 is cut short: its compressed data holds 56 of 4294967280 frames"},
+        {"orders naming missing patterns", damaged([](ItFixture& d) { d.orders = {7, 200, 0, 255}; }), nullptr},
+    });
     ItFixture desc = test::basicIt();
     desc.samples[1].length = 0xFFFFFFF0;
     EXPECT_EQ(loadBytes(test::buildIt(desc))->samples[1].length, 56u);
-    // Not an IT file at all.
-    loadBytes(std::vector<uint8_t>(300, 0), kErrLoaderFailed);
 }
 
 // ---- Real songs -------------------------------------------------------------------------

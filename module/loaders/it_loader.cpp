@@ -387,13 +387,18 @@ std::string messageText(std::span<const uint8_t> bytes) {
 
 class ItReader {
 public:
-    ItReader(Module& module, std::span<const uint8_t> bytes) : m_(module), bytes_(bytes), in_(bytes) {}
+    ItReader(Module& module, std::span<const uint8_t> bytes, LoadReason& why)
+        : m_(module), bytes_(bytes), in_(bytes), why_(why) {}
 
     ErrorCode load() {
+        if (ErrorCode r = needBytes(in_, ItFileHeader::kSize, "the header", why_); r != kOk) return r;
         ItFileHeader header;
         readHeader(header, in_);
-        if (in_.ranShort() || std::memcmp(header.magic, "IMPM", 4) != 0) return kErrLoaderFailed;
+        if (std::memcmp(header.magic, "IMPM", 4) != 0) return why_.refuse("not a module: no known signature");
         applyFileHeader(header);
+        const uint64_t tables =
+            header.numOrders + 4 * (uint64_t{header.numInstruments} + header.numSamples + header.numPatterns);
+        if (ErrorCode r = needBytes(in_, tables, "the order list and offset tables", why_); r != kOk) return r;
 
         // The song is the orders up to the first 255; the orders behind it stay in the
         // list as further songs. The model keeps 256.
@@ -427,7 +432,8 @@ public:
         if (header.flags & kItFlagInstruments) {
             m_.numInstruments = static_cast<uint16_t>(std::min<size_t>(instrumentOffsets.size(), kMaxInstruments));
             const bool oldFormat = header.compatibleWith < kItNewInstrumentFormat;
-            for (unsigned k = 0; k < m_.numInstruments; ++k) readInstrument(k, instrumentOffsets[k], oldFormat);
+            for (unsigned k = 0; k < m_.numInstruments; ++k)
+                if (ErrorCode r = readInstrument(k, instrumentOffsets[k], oldFormat); r != kOk) return r;
         } else {
             m_.numInstruments = m_.numSamples;
             for (unsigned k = 0; k < m_.numSamples; ++k) sampleInstrument(k);
@@ -498,8 +504,15 @@ private:
         return in;
     }
 
+    // Refuses the file unless the part at `offset` lies whole inside it.
+    ErrorCode needPart(uint64_t offset, uint64_t size, const std::string& what) {
+        return needBytes(at(offset), size, what, why_);
+    }
+
     ErrorCode readSample(unsigned k, uint32_t offset) {
         if (offset == 0) return kOk;
+        if (ErrorCode r = needPart(offset, ItSampleHeader::kSize, "sample " + std::to_string(k + 1) + "'s header"); r != kOk)
+            return r;
         ByteReader in = at(offset);
         ItSampleHeader h;
         readHeader(h, in);
@@ -542,7 +555,7 @@ private:
         ByteReader data = at(h.dataPointer);
         if (h.flags & kItSampleCompressed) {
             ErrorCode r = readCompressed(s, data.bytes().subspan(std::min<size_t>(h.dataPointer, bytes_.size())),
-                                         ItCompression{sixteen, (h.convert & kItConvertDelta) != 0});
+                                         ItCompression{sixteen, (h.convert & kItConvertDelta) != 0}, k, h.dataPointer);
             if (r != kOk) return r;
         } else {
             const unsigned mode = sixteen ? kDecode16Bit : 0;
@@ -562,18 +575,35 @@ private:
         return kOk;
     }
 
-    ErrorCode readCompressed(Sample& s, std::span<const uint8_t> chain, ItCompression kind) {
+    // A chain that delivers fewer frames than the header gives: the file ends inside it,
+    // or a block is damaged; the sample keeps the frames before.
+    ErrorCode readCompressed(Sample& s, std::span<const uint8_t> chain, ItCompression kind, unsigned k,
+                             uint64_t start) {
+        const uint32_t wanted = s.length;
         s.length = static_cast<uint32_t>(itCompressedFrames(chain, kind, s.length));
-        if (s.length == 0) {
+        size_t used = 0;
+        const bool cut = itCompressedChainBytes(chain, kind, wanted) > chain.size();
+        if (s.length > 0) {
+            const size_t frameBytes = kind.sixteenBit ? 2 : 1;
+            // Room for the guard frames behind the end, as for stored samples.
+            s.data = m_.allocSampleData((static_cast<size_t>(s.length) + 8) * frameBytes);
+            if (!s.data) return kErrOutOfMemory;
+            used = decodeItCompressed(chain, kind, s.data, s.length);
+        } else {
             s.type = static_cast<uint8_t>(s.type & ~kSampleLoopMask);
             s.loopStart = s.loopLength = 0;
-            return kOk;
         }
-        const size_t frameBytes = kind.sixteenBit ? 2 : 1;
-        // Room for the guard frames behind the end, as for stored samples.
-        s.data = m_.allocSampleData((static_cast<size_t>(s.length) + 8) * frameBytes);
-        if (!s.data) return kErrOutOfMemory;
-        decodeItCompressed(chain, kind, s.data, s.length);
+        if (s.length < wanted || cut) {
+            const std::string name = "sample " + std::to_string(k + 1);
+            const std::string held = std::to_string(s.length) + " of " + std::to_string(wanted) + " frames";
+            if (chain.empty())
+                m_.loadWarnings.push_back(name + " has no data: the file ends before it");
+            else if (cut)
+                m_.loadWarnings.push_back(name + " is cut short: its compressed data holds " + held);
+            else
+                m_.loadWarnings.push_back(name + ": the compressed block at byte " + std::to_string(start + used) +
+                                          " is damaged; " + held + " are kept");
+        }
         return kOk;
     }
 
@@ -636,8 +666,12 @@ private:
         }
     }
 
-    void readInstrument(unsigned k, uint32_t offset, bool oldFormat) {
-        if (offset == 0) return;
+    ErrorCode readInstrument(unsigned k, uint32_t offset, bool oldFormat) {
+        if (offset == 0) return kOk;
+        static_assert(ItOldInstrumentHeader::kSize == ItInstrumentHeader::kSize);
+        if (ErrorCode r = needPart(offset, ItInstrumentHeader::kSize, "instrument " + std::to_string(k + 1) + "'s header");
+            r != kOk)
+            return r;
         ByteReader in = at(offset);
         Instrument& ins = m_.instruments[k];
         if (oldFormat) {
@@ -664,7 +698,7 @@ private:
             r.sustainStart = h.sustainStart;
             r.sustainEnd = h.sustainEnd;
             convertEnvelope(ins.volumeEnvelope, r, 0, 64, 0x07);
-            return;
+            return kOk;
         }
         ItInstrumentHeader h;
         readHeader(h, in);
@@ -688,6 +722,7 @@ private:
         convertEnvelope(ins.volumeEnvelope, h.envelopes[0], 0, 64, 0x0F);
         convertEnvelope(ins.panningEnvelope, h.envelopes[1], -32, 32, 0x0F);
         convertEnvelope(ins.pitchEnvelope, h.envelopes[2], -32, 32, 0x8F);
+        return kOk;
     }
 
     // Sample mode: instrument k plays sample k on every note.
@@ -704,12 +739,18 @@ private:
     // end of loading provides.
     ErrorCode readPattern(unsigned index, uint32_t offset, unsigned& channels) {
         if (offset == 0) return kOk;
+        const std::string name = "pattern " + std::to_string(index);
+        if (ErrorCode r = needPart(offset, ItPatternHeader::kSize, name + "'s header"); r != kOk) return r;
         ByteReader in = at(offset);
         ItPatternHeader header;
         readHeader(header, in);
-        if (in.ranShort()) return kOk;  // a header the file does not hold: no pattern
         const uint16_t rows = header.rows;
-        if (rows == 0 || rows > kItMaxRows) return kErrLoaderFailed;
+        if (rows == 0 || rows > kItMaxRows)
+            return why_.refuse(name + " has " + std::to_string(rows) + " rows: 1 to " + std::to_string(kItMaxRows) +
+                               " can be played");
+        if (header.length > in.remaining())
+            return why_.refuse(name + " says " + std::to_string(header.length) + " bytes, " +
+                               std::to_string(in.remaining()) + " are left");
         ByteReader packed = in.sub(header.length);
 
         struct Entry {
@@ -769,13 +810,14 @@ private:
     Module& m_;
     std::span<const uint8_t> bytes_;
     ByteReader in_;
+    LoadReason& why_;
 };
 
 }  // namespace
 
 LoadResult loadIt(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&] {
-        ItReader reader(module, bytes);
+    return runLoader(module, [&](LoadReason& why) {
+        ItReader reader(module, bytes, why);
         return reader.load();
     });
 }

@@ -122,6 +122,19 @@ size_t itCompressedFrames(std::span<const uint8_t> data, ItCompression kind, siz
     return frames;
 }
 
+uint64_t itCompressedChainBytes(std::span<const uint8_t> data, ItCompression kind, size_t wanted) {
+    const size_t perBlock = itCompressedBlockFrames(kind.sixteenBit);
+    uint64_t position = 0;
+    size_t frames = 0;
+    while (frames < wanted) {
+        if (position + 2 > data.size()) return position + 2;
+        position += 2 + (static_cast<size_t>(data[position]) | (static_cast<size_t>(data[position + 1]) << 8));
+        if (position > data.size()) return position;
+        frames += std::min(perBlock, wanted - frames);
+    }
+    return position;
+}
+
 size_t decodeItCompressed(std::span<const uint8_t> data, ItCompression kind, void* out, size_t frames) {
     const size_t perBlock = itCompressedBlockFrames(kind.sixteenBit);
     size_t position = 0, done = 0;

@@ -24,6 +24,11 @@ inline constexpr size_t itCompressedBlockFrames(bool sixteenBit) { return sixtee
 // claims more than 8 frames for each byte of the data.
 size_t itCompressedFrames(std::span<const uint8_t> data, ItCompression kind, size_t wanted);
 
+// The bytes the chain coding `wanted` frames takes by its blocks' counts, from the start of
+// `data`; more than data.size() when the data ends inside the chain (then counted up to the
+// first count or block the data lacks).
+uint64_t itCompressedChainBytes(std::span<const uint8_t> data, ItCompression kind, size_t wanted);
+
 // Decodes `frames` frames (at most itCompressedFrames) into `out` (int8_t or int16_t frames,
 // zero-filled by the caller). Frames a block's bits run out before, and all frames after a
 // width the stream cannot select, stay zero. Returns the bytes of the chain consumed.
