@@ -64,6 +64,7 @@ void Application::applySettings(const Settings& settings) {
     state_.subsongsAsTracks = settings.subsongsAsTracks;
     applyPlayOrder();
     state_.keepDeviceOn = settings.keepDeviceOn;
+    player_->setPlaybackRules(settings.playbackRules);
     state_.hotKeys = settings.hotKeys;
 }
 
@@ -80,6 +81,7 @@ Settings Application::settings() const {
     s.shuffle = state_.shuffle;
     s.subsongsAsTracks = state_.subsongsAsTracks;
     s.keepDeviceOn = state_.keepDeviceOn;
+    s.playbackRules = player_->getPlaybackRules();
     s.hotKeys = state_.hotKeys;
     return s;
 }
@@ -238,6 +240,11 @@ bool Application::command(int commandId) {
         state_.keepDeviceOn = !state_.keepDeviceOn;
         updateKeepAwake();
         return true;
+    case kCmdRulesTracker:
+    case kCmdRulesClassic:
+        // The song playing keeps its rules; the next start plays by the new ones.
+        player_->setPlaybackRules(static_cast<PlaybackRules>(*commandValue(kPlaybackRuleCommands, commandId)));
+        return true;
     case kCmdVolumeWindow:
         setVolumeWindowShown(!state_.volumeWindowShown);
         return true;
@@ -291,6 +298,8 @@ MenuState Application::menuState() const {
     menu.shuffle = state_.shuffle;
     menu.playlistRepeat = state_.playlistRepeat;
     menu.keepDeviceOn = state_.keepDeviceOn;
+    for (const CommandValue& c : kPlaybackRuleCommands)
+        if (c.value == static_cast<int>(player_->getPlaybackRules())) menu.rulesCommand = c.command;
     menu.interpolationOn = state_.interpolation != Interpolation::None;
     menu.volumeRampingOn = state_.volumeRampingOn;
     menu.subsongsAsTracks = state_.subsongsAsTracks;

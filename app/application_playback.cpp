@@ -185,16 +185,19 @@ void Application::installModule(std::unique_ptr<Module> module, const std::files
     destroyModule();
     module_ = std::move(module);
     modulePath_ = path;
-    clock_.setSong(module_.get());
+    clock_.setSong(module_.get(), 0, player_->getPlaybackRules());
     // The notices were about the songs before this one.
     clearNotices();
-    subsongs_ = findSubsongs(*module_);
+    subsongs_ = findSubsongs(*module_, player_->getPlaybackRules());
     subsong_ = 0;
 }
 
 bool Application::startModule() {
     // Auto amplification finds each song's own level, from x 4 down.
     if (state_.amplifyCommand == kCmdAmplifyAuto) player_->ampShift = kAutoAmplifyStartShift;
+    // The song's times follow the rules it now starts with.
+    if (clock_.rules() != player_->getPlaybackRules())
+        clock_.setSong(module_.get(), clock_.startOrder(), player_->getPlaybackRules());
     const ErrorCode code = player_->start(module_.get(), state_.repeatSong, subsongStartOrder());
     showError(code);
     if (code != kOk) return false;

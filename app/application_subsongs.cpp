@@ -15,7 +15,7 @@ bool Application::playSubsong(int index, bool start) {
     if (!module_ || index < 0 || index >= subsongCount()) return false;
     if (isPlaying()) stopKeepingSong();
     // The time shown and told to remote controls is that of the song chosen.
-    if (index != subsong_) clock_.setSong(module_.get(), subsongs_[static_cast<size_t>(index)].startOrder);
+    if (index != subsong_) clock_.setSong(module_.get(), subsongs_[static_cast<size_t>(index)].startOrder, player_->getPlaybackRules());
     subsong_ = index;
     if (start) startModule();
     seeked();

@@ -49,6 +49,9 @@ inline constexpr int kCmdAmplifyNone = 40041;   // "none": shift 2
 inline constexpr int kCmdVolumeWindow = 40043;
 inline constexpr int kCmdButtonLayout = 40064;
 inline constexpr int kCmdKeepDeviceOn = 40062;  // "Don't turn off device"
+// Settings > Playback rules: the rule set the next song start plays by.
+inline constexpr int kCmdRulesTracker = 40092;
+inline constexpr int kCmdRulesClassic = 40093;
 
 // View.
 inline constexpr int kCmdSmallView = 40028;

@@ -20,6 +20,8 @@ bool MenuState::isChecked(int command) const {
     case kCmdVisualNone:
     case kCmdVisualStandard1:
     case kCmdVisualStandard2: return command == visualCommand;
+    case kCmdRulesTracker:
+    case kCmdRulesClassic: return command == rulesCommand;
     case kCmdVolumeWindow: return volumeWindowShown;
     case kCmdPositionSlider: return positionSliderShown;
     case kCmdSmallView: return smallView;

@@ -13,6 +13,7 @@ struct MenuState {
     int bufferSizeCommand = 0;  // 40021..40023
     int amplifyCommand = 0;     // 40039..40041, 40081
     int visualCommand = 0;      // 40032..40034
+    int rulesCommand = 0;       // 40092, 40093
 
     // Check marks.
     bool volumeWindowShown = false;    // 40043

@@ -127,6 +127,7 @@ SettingsValues toValues(const Settings& s) {
     values["Shuffle"] = flag(s.shuffle);
     values["SubsongsAsTracks"] = flag(s.subsongsAsTracks);
     values["KeepAwake"] = flag(s.keepDeviceOn);
+    values["PlaybackRules"] = playbackRulesName(s.playbackRules);
     for (int slot = 0; slot < kHotKeySlots; ++slot) {
         const int key = s.hotKeys[static_cast<size_t>(slot)];
         values[kHotKeyNames[slot]] = key < 0 ? std::string(kNoKeyName) : virtualKeyName(key);
@@ -173,6 +174,8 @@ Settings settingsFromValues(const SettingsValues& values, bool (*isIgnoredKey)(i
     boolean("Shuffle", s.shuffle);
     boolean("SubsongsAsTracks", s.subsongsAsTracks);
     boolean("KeepAwake", s.keepDeviceOn);
+    if (const std::string* text = find(values, "PlaybackRules"))
+        if (auto rules = parsePlaybackRules(*text)) s.playbackRules = *rules;
 
     // The keys: those of the numbered record where it held one, then the named ones.
     StoredKeys keys = numbered ? oldStoredKeys(record) : StoredKeys{};

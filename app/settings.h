@@ -12,6 +12,7 @@
 //   PlaylistRepeat=false      the playlist starts again after its last entry
 //   Shuffle=false             the playlist plays in a random order
 //   KeepAwake=false           the session does not idle while music plays
+//   PlaybackRules=tracker     tracker or classic (engine/core/playback_rules.h)
 //   PlayKey=Space             a key's name as the Button layout shows it, or none; one
 //   StopKey=none ...          for every hot-key slot (kHotKeyValueNames)
 //
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "app/command_ids.h"
+#include "engine/core/playback_rules.h"
 #include "mixer/interpolation.h"
 
 namespace quorvia {
@@ -57,6 +59,8 @@ inline constexpr std::array<CommandValue, 3> kBufferSizes = {  // sub-blocks per
 inline constexpr int kAutoAmplifyStartShift = 0;
 inline constexpr std::array<CommandValue, 4> kAmplifications = {
     {{kCmdAmplifyAuto, kAutoAmplifyStartShift}, {kCmdAmplify4, 0}, {kCmdAmplify2, 1}, {kCmdAmplifyNone, 2}}};
+inline constexpr std::array<CommandValue, 2> kPlaybackRuleCommands = {
+    {{kCmdRulesTracker, static_cast<int>(PlaybackRules::Tracker)}, {kCmdRulesClassic, static_cast<int>(PlaybackRules::Classic)}}};
 // The value `command` stands for in `table`; nullopt for a command that is not there.
 std::optional<int> commandValue(std::span<const CommandValue> table, int command);
 
@@ -74,6 +78,7 @@ struct Settings {
     bool shuffle = false;
     bool subsongsAsTracks = true;  // Forward and Rewind move through the songs inside a module
     bool keepDeviceOn = false;
+    PlaybackRules playbackRules = kDefaultPlaybackRules;
     HotKeys hotKeys = kDefaultHotKeys;
     bool operator==(const Settings&) const = default;
 };

@@ -7,8 +7,10 @@
 
 namespace quorvia {
 
-void SongClock::setSong(const Module* module, int startOrder) {
-    timeline_ = module ? measureSongTimeline(*module, kMeasureSeconds, startOrder) : SongTimeline{};
+void SongClock::setSong(const Module* module, int startOrder, PlaybackRules rules) {
+    rules_ = rules;
+    startOrder_ = startOrder;
+    timeline_ = module ? measureSongTimeline(*module, kMeasureSeconds, startOrder, rules) : SongTimeline{};
     hasSong_ = module != nullptr;
     running_ = false;
     atEnd_ = false;

@@ -28,9 +28,12 @@ public:
     // they have no length, and every order they reach has been reached by then.
     static constexpr double kMeasureSeconds = 1200.0;
 
-    // A new song (null: none), played from `startOrder` (a song inside the module). Measures
-    // it; nothing plays yet.
-    void setSong(const Module* module, int startOrder = 0);
+    // A new song (null: none), played from `startOrder` (a song inside the module) by
+    // `rules`. Measures it; nothing plays yet.
+    void setSong(const Module* module, int startOrder = 0, PlaybackRules rules = kDefaultPlaybackRules);
+    // What the song was measured from and by.
+    int startOrder() const { return startOrder_; }
+    PlaybackRules rules() const { return rules_; }
     const SongTimeline& timeline() const { return timeline_; }
     // The song's length in seconds; negative when it does not end (or there is none).
     double lengthSeconds() const;
@@ -50,6 +53,8 @@ public:
 
 private:
     SongTimeline timeline_;
+    PlaybackRules rules_ = kDefaultPlaybackRules;
+    int startOrder_ = 0;
     bool hasSong_ = false;
     bool running_ = false;
     bool atEnd_ = false;

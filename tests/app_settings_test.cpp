@@ -40,6 +40,7 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
     s.shuffle = true;
     s.subsongsAsTracks = false;
     s.keepDeviceOn = true;
+    s.playbackRules = PlaybackRules::Classic;
     s.hotKeys = {0x20, -1, 0x27, 0x25, 0x56, 0x4C, 0x4A, 0x6B, -1};
     const SettingsValues values = toValues(s);
     const std::pair<const char*, const char*> expected[] = {
@@ -49,6 +50,7 @@ TEST(AppSettings, EveryValueIsStoredUnderItsNameAndComesBack) {
         {"ForwardKey", "Right"}, {"RewindKey", "Left"},    {"DisplayKey", "V"},     {"SeekForwardKey", "L"},
         {"SeekBackKey", "J"},    {"VolumeUpKey", "Num +"}, {"VolumeDownKey", "none"},
         {"SubsongsAsTracks", "false"},
+        {"PlaybackRules", "classic"},
     };
     for (auto [name, text] : expected) EXPECT_EQ(values.at(name), text) << name;
     EXPECT_EQ(values.size(), std::size(expected)) << "no numbered value is written";
@@ -77,11 +79,13 @@ TEST(AppSettings, ANamedValueThatIsMissingOrDamagedKeepsItsDefaultAlone) {
         {"Interpolation", "1"},  {"VolumeRamping", "yes"},  {"MasterVolume", "257"}, {"MasterVolume", "-1"},
         {"MasterVolume", "12x"}, {"MasterVolume", "4294967296"}, {"Repeat", "TRUE"}, {"Shuffle", "maybe"},
         {"PlayKey", "Hyper"},    {"PlayKey", "Return"},  // Return is never bound
+        {"PlaybackRules", "amiga"}, {"PlaybackRules", "Classic"},
     };
     Settings changed;
     changed.outputRateCommand = kCmdRate11025;
     changed.masterVolume = 64;
     changed.shuffle = true;
+    changed.playbackRules = PlaybackRules::Classic;
     const SettingsValues base = toValues(changed);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << "=" << c.text);
@@ -93,6 +97,7 @@ TEST(AppSettings, ANamedValueThatIsMissingOrDamagedKeepsItsDefaultAlone) {
         if (std::string(c.name) == "MasterVolume") expected.masterVolume = defaults.masterVolume;
         if (std::string(c.name) == "Shuffle") expected.shuffle = defaults.shuffle;
         if (std::string(c.name) == "PlayKey") expected.hotKeys[0] = defaults.hotKeys[0];
+        if (std::string(c.name) == "PlaybackRules") expected.playbackRules = defaults.playbackRules;
         EXPECT_EQ(settingsFromValues(values, isIgnoredKey), expected);
         values.erase(c.name);
         EXPECT_EQ(settingsFromValues(values, isIgnoredKey), expected) << "missing";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "engine/core/song_length.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {
@@ -315,6 +316,27 @@ TEST_F(AppWindow, TheSessionIsKeptAwakeWhileMusicPlaysIfAsked) {
     EXPECT_FALSE(host.keepAwake);
     EXPECT_EQ(app->module(), nullptr);
     EXPECT_FALSE(app->player().isPlaying());
+}
+
+TEST_F(AppWindow, PlaybackRulesAreChosenKeptAndPlayFromTheNextStart) {
+    EXPECT_TRUE(app->menuState().isChecked(kCmdRulesTracker)) << "tracker rules on a first start";
+    app->openModuleFile(song("rules.mod"), true);
+    const double trackerLength = app->songLengthSeconds();
+    EXPECT_EQ(trackerLength, measureSongDuration(*app->module(), 7200.0, PlaybackRules::Tracker).seconds);
+
+    app->command(kCmdRulesClassic);
+    EXPECT_TRUE(app->menuState().isChecked(kCmdRulesClassic));
+    EXPECT_FALSE(app->menuState().isChecked(kCmdRulesTracker));
+    EXPECT_EQ(app->settings().playbackRules, PlaybackRules::Classic);
+    EXPECT_EQ(app->songLengthSeconds(), trackerLength) << "the song playing keeps its rules";
+    EXPECT_EQ(app->player().rules().set, PlaybackRules::Tracker);
+
+    tap(kStopElement);
+    tap(kPlayElement);
+    ticks(4);
+    EXPECT_EQ(app->player().rules().set, PlaybackRules::Classic);
+    EXPECT_EQ(app->songLengthSeconds(), measureSongDuration(*app->module(), 7200.0, PlaybackRules::Classic).seconds);
+    EXPECT_NE(app->songLengthSeconds(), trackerLength) << "the classic clock runs 0.23 % fast";
 }
 
 TEST_F(AppWindow, ButtonsLeftPressedAreReleasedUnlessThePenIsDown) {

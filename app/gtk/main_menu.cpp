@@ -57,6 +57,9 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     addCheck(mixer, "Volume Ramping", kCmdVolumeRamping);
     Gtk::Menu& system = addMenu(settings, "System");
     addCheck(system, "Don't turn off device", kCmdKeepDeviceOn);
+    addRadioGroup(addMenu(settings, "Playback rules"),
+                  {{"Tracker", kCmdRulesTracker},
+                   {"Classic", kCmdRulesClassic}});
     addCheck(settings, "Volume", kCmdVolumeWindow);
     addItem(settings, "Button layout", kCmdButtonLayout);
 

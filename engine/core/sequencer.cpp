@@ -334,14 +334,19 @@ void Player::endRow(const PatternView& played) {
     currentTick = 0;
     int r = getRow();
 
-    if (breakPending) {
-        if (!advanceToOrder(getOrderPosition() + 1, OrderMove::Break)) return;
-        r = breakRow - 1;
-    }
-
-    if (jumpPending && takesJump(jumpOrder)) {
+    if (jumpPending && breakPending && rules().followJumps) {
+        // A jump and a break on one row: the jump's order, from the break's row.
         if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
-        r = -1;
+        r = breakRow - 1;
+    } else {
+        if (breakPending) {
+            if (!advanceToOrder(getOrderPosition() + 1, OrderMove::Break)) return;
+            r = breakRow - 1;
+        }
+        if (jumpPending && takesJump(jumpOrder)) {
+            if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
+            r = -1;
+        }
     }
 
     if (loopPending) {

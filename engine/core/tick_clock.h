@@ -19,27 +19,28 @@ public:
     explicit TickClock(int rate = 44100, TickRounding rounding = TickRounding::Carried)
         : rate_(rate > 0 ? static_cast<uint64_t>(rate) : 0), rounding_(rounding) {}
 
-    // The tick's length at `tempo` (above 0) as a 32.32 fixed-point frame count.
-    static uint64_t tickLength(int rate, int tempo) {
-        if (rate <= 0 || tempo <= 0) return 0;
-        return (static_cast<uint64_t>(rate) * 5u << 32) / (2u * static_cast<uint64_t>(tempo));
-    }
-
-    // The frames of the tick that starts now at `tempo`; the fraction left over goes to
-    // the next tick.
+    // The frames of the tick that starts now at `tempo` (above 0). A tick is rate x 5 /
+    // (2 x tempo) frames; the remainder of that division is kept, in the same units, for
+    // the next tick (rescaled when the tempo changes).
     uint32_t nextTick(int tempo) {
-        fraction_ += tickLength(static_cast<int>(rate_), tempo);
-        const uint64_t whole = fraction_ >> 32;
-        fraction_ = rounding_ == TickRounding::Carried ? fraction_ & 0xFFFFFFFFu : 0;
-        return static_cast<uint32_t>(whole);
+        if (tempo <= 0 || rate_ == 0) return 0;
+        const uint64_t divisor = 2u * static_cast<uint64_t>(tempo);
+        if (divisor != divisor_) {
+            remainder_ = divisor_ ? remainder_ * divisor / divisor_ : 0;
+            divisor_ = divisor;
+        }
+        const uint64_t total = rate_ * 5u + (rounding_ == TickRounding::Carried ? remainder_ : 0);
+        remainder_ = total % divisor;
+        return static_cast<uint32_t>(total / divisor);
     }
 
-    void restart() { fraction_ = 0; }
+    void restart() { remainder_ = 0; }
 
 private:
     uint64_t rate_;
     TickRounding rounding_;
-    uint64_t fraction_ = 0;
+    uint64_t divisor_ = 0;    // 2 x the tempo of the last tick
+    uint64_t remainder_ = 0;  // frames x divisor_ left over
 };
 
 }  // namespace quorvia
