@@ -30,7 +30,7 @@ void makeList(Gtk::TreeView& view, Gtk::ScrolledWindow& scroll, const Glib::RefP
 
 }  // namespace
 
-SongWindow::SongWindow(Application& app, Gtk::Window& owner) : app_(app) {
+SongWindow::SongWindow(Application& app, Gtk::Window& owner) : app_(app), patterns_(app) {
     set_title("Song Info");
     set_transient_for(owner);
     set_default_size(560, 480);
@@ -73,6 +73,7 @@ SongWindow::SongWindow(Application& app, Gtk::Window& owner) : app_(app) {
     sampleView_.set_search_column(sampleColumns_.name);
     sampleView_.signal_key_press_event().connect([this](GdkEventKey* e) { return onListKey(e, true); }, false);
     tabs_.append_page(sampleScroll_, "Samples");
+    tabs_.append_page(patterns_, "Patterns");
 
     add(tabs_);
     tabs_.show_all();

@@ -1,5 +1,5 @@
 // The song window (Song > Song Info...): beside the main window, in tabs, the song's
-// details and message, its instruments and its samples (sortable by any column, copied
+// details and message, its instruments, its samples and the live pattern view (sortable by any column, copied
 // with Ctrl+C as tab-separated rows). It follows the loaded song while it is shown.
 // What it shows is SongWindowModel's (app/song_window.h).
 #pragma once
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/gtk/pattern_view_widget.h"
 #include "app/song_window.h"
 
 namespace quorvia {
@@ -71,6 +72,8 @@ private:
     Glib::RefPtr<Gtk::ListStore> sampleStore_;
     Gtk::TreeView sampleView_;
     Gtk::ScrolledWindow sampleScroll_;
+
+    PatternViewWidget patterns_;
 };
 
 }  // namespace quorvia
