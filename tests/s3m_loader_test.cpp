@@ -461,9 +461,39 @@ TEST(S3mLoader, RefusesOtherFileTypes) {
     loadBytes(buildS3m(desc), kErrLoaderFailed);
 }
 
-// The damaged-file contract: any prefix of a song loads into a sound module or fails.
-TEST(S3mLoader, EveryTruncationLoadsSafely) {
-    test::expectEveryPrefixLoadsSafely(buildS3m(basicS3m()), loadS3m);
+// Where the basic song's patterns end: its sample data follows them.
+size_t patternsEnd(const S3mFixture& desc, const std::vector<uint8_t>& file) {
+    const size_t pointers = 96 + desc.orders.size() + 2 * desc.instruments.size();
+    size_t end = 0;
+    for (size_t p = 0; p < desc.patterns.size(); ++p) {
+        const size_t at = size_t{readLE16(&file[pointers + 2 * p])} * 16;
+        if (at != 0) end = std::max(end, at + readLE16(&file[at]));
+    }
+    return end;
+}
+
+TEST(S3mLoader, EveryCutFallsOnItsSide) {
+    const S3mFixture desc = basicS3m();
+    const std::vector<uint8_t> full = buildS3m(desc);
+    test::expectEveryPrefixFallsOnItsSide(full, loadS3m, {{patternsEnd(desc, full), full.size()}});
+}
+
+TEST(S3mLoader, DamagedFilesSayWhy) {
+    const S3mFixture desc = basicS3m();
+    const std::vector<uint8_t> full = buildS3m(desc);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    S3mFixture far = basicS3m();
+    far.pointerOverrides = {{desc.instruments.size(), 0xFFFF}};  // pattern 0 far beyond the end
+    const size_t end = patternsEnd(desc, full);
+    test::expectDamagedFilesSayWhy(loadS3m, {
+        {"cut at 60", cut(60), "cut short: the header needs 96 bytes, the file has 60"},
+        {"cut in the pointer table", cut(100),
+         ("cut short: the order and pointer table needs " + std::to_string(desc.orders.size() + 2 * (desc.instruments.size() + desc.patterns.size())) +
+          " bytes from byte 96, the file has 100").c_str()},
+        {"pattern far beyond the end", buildS3m(far),
+         ("cut short: pattern 0's length needs 2 bytes from byte 1048560, the file has " + std::to_string(full.size())).c_str()},
+        {"cut before the sample data", cut(end), nullptr, "sample 1 has no data: the file ends before it"},
+    });
 }
 
 TEST(S3mLoader, CorpusSongsLoad) {

@@ -13,6 +13,7 @@
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "tests/test_support.h"
+#include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
@@ -898,21 +899,45 @@ TEST(XmLoader, HeaderValuesOutsideTheModelAreRefusedOrMended) {
     EXPECT_EQ(m->restartPosition, 0);
 }
 
-// The damaged-file contract: any prefix of a song loads into a sound module or fails.
-TEST(XmLoader, EveryTruncationLoadsSafely) {
-    for (uint16_t version : {uint16_t{0x0104}, uint16_t{0x0102}}) {
-        const auto full = buildXm(basicXm(version));
-        for (size_t n = full.size(); n-- > 0;) {
-            // A copy of exactly n bytes: a read past the cut is a read past the buffer.
-            const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
-            Module m;
-            ErrorCode r = loadXm(m, prefix);
-            ASSERT_TRUE(r == kOk || r == kErrLoaderFailed) << version << " " << n << " gave " << r;
-            if (r == kOk) {
-                ASSERT_EQ(validateModule(m), "") << version << " " << n;
-            }
-        }
-    }
+// The basic song: a 336-byte header, two patterns (9-byte headers), then the instruments.
+// Version 1.04 keeps each instrument's sample data behind its headers: the lead's 1004
+// bytes behind its 263 + 2 x 40, the last instrument's 3 bytes at the end. Version 1.02
+// keeps all 1007 bytes at the end of the file.
+TEST(XmLoader, EveryCutFallsOnItsSide) {
+    const XmFixture desc = basicXm(0x0104);
+    const auto v104 = buildXm(desc);
+    const size_t lead = 336 + 9 + desc.patterns[0].packed.size() + 9 + 263 + 2 * 40;
+    test::expectEveryPrefixFallsOnItsSide(v104, loadXm, {{lead, lead + 1004}, {v104.size() - 3, v104.size()}});
+    const auto v102 = buildXm(basicXm(0x0102));
+    test::expectEveryPrefixFallsOnItsSide(v102, loadXm, {{v102.size() - 1007, v102.size()}});
+}
+
+TEST(XmLoader, DamagedFilesSayWhy) {
+    const XmFixture desc = basicXm(0x0104);
+    const auto full = buildXm(desc);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    const size_t p1 = 336 + 9 + desc.patterns[0].packed.size();
+    const size_t lead = p1 + 9 + 263 + 2 * 40;
+    XmFixture future = desc;
+    future.version = 0x0999;
+    test::expectDamagedFilesSayWhy(loadXm, {
+        {"cut at 40", cut(40), "cut short: the header needs 64 bytes, the file has 40"},
+        {"cut at 80", cut(80), "cut short: the header needs 336 bytes, the file has 80"},
+        {"cut at 200", cut(200), "cut short: the header needs 336 bytes, the file has 200"},
+        {"a version not read", buildXm(future), "version 9.99 cannot be read (1.02 and 1.04 can)"},
+        {"cut in the first pattern", cut(350),
+         ("pattern 0 says " + std::to_string(desc.patterns[0].packed.size()) + " bytes, 5 are left").c_str()},
+        {"cut in the second pattern's header", cut(p1 + 5),
+         ("cut short: pattern 1's header needs 9 bytes from byte " + std::to_string(p1) + ", the file has " +
+          std::to_string(p1 + 5)).c_str()},
+        {"cut in the lead's sample headers", cut(lead - 20),
+         ("cut short: instrument 1's sample header 2 needs 40 bytes from byte " + std::to_string(lead - 40) +
+          ", the file has " + std::to_string(lead - 20)).c_str()},
+        {"cut in the lead's 16-bit sample", cut(lead + 4 + 100), nullptr,
+         "sample 2 is cut short: 100 of 1000 bytes are in the file"},
+        {"cut in the lead's 16-bit sample, the rest", cut(lead + 4 + 100), nullptr,
+         "instruments 2 to 4 are missing: the file ends inside the sample data before them"},
+    });
 }
 
 TEST(XmLoader, CorpusSongsLoad) {

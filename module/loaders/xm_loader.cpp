@@ -435,7 +435,8 @@ private:
         XmPatternHeader header;
         const uint64_t start = in_.position();
         ByteReader fields = headerFields(header.headerSize);
-        if (fields.ranShort()) return why_.refuse(cutShortText(name + "'s header", header.headerSize, start, in_.size()));
+        if (in_.position() > in_.size())
+            return why_.refuse(cutShortText(name + "'s header", header.headerSize, start, in_.size()));
         header.readFields(fields, m_.version);
         if (header.packedSize > in_.remaining())
             return why_.refuse(name + " says " + std::to_string(header.packedSize) + " bytes, " +
@@ -492,7 +493,7 @@ private:
         XmInstrumentHeader header;
         const uint64_t start = in_.position();
         ByteReader fields = headerFields(header.headerSize);
-        if (fields.ranShort())
+        if (in_.position() > in_.size())
             return why_.refuse(cutShortText(name + "'s header", header.headerSize, start, in_.size()));
         header.readStart(fields);
         std::memcpy(ins.name, header.name, sizeof header.name);
