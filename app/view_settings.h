@@ -9,7 +9,7 @@
 namespace quorvia {
 
 struct ViewSettings {
-    int zoom = 2;                  // the picture's scale, 1..3
+    int zoom = 2;                  // the picture's scale, 1..8 (app/window_fit.h)
     int visualMode = 0;            // 0 song information, 1 visual 1, 2 visual 2
     bool positionSlider = false;
     bool smallView = false;

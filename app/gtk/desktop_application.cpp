@@ -144,7 +144,7 @@ void DesktopApplication::shutDown() {
             g_printerr("quorvia: the playlist could not be kept in %s\n", sessionDirectory().c_str());
         ViewSettings view = app_->view();
         if (MainWindow* window = host_->mainWindow()) {
-            view.zoom = window->picture().scale();
+            view.zoom = window->zoom();
             int x = 0, y = 0;
             window->get_position(x, y);
             view.windowPosition = std::make_pair(x, y);

@@ -8,6 +8,7 @@
 #include "app/gtk/gtk_host.h"
 #include "app/menu_state.h"
 #include "app/virtual_keys.h"
+#include "app/window_fit.h"
 #include "module/module.h"
 
 namespace quorvia {
@@ -16,7 +17,7 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
     : app_(app), host_(host), closed_(std::move(closed)), picture_(app) {
     set_title("Quorvia");
     title_ = "Quorvia";
-    set_resizable(false);
+    // Resizable: the picture grows and shrinks in whole steps with the window.
     add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     auto accelerators = Gtk::AccelGroup::create();
     add_accel_group(accelerators);
@@ -29,6 +30,10 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
             [this] { return app_.menuState(); },
         });
     menu_->showZoom(picture_.scale());
+    picture_.scaleChanged = [this](int scale) {
+        zoom_ = scale;
+        menu_->showZoom(scale);
+    };
     box_.pack_start(menuBar_, Gtk::PACK_SHRINK);
     noticeText_.set_line_wrap(true);
     noticeText_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -43,7 +48,7 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
     notice_.set_valign(Gtk::ALIGN_START);
     overlay_.add(picture_);
     overlay_.add_overlay(notice_);
-    box_.pack_start(overlay_, Gtk::PACK_SHRINK);
+    box_.pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
     add(box_);
     box_.show_all();
     notice_.hide();
@@ -104,14 +109,39 @@ void MainWindow::traceModule() {
 
 void MainWindow::setSmallView(bool small) {
     picture_.setSmallView(small);
-    // Let the window shrink to the picture (or grow back).
-    resize(1, 1);
+    // The window takes the picture's new height at the zoom it has.
+    setScale(zoom_);
 }
 
 void MainWindow::setScale(int scale) {
-    picture_.setScale(scale);
-    menu_->showZoom(picture_.scale());
-    resize(1, 1);
+    // The window around the picture: the menu bar above it (notices lie over the
+    // picture), and the frame of the window manager, known once the window is on the
+    // screen.
+    int menuHeight = 0, natural = 0;
+    menuBar_.get_preferred_height(menuHeight, natural);
+    const PixelSize chrome{0, natural};
+    PixelSize frame{kAssumedFrameWidth, kAssumedFrameHeight};
+    PixelSize workArea;
+    Glib::RefPtr<Gdk::Display> display = get_display();
+    Glib::RefPtr<Gdk::Monitor> monitor;
+    if (Glib::RefPtr<Gdk::Window> window = get_window()) {
+        monitor = display->get_monitor_at_window(window);
+        Gdk::Rectangle outer;
+        window->get_frame_extents(outer);
+        if (outer.get_width() >= get_width() && outer.get_height() >= get_height())
+            frame = {outer.get_width() - get_width(), outer.get_height() - get_height()};
+    }
+    if (!monitor) monitor = display->get_primary_monitor();
+    if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
+    if (monitor) {
+        Gdk::Rectangle area;
+        monitor->get_workarea(area);
+        workArea = {area.get_width(), area.get_height()};
+    }
+    const PixelSize picture{picture_.pictureWidth(), picture_.pictureHeight()};
+    zoom_ = fittingZoom(scale, picture, workArea, {chrome.width + frame.width, chrome.height + frame.height});
+    menu_->showZoom(zoom_);
+    resize(picture.width * zoom_, chrome.height + picture.height * zoom_);
 }
 
 void MainWindow::showNotices(const std::vector<std::string>& lines) {

@@ -29,7 +29,11 @@ public:
     PictureView& picture() { return picture_; }
     void setDisplayTimerFast(bool fast);
     void setSmallView(bool small);
+    // Sizes the window for the picture at `scale` (Zoom), or the largest zoom below it at
+    // which the window stays within the screen's work area.
     void setScale(int scale);
+    // The zoom the picture has now.
+    int zoom() const { return zoom_; }
     // The notices over the picture that wait for no answer (the window keeps its size):
     // one line as it is, several counted and listed. They go after a while or by the close
     // button, which tells the application; an empty list takes them away.
@@ -37,6 +41,9 @@ public:
 
     static constexpr int kFastTimerMs = 25;
     static constexpr int kSlowTimerMs = 250;
+    // The window manager's frame before the window is on the screen and its frame known.
+    static constexpr int kAssumedFrameWidth = 8;
+    static constexpr int kAssumedFrameHeight = 40;
 
 protected:
     bool on_key_press_event(GdkEventKey* event) override;
@@ -79,6 +86,7 @@ private:
     bool traceEvents_ = false;
     std::string tracedModule_;
     std::string title_;
+    int zoom_ = 2;
 };
 
 }  // namespace quorvia

@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/display/main_screen.h"
+#include "app/window_fit.h"
 
 namespace quorvia {
 
@@ -59,7 +60,7 @@ void PictureView::showPicture() {
     const int top = std::max(first, firstLine()) - firstLine();
     const int bottom = last + 1 - firstLine();
     if (bottom <= top) return;  // the change is outside what Small view shows
-    queue_draw_area(offsetX(), top * scale_, kMainScreenSize * scale_, (bottom - top) * scale_);
+    queue_draw_area(offsetX(), offsetY() + top * scale_, kMainScreenSize * scale_, (bottom - top) * scale_);
     // The caller may be about to block (a large song loading): draw now, not when the
     // main loop is next idle.
     if (auto window = get_window()) {
@@ -70,33 +71,38 @@ void PictureView::showPicture() {
     }
 }
 
-void PictureView::setScale(int scale) {
-    scale_ = std::clamp(scale, 1, 3);
-    updateSize();
-    queue_draw();
-}
-
 void PictureView::setSmallView(bool small) {
     small_ = small;
     updateSize();
     queue_draw();
 }
 
+int PictureView::pictureWidth() const { return kMainScreenSize; }
+int PictureView::pictureHeight() const { return kMainScreenSize - firstLine(); }
+
 void PictureView::updateSize() {
-    set_size_request(kMainScreenSize * scale_, (kMainScreenSize - firstLine()) * scale_);
+    // At least the picture at 1x; the window decides how much more.
+    set_size_request(pictureWidth(), pictureHeight());
 }
 
-int PictureView::offsetX() const {
-    // A window wider than the picture (the menu bar at 1x) shows it centred on black.
-    return std::max(0, (get_allocated_width() - kMainScreenSize * scale_) / 2);
+void PictureView::on_size_allocate(Gtk::Allocation& allocation) {
+    Gtk::DrawingArea::on_size_allocate(allocation);
+    const int scale = pictureScale({allocation.get_width(), allocation.get_height()}, {pictureWidth(), pictureHeight()});
+    if (scale == scale_) return;
+    scale_ = scale;
+    queue_draw();
+    if (scaleChanged) scaleChanged(scale_);
 }
+
+int PictureView::offsetX() const { return std::max(0, (get_allocated_width() - pictureWidth() * scale_) / 2); }
+int PictureView::offsetY() const { return std::max(0, (get_allocated_height() - pictureHeight() * scale_) / 2); }
 
 bool PictureView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-    if (offsetX() > 0) {
+    if (offsetX() > 0 || offsetY() > 0) {
         cr->set_source_rgb(0, 0, 0);
         cr->paint();
     }
-    cr->translate(offsetX(), 0);
+    cr->translate(offsetX(), offsetY());
     cr->scale(scale_, scale_);
     cr->translate(0, -firstLine());
     cr->set_source(pattern_);
@@ -110,7 +116,7 @@ int PictureView::pictureX(double x) const {
 }
 
 int PictureView::pictureY(double y) const {
-    return std::clamp(static_cast<int>(y) / scale_ + firstLine(), 0, kMainScreenSize - 1);
+    return std::clamp(static_cast<int>(y - offsetY()) / scale_ + firstLine(), 0, kMainScreenSize - 1);
 }
 
 bool PictureView::on_button_press_event(GdkEventButton* event) {

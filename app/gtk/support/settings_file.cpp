@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "app/window_fit.h"
+
 namespace quorvia {
 namespace {
 
@@ -49,7 +51,8 @@ std::string readFolder(GKeyFile* file, const char* name) {
 
 ViewSettings readView(GKeyFile* file) {
     ViewSettings view;
-    if (auto zoom = readInteger(file, kViewGroup, "Zoom"); zoom && *zoom >= 1 && *zoom <= 3) view.zoom = *zoom;
+    if (auto zoom = readInteger(file, kViewGroup, "Zoom"); zoom && *zoom >= kMinZoom && *zoom <= kMaxZoom)
+        view.zoom = *zoom;
     if (auto visual = readInteger(file, kViewGroup, "Visual"); visual && *visual >= 0 && *visual <= 2)
         view.visualMode = *visual;
     if (auto slider = readBoolean(file, kViewGroup, "PositionSlider")) view.positionSlider = *slider;
