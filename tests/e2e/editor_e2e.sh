@@ -74,11 +74,11 @@ for _ in $(seq 50); do [ -s "$scratch/saved.qvl" ] && break; sleep 0.1; done
 names=$("$cli" playlist list "$scratch/saved.qvl" | awk 'NR > 2 { print $(NF - 1) }' | tr '\n' ' ')
 [ "$names" = "b.mod a.mod " ] || fail "saved playlist holds '$names'; $("$cli" playlist list "$scratch/saved.qvl")"
 
-# Settings > Volume (the third item), then a drag along the track from x 60 to x 93 (the
+# Settings > Volume (the fourth item, after Mixer, System and Playback rules), then a drag along the track from x 60 to x 93 (the
 # window shows the picture twice as large): volume (93 - 33) / 121 x 256 = 126.
 xdotool windowfocus --sync "$window" key alt+t
 sleep 0.5
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 volume=$(find_window '^Volume Control$') || fail "Settings > Volume showed no volume window"
 sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$volume")"
