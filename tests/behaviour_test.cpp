@@ -104,7 +104,7 @@ TEST(Behaviour, ItSuite) {
         {"cut-carry.it", Outcome::Pass},
         {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},
         {"DoubleSlideCompatGxx.it", Outcome::Pass},
-        {"emptyslot.it", Outcome::Differs},  // two frames of 55 (1.2 s on), where the exact clock moves a note start
+        {"emptyslot.it", Outcome::Differs},  // two frames of 55: at 1.21 s and 2.88 s a note ends, the recording decays over 15 ms
         {"EnvLoopEscape.it", Outcome::Pass},
         {"EnvOffLength.it", Outcome::Pass},
         {"extreme-filter-test-1.it", Outcome::ByEar},  // to be heard free of scratches
