@@ -370,6 +370,12 @@ private:
     bool stepSubsong(int direction);
     // The first order of the song playing inside the module (0 without songs).
     int subsongStartOrder() const;
+    // Makes song `number` (from 1; 0 and numbers the module lacks change nothing) the
+    // one to play, without playing it: a playlist entry that is one song inside a module.
+    void chooseEntrySubsong(int number);
+    // Whether the song loaded is the playlist's current entry, and that entry one song
+    // inside its module.
+    bool currentEntryIsOneSong() const;
 
     std::vector<Subsong> subsongs_;  // of module_
     int subsong_ = 0;                // the one playing, or played last

@@ -124,6 +124,8 @@ bool Application::openPlaylistEntry(long index, bool start, WalkDirection direct
         SongLoad load = loadShowingProgress(path);
         if (load.module) {
             installModule(std::move(load.module), path);
+            // An entry that is one song inside the module plays that song.
+            chooseEntrySubsong(playlist_->entry(static_cast<size_t>(i)).subsong);
             showSkipped();
             if (start) startModule();
             refreshEditor();

@@ -22,8 +22,19 @@ bool Application::playSubsong(int index, bool start) {
     return true;
 }
 
+void Application::chooseEntrySubsong(int number) {
+    if (number < 1 || number > subsongCount() || number - 1 == subsong_) return;
+    subsong_ = number - 1;
+    clock_.setSong(module_.get(), subsongs_[static_cast<size_t>(subsong_)].startOrder);
+}
+
+bool Application::currentEntryIsOneSong() const {
+    return songIsCurrentEntry() && playlist_->entry(static_cast<size_t>(playlist_->currentIndex)).subsong > 0;
+}
+
 bool Application::stepSubsong(int direction) {
-    if (!state_.subsongsAsTracks || !module_) return false;
+    // An entry that is one song inside its module is a track of its own.
+    if (!state_.subsongsAsTracks || !module_ || currentEntryIsOneSong()) return false;
     const int next = subsong_ + direction;
     if (next < 0 || next >= subsongCount()) return false;
     // As between playlist entries: a song that was playing goes on playing.

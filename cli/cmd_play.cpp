@@ -179,7 +179,13 @@ int runPlay(const PlayOptions& options) {
             }
             reportLoadWarnings(path, *module);
             std::cout << "[" << index + 1 << "/" << playlist.entryCount() << "] ";
-            Outcome outcome = playSong(*player, output, *module, path, options);
+            // An entry that is one song inside its module plays that song.
+            int startOrder = 0;
+            if (const int n = playlist.entry(static_cast<size_t>(index)).subsong; n > 0) {
+                const std::vector<Subsong> songs = findSubsongs(*module);
+                if (static_cast<size_t>(n) <= songs.size()) startOrder = songs[static_cast<size_t>(n) - 1].startOrder;
+            }
+            Outcome outcome = playSong(*player, output, *module, path, options, startOrder);
             if (outcome == Outcome::NoDevice) return kExitNoSoundDevice;
             if (outcome == Outcome::Quit) break;
         }

@@ -110,8 +110,12 @@ int runList(const PlaylistOptions& options) {
               << (playlist.directoryCount() == 1 ? " directory" : " directories") << "\n";
     if (count == 0) return 0;
 
+    // An entry that is one song inside its module: "name #2".
+    auto shownName = [&](const PlaylistEntry& e) {
+        return e.subsong > 0 ? e.name + " #" + std::to_string(e.subsong) : e.name;
+    };
     size_t nameWidth = 4;
-    for (size_t i = 0; i < count; ++i) nameWidth = std::max(nameWidth, displayWidth(playlist.entry(i).name));
+    for (size_t i = 0; i < count; ++i) nameWidth = std::max(nameWidth, displayWidth(shownName(playlist.entry(i))));
     std::cout << "  No.  " << padded("Mark", 8) << padded("Name", nameWidth) << "  Directory\n";
     for (size_t i = 0; i < count; ++i) {
         const PlaylistEntry& e = playlist.entry(i);
@@ -120,7 +124,7 @@ int runList(const PlaylistOptions& options) {
         if (static_cast<long>(i) == playlist.nextIndex) mark = "next";
         std::string number = std::to_string(e.number);
         std::cout << std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') << number << "  "
-                  << padded(mark, 8) << padded(e.name, nameWidth) << "  "
+                  << padded(mark, 8) << padded(shownName(e), nameWidth) << "  "
                   << (e.directory->path.empty() ? "/" : e.directory->path) << "\n";
     }
     return 0;

@@ -123,6 +123,8 @@ public:
     bool modified = true;
 
 private:
+    void readSubsongs(ByteReader& in);
+
     RecordList<PlaylistDirectory> directories_;
     RecordList<PlaylistEntry> entries_;
     std::unique_ptr<Playlist> backup_;

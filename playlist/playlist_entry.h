@@ -15,6 +15,8 @@ struct PlaylistEntry {
     std::string name;
     // A directory record of the same playlist.
     PlaylistDirectory* directory = nullptr;
+    // 0: the whole module; N from 1: only song N inside it (engine/core/subsongs.h).
+    int32_t subsong = 0;
 };
 
 }  // namespace quorvia

@@ -1,6 +1,12 @@
 // The ".qvl" file format: "QVPL", the directory records, the entries and the two indices;
 // integers are 32-bit little-endian, texts an int32 count of UTF-16 units followed by
 // that many UTF-16LE units without a terminating zero.
+//
+// Entries that are one song inside a module are listed after the two indices, in a block
+// that readers which stop at the indices never look at (they play such an entry as the
+// whole module): "QVSB", an int32 count, then for each such entry its int32 index and the
+// int32 number of its song (from 1). A block with another tag, or anything after it, is
+// passed over the same way.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -15,6 +21,9 @@ namespace quorvia {
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'V', 'P', 'L'};
+constexpr char kSubsongTag[4] = {'Q', 'V', 'S', 'B'};
+// The most songs a module's order list can hold.
+constexpr int32_t kMaxSubsong = 256;
 // Smallest stored directory record (refCount and an empty path) and entry (number,
 // directory index and an empty name).
 constexpr uint64_t kMinDirectoryBytes = 8;
@@ -65,6 +74,23 @@ std::string localDirectoryPath(const std::string& stored) {
 
 }  // namespace
 
+// The block of entries that are one song inside a module, when one follows. Pairs naming
+// no entry or no song a module can have are passed over; a damaged block loses only
+// itself (its entries then play their whole modules).
+void Playlist::readSubsongs(ByteReader& in) {
+    char tag[4];
+    in.read(tag, 4);
+    if (in.ranShort() || std::memcmp(tag, kSubsongTag, 4) != 0) return;
+    const int32_t count = static_cast<int32_t>(in.le32());
+    if (in.ranShort() || count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = static_cast<int32_t>(in.le32());
+        const int32_t song = static_cast<int32_t>(in.le32());
+        if (index >= 0 && static_cast<size_t>(index) < entries_.size() && song >= 1 && song <= kMaxSubsong)
+            entries_[static_cast<size_t>(index)].subsong = song;
+    }
+}
+
 // Reads the file's records into this playlist, which is new and empty; false for a file
 // that is not a playlist, damaged or truncated.
 bool Playlist::parseFrom(ByteReader& in) {
@@ -106,6 +132,7 @@ bool Playlist::parseFrom(ByteReader& in) {
     // read from a file starts before its first entry.
     in.skip(8);
     if (in.ranShort()) return false;
+    readSubsongs(in);
     currentIndex = -1;
     nextIndex = entries_.empty() ? -1 : 0;
     modified = false;
@@ -128,6 +155,16 @@ bool Playlist::encode(std::vector<uint8_t>& out) const {
     }
     putInt(out, currentIndex);
     putInt(out, nextIndex);
+    int32_t subsongs = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) subsongs += entries_[i].subsong > 0 ? 1 : 0;
+    if (subsongs == 0) return true;  // the file of a playlist without them stays as it was
+    for (char c : kSubsongTag) out.push_back(static_cast<uint8_t>(c));
+    putInt(out, subsongs);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].subsong <= 0) continue;
+        putInt(out, static_cast<int32_t>(i));
+        putInt(out, entries_[i].subsong);
+    }
     return true;
 }
 

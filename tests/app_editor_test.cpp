@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/playlist_editor/playlist_editor.h"
+#include "tests/mod_fixture.h"
 #include "tests/test_support.h"
 
 namespace quorvia {
@@ -219,6 +220,30 @@ TEST_F(EditorTest, ActivationPlaysABrowserFileUnchangedOrMakesARowCurrent) {
 }
 
 // Each column sorted by a first click (descending) and a second (ascending).
+TEST_F(EditorTest, SubsongsAddsOneEntryForEachSongInsideAModule) {
+    // Orders 0, 1, 0, 0 with a jump from order 1 to order 3: order 2 starts a second song.
+    test::ModFixture two;
+    two.songLength = 4;
+    two.orders = {0, 1, 0, 0};
+    two.patterns.assign(2, std::vector<test::ModNote>(64 * 4));
+    for (auto& p : two.patterns) p[0] = {test::modPeriodOfNote(49), 1, 0, 0};
+    two.patterns[1][63 * 4 + 1] = {0, 0, 0x0B, 3};
+    two.samples = {{"s", 16, 0, 64, 0, 16, std::vector<int8_t>(32, 40)}};
+    const auto bytes = test::buildMod(two);
+    std::ofstream(dir.path() / "two.mod", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                  static_cast<std::streamsize>(bytes.size()));
+    writeFile(dir.path() / "junk.mod", 10);  // does not load: one entry, as Add gives
+    editor.open(playlist);
+    for (auto& item : editor.browser.items) item.selected = item.name == "two.mod" || item.name == "junk.mod";
+    editor.addSubsongs();
+    ASSERT_EQ(playlist.entryCount(), 8u);
+    std::vector<std::pair<std::string, int>> added;
+    for (size_t i = 5; i < playlist.entryCount(); ++i) added.emplace_back(playlist.entry(i).name, playlist.entry(i).subsong);
+    EXPECT_EQ(added, (std::vector<std::pair<std::string, int>>{{"junk.mod", 0}, {"two.mod", 1}, {"two.mod", 2}}));
+    EXPECT_EQ(editor.playlistText(7, 0), "two.mod #2");
+    EXPECT_EQ(editor.playlistText(5, 0), "junk.mod");
+}
+
 TEST(EditorSort, EveryColumnOfBothListsInBothDirections) {
     struct Case {
         const char* name;

@@ -88,5 +88,24 @@ TEST_F(AppSubsongs, ForwardAndRewindMoveThroughThemFirst) {
     EXPECT_FALSE(app->settings().subsongsAsTracks);
 }
 
+TEST_F(AppSubsongs, APlaylistEntryOfOneSongPlaysItAndIsATrackOfItsOwn) {
+    const Path file = twoSongs("two.mod");
+    Playlist list;
+    list.addEntry("two.mod", file.parent_path().string())->subsong = 2;
+    list.addEntry("two.mod", file.parent_path().string())->subsong = 1;
+    const Path listFile = dir->path() / "songs.qvl";
+    ASSERT_TRUE(list.write(listFile));
+    ASSERT_TRUE(app->openPlaylistFile(listFile));
+    tap(kPlayElement);
+    expectSubsong(1, 2);
+    EXPECT_DOUBLE_EQ(app->songLengthSeconds(), app->subsongs()[1].duration.seconds);
+    // Forward goes to the next entry, not to another song of the module.
+    tap(kForwardElement);
+    EXPECT_EQ(app->playlist()->currentIndex, 1);
+    expectSubsong(0, 0);
+    tap(kForwardElement);  // the last entry: nothing after it
+    EXPECT_FALSE(app->player().isPlaying());
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -570,6 +570,54 @@ TEST(PlaylistFile, WrittenAndReadBackIsEqual) {
     EXPECT_EQ(test::readFileBytes(again), test::readFileBytes(file));
 }
 
+TEST(PlaylistFile, EntriesOfOneSongInsideAModuleFollowTheIndicesWhereOldReadersStop) {
+    Playlist p;
+    p.addEntry("a.mod", "/music");
+    p.addEntry("b.it", "/music")->subsong = 2;
+    p.addEntry("b.it", "/music")->subsong = 5;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(p.encode(bytes));
+    // What comes up to the indices is the file of the same entries as whole modules, which
+    // is all that readers before the block read (they play b.it whole, twice).
+    Playlist whole;
+    for (const char* name : {"a.mod", "b.it", "b.it"}) whole.addEntry(name, "/music");
+    std::vector<uint8_t> plain;
+    ASSERT_TRUE(whole.encode(plain));
+    ASSERT_EQ(bytes.size(), plain.size() + 8 + 2 * 8);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bytes.begin()));
+    const std::vector<uint8_t> block(bytes.begin() + static_cast<std::ptrdiff_t>(plain.size()), bytes.end());
+    EXPECT_EQ(block, (std::vector<uint8_t>{'Q', 'V', 'S', 'B', 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0}));
+
+    Playlist back;
+    ASSERT_TRUE(back.decode(bytes));
+    ASSERT_EQ(back.entryCount(), 3u);
+    EXPECT_EQ(back.entry(0).subsong, 0);
+    EXPECT_EQ(back.entry(1).subsong, 2);
+    EXPECT_EQ(back.entry(2).subsong, 5);
+    // A copy (the editor's backup) keeps them.
+    EXPECT_EQ(back.copy()->entry(2).subsong, 5);
+
+    // A damaged block loses only itself; pairs naming no entry or no song are passed over;
+    // a block of another kind is passed over as the readers before it do.
+    auto withBlock = [&](std::vector<uint8_t> tail) {
+        std::vector<uint8_t> b = plain;
+        b.insert(b.end(), tail.begin(), tail.end());
+        Playlist r;
+        EXPECT_TRUE(r.decode(b));
+        std::vector<int> songs;
+        for (size_t i = 0; i < r.entryCount(); ++i) songs.push_back(r.entry(i).subsong);
+        return songs;
+    };
+    EXPECT_EQ(withBlock({'Q', 'V', 'S', 'B', 9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(withBlock({'Q', 'V', 'S', 'B', 4, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0,
+                         1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0}),
+              (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(withBlock({'Q', 'V', 'S', 'B', 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 'j', 'u', 'n', 'k'}),
+              (std::vector<int>{7, 0, 0}));
+    EXPECT_EQ(withBlock({'X', 'Y', 'Z', 'W', 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(withBlock({'Q', 'V'}), (std::vector<int>{0, 0, 0}));
+}
+
 TEST(PlaylistFile, ReadsPlaylistsMadeOnTheHandheld) {
     Playlist p;
     ASSERT_TRUE(p.decode(handheldImage()));

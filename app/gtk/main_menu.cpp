@@ -26,7 +26,7 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     Gtk::Menu& song = addMenu(bar, "_Song");
     addCheck(song, "Repeat", kCmdRepeat);
     addAccelerator(addItem(song, "Song Info...", kCmdSongInfo), GDK_KEY_i, Gdk::CONTROL_MASK);
-    subsongMenu_ = &addMenu(song, "Subsong");
+    subsongMenu_ = &addMenu(song, "Su_bsong");
     subsongItem_ = dynamic_cast<Gtk::MenuItem*>(subsongMenu_->get_attach_widget());
     addCheck(song, "Forward/Rewind through subsongs", kCmdSubsongsAsTracks);
 

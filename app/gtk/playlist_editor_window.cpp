@@ -59,8 +59,12 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
     lists_.pack_start(playlistScroll_, Gtk::PACK_EXPAND_WIDGET);
 
     for (Gtk::Button* b : {&files_, &parent_, &add_, &all_}) buttons_.pack_start(*b, Gtk::PACK_SHRINK);
+    subsongs_.set_tooltip_text("Add the selected files, a module of several songs as one entry for each song");
     buttons_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK, 6);
     for (Gtk::Button* b : {&up_, &down_, &delete_, &apply_}) buttons_.pack_start(*b, Gtk::PACK_SHRINK);
+    // Below the others, so that their places stay where they were.
+    buttons_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK, 6);
+    buttons_.pack_start(subsongs_, Gtk::PACK_SHRINK);
     buttons_.pack_end(done_, Gtk::PACK_SHRINK);
     buttons_.pack_end(cancel_, Gtk::PACK_SHRINK);
     body_.pack_start(lists_, Gtk::PACK_EXPAND_WIDGET);
@@ -71,6 +75,11 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
     files_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onFiles));
     parent_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onUp));
     add_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onAdd));
+    subsongs_.signal_clicked().connect([this] {
+        takeSelection();
+        editor_.addSubsongs();
+        showPlaylist();
+    });
     all_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onAll));
     up_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onMoveUp));
     down_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onMoveDown));
@@ -173,7 +182,7 @@ void PlaylistEditorWindow::takeSelection() {
 void PlaylistEditorWindow::layout() {
     for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&browserScroll_), static_cast<Gtk::Widget*>(&pathLabel_),
                            static_cast<Gtk::Widget*>(&parent_), static_cast<Gtk::Widget*>(&add_),
-                           static_cast<Gtk::Widget*>(&all_)})
+                           static_cast<Gtk::Widget*>(&subsongs_), static_cast<Gtk::Widget*>(&all_)})
         w->set_visible(editor_.showFiles);
 }
 
@@ -317,7 +326,8 @@ void PlaylistEditorWindow::onPlaylistActivated(const Gtk::TreeModel::Path& path,
     auto index = static_cast<size_t>(static_cast<int>((*it)[columns_.index]));
     if (auto file = editor_.activatePlaylistRow(index)) {
         showPlaylist();
-        app_.openModuleFile(*file, true);
+        const int subsong = index < editor_.rows.size() ? editor_.rows[index].entry->subsong : 0;
+        if (app_.openModuleFile(*file, subsong == 0) && subsong > 0) app_.playSubsong(subsong - 1);
     }
 }
 

@@ -82,7 +82,7 @@ private:
     Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 6};
     // The underlined letters (shown while Alt is held) reach the buttons from the keyboard.
     Gtk::Button files_{"_Files", true}, parent_{"..", false}, add_{"_Add", true}, all_{"A_ll", true},
-        up_{"_Up", true}, down_{"_Down", true}, delete_{"D_el.", true}, apply_{"A_pply", true},
+        subsongs_{"Add _Subsongs", true}, up_{"_Up", true}, down_{"_Down", true}, delete_{"D_el.", true}, apply_{"A_pply", true},
         cancel_{"_Cancel", true}, done_{"D_one", true};
 };
 

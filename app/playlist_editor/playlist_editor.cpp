@@ -1,6 +1,12 @@
 #include "app/playlist_editor/playlist_editor.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/subsongs.h"
+#include "module/format_detect.h"
+#include "module/module.h"
 
 namespace quorvia {
 
@@ -37,6 +43,23 @@ void PlaylistEditor::add() {
         if (!item.selected || item.isDirectory) continue;
         if (PlaylistEntry* entry = playlist_->addEntry(item.name, browser.path()))
             rows.push_back({entry, false});
+    }
+}
+
+void PlaylistEditor::addSubsongs() {
+    if (!playlist_) return;
+    for (const BrowserItem& item : browser.items) {
+        if (!item.selected || item.isDirectory) continue;
+        int songs = 1;
+        auto module = std::make_unique<Module>();
+        if (loadModule(*module, std::filesystem::path(browser.path()) / item.name) == kOk)
+            songs = std::max<int>(1, static_cast<int>(findSubsongs(*module).size()));
+        for (int n = 1; n <= songs; ++n) {
+            PlaylistEntry* entry = playlist_->addEntry(item.name, browser.path());
+            if (!entry) break;
+            if (songs > 1) entry->subsong = n;
+            rows.push_back({entry, false});
+        }
     }
 }
 
@@ -160,7 +183,11 @@ std::string PlaylistEditor::playlistText(size_t index, int column) const {
     if (index >= rows.size()) return {};
     const PlaylistEntry& entry = *rows[index].entry;
     switch (column) {
-    case 0: return &entry == currentEntry() ? "=>" + entry.name + "<=" : entry.name;
+    case 0: {
+        // An entry that is one song inside its module: "name #2".
+        const std::string name = entry.subsong > 0 ? entry.name + " #" + std::to_string(entry.subsong) : entry.name;
+        return &entry == currentEntry() ? "=>" + name + "<=" : name;
+    }
     case 1: return std::to_string(entry.number);
     case 2: return std::string(fileExtension(entry.name));
     default: return {};

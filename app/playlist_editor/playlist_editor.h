@@ -49,6 +49,9 @@ public:
     void goUp();
     // "Add": the selected browser files, in list order, to the end of the playlist.
     void add();
+    // "Subsongs": the selected browser files too, but a module holding several songs as one
+    // entry for each of them (a file that does not load, or of one song, as one entry).
+    void addSubsongs();
     // "All": selects every file of the browser (directories keep their selection).
     void selectAllFiles();
     // "Up": every selected row one place up; nothing when the first row is selected.
