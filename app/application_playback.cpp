@@ -188,8 +188,10 @@ void Application::installModule(std::unique_ptr<Module> module, const std::files
     module_ = std::move(module);
     modulePath_ = path;
     clock_.setSong(module_.get(), 0, player_->getPlaybackRules());
-    // The notices were about the songs before this one.
+    // The notices were about the songs before this one; what this one's file lacks is shown
+    // in their place.
     clearNotices();
+    for (const std::string& warning : module_->loadWarnings) addNotice(path.filename().string() + ": " + warning);
     subsongs_ = findSubsongs(*module_, player_->getPlaybackRules());
     subsong_ = 0;
 }

@@ -55,6 +55,8 @@ bool SongWindowModel::follow(const Module* module, const std::filesystem::path& 
         {"Duration", songDurationText(m)},
         {"Text", textEncodingName(m.textEncoding)},
     };
+    // What a damaged file left out, one line each.
+    for (const std::string& warning : m.loadWarnings) details_.push_back({"Warning", warning});
     message_ = m.messageText();
     instruments_ = instrumentRows(m);
     samples_ = sampleRows(m);

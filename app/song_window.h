@@ -32,7 +32,8 @@ public:
     // "Song Info" with the song's title (or its file name when it has none).
     const std::string& windowTitle() const { return windowTitle_; }
     // Format, title, tracker, channels, orders, patterns, instruments, samples, duration
-    // and text code page, in that order; further lines (subsongs) may follow.
+    // and text code page, in that order; further lines (subsongs, the load's warnings) may
+    // follow.
     const std::vector<SongDetail>& details() const { return details_; }
     // The message with its lines as the song stores them ("" when it has none).
     const std::string& message() const { return message_; }

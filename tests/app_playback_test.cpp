@@ -12,6 +12,8 @@
 #include "app/desktop/file_drop.h"
 #include "app/desktop/mpris_model.h"
 #include "app/song_loading.h"
+#include "app/song_window.h"
+#include "tests/mod_fixture.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {
@@ -431,6 +433,26 @@ TEST_F(AppPlayback, AListOfWhichNoEntryLoadsStopsWithOneMessage) {
     EXPECT_EQ(app->playlist()->nextIndex, -1);
 }
 
+// A song whose file ends inside its sample data plays what is there; the notice bar and
+// the song window say what is missing, and the next song's notices replace them.
+TEST_F(AppPlayback, ASongCutInItsSampleDataPlaysAndSaysWhatIsMissing) {
+    test::ModFixture desc;
+    desc.samples = {{"lead", 300, 0, 64, 0, 0, {}}};
+    std::vector<uint8_t> bytes = test::buildMod(desc);
+    bytes.resize(bytes.size() - 200);
+    const Path cut = writeFile("cut.mod", bytes);
+    ASSERT_TRUE(app->openModuleFile(cut, true));
+    EXPECT_TRUE(app->player().isPlaying());
+    EXPECT_EQ(app->notices(), std::vector<std::string>{"cut.mod: sample 1 is cut short: 400 of 600 bytes are in the file"});
+    SongWindowModel model;
+    model.follow(app->module(), app->modulePath());
+    EXPECT_EQ(model.details().back().label, "Warning");
+    EXPECT_EQ(model.details().back().value, "sample 1 is cut short: 400 of 600 bytes are in the file");
+
+    ASSERT_TRUE(app->openModuleFile(song("whole.mod"), true));
+    EXPECT_TRUE(app->notices().empty());
+}
+
 TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
     const Path playing = song("playing.mod", 4);
     app->openModuleFile(playing, true);
@@ -457,7 +479,9 @@ TEST_F(AppPlayback, EveryFailedOpenNamesItsFileAndReasonAndTheSongPlaysOn) {
         {folder, "Could not open requested file", "a folder, not a file"},
         {writeFile("empty.mod", {}), kLoaderFailed, "damaged: the file is empty"},
         {writeFile("text.mod", std::vector<uint8_t>(3000, 'a')), kLoaderFailed, "not a song in a format Quorvia reads"},
-        {writeFile("future.xm", futureXm), kLoaderFailed, "XM song: "},
+        {writeFile("future.xm", futureXm), kLoaderFailed, "XM song: version 9.99 cannot be read (1.02 and 1.04 can)"},
+        {writeFile("cut.xm", std::vector<uint8_t>(futureXm.begin(), futureXm.begin() + 80)), kLoaderFailed,
+         "XM song: cut short: the header needs 336 bytes, the file has 80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
