@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/core/engine_side.h"
 #include "engine/tracker/it_engine.h"
 #include "engine/core/timing.h"
 
@@ -17,6 +18,7 @@ constexpr int kInitialBufferFrames = 4096;
 }  // namespace
 
 Player::Player(int rate) : Mixer(kMaxMixVoices, rate, kInitialBufferFrames) {
+    engineSide_ = std::make_unique<EngineSide>(*this);
     subBlockFrames = subBlockFramesAt(rate);
 }
 
@@ -51,6 +53,7 @@ void Player::freeChannels() {
     channels.reset();
     startOffsets.reset();
     triggerTicks.reset();
+    engine_ = nullptr;
     it_.reset();
     rules_ = nullptr;
 }
@@ -70,7 +73,8 @@ ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     // (a failed allocation) cannot play them.
     rules_ = &replayRulesFor(*song, requestedRules);
     const bool impulse = rules_->engine == RowEngine::Impulse;
-    if (impulse && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*this));
+    if (impulse && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*engineSide_));
+    engine_ = it_.get();
     const bool walkReady = visits_.prepare(std::min(song->storedOrders(), kMaxOrders), [this](int order) { return viewPattern(order).rows; });
     if (!channels || !startOffsets || !triggerTicks || (impulse && !it_) || !walkReady) {
         freeChannels();
@@ -152,7 +156,7 @@ void Player::resetLocked(int startOrder) {
     phaseStep = tickPhaseStep(tempo);
     view_ = PatternView{};
     advanceToOrder(getOrderPosition());
-    if (it_) it_->reset();
+    if (engine_) engine_->reset();
 }
 
 ErrorCode Player::stop() {
@@ -212,7 +216,7 @@ void Player::seekLocked(int position) {
     loopRow = loopPending = loopCount = 0;
     // The walk starts afresh from the new position: rows played before it may play again.
     visits_.clear();
-    if (it_) it_->seek();
+    if (engine_) engine_->seek();
     advanceToOrder(position);
 }
 

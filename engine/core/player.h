@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/playback_rules.h"
+#include "engine/core/replay_engine.h"
 #include "engine/core/row_visits.h"
 #include "engine/core/tick_clock.h"
 #include "engine/core/timing.h"
@@ -205,9 +206,9 @@ public:
 
 private:
     friend class PlayerView;
-    // Impulse Tracker songs are played by their own rules; that engine drives the
-    // sequencing and the voices through the steps below.
-    friend class ItEngine;
+    // The core as its engines see it (engine_side.h): an engine is given this, never the
+    // Player itself.
+    class EngineSide;
     // The replay tests drive single ticks and set channels up through this class
     // (tests/player_test_access.h); nothing else outside the engine reaches in.
     friend class test::PlayerTestAccess;
@@ -249,15 +250,6 @@ private:
     void runExactTick();
     // Whether a song that ended has also sent all of its last tick.
     bool songOutputOver() const;
-    // Why the song moves to another order: the one choice that advanceToOrder leaves to
-    // its caller.
-    enum class OrderMove {
-        Next,   // the pattern ran out of rows, a start, or a seek by the user
-        Break,  // a pattern break: past the last order a repeating song goes on at the
-                // first order, not at the restart position
-        Jump,   // a position jump: it lands on an order of the list as it is, even a skip
-                // marker (which then plays as empty rows)
-    };
     // The one place that decides "next order, or end of the song": makes `order` the
     // playing order. Past the last order a repeating song continues at its restart
     // position (the first order when that lies outside the list) and any other song
@@ -343,6 +335,9 @@ private:
     RowVisits visits_;
     // Set while an Impulse Tracker song is attached (allocated by prepare).
     std::unique_ptr<ItEngine> it_;
+    // The engine that plays the attached song's rows, when it is not the classic one.
+    ReplayEngine* engine_ = nullptr;
+    std::unique_ptr<EngineSide> engineSide_;
 };
 
 inline const Module* PlayerView::module() const { return player_.module; }

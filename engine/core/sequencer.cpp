@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/tracker/it_engine.h"
 #include "engine/core/player.h"
 #include "engine/core/timing.h"
 #include "module/pattern_cell.h"
@@ -45,7 +44,7 @@ void Player::fillBuffer() {
             silenceMutedChannels();
             MixRoutine routine =
                 mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
-            routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(pos) * 2, n);
+            routine(*this, engine_ ? engine_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(pos) * 2, n);
             pos += n;
             framesToTick_ -= std::min<uint32_t>(framesToTick_, static_cast<uint32_t>(n));
             clockFrames_ += static_cast<uint64_t>(n);
@@ -60,7 +59,7 @@ void Player::fillBuffer() {
             silenceMutedChannels();
             MixRoutine routine =
                 mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
-            routine(*this, it_ ? it_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
+            routine(*this, engine_ ? engine_->mixVoiceCount() : numChannels, mixBuffer + static_cast<size_t>(k) * subBlockFrames * 2,
                     subBlockFrames);
             if (stopAtSongEnd && !endedBefore && hasSongEnded()) {
                 framesOut = (k + 1) * subBlockFrames;
@@ -92,9 +91,9 @@ void Player::silenceMutedChannels() {
     if (muted == 0) return;
     // The mixer takes each voice's gains from its target volume, which the engine sets
     // again at its next tick: a channel heard again comes back at once.
-    const int count = it_ ? it_->mixVoiceCount() : numChannels;
+    const int count = engine_ ? engine_->mixVoiceCount() : numChannels;
     for (int k = 0; k < count && k < numVoices; ++k) {
-        const int channel = it_ ? (it_->voice(k).inUse ? it_->voice(k).channel : -1) : k;
+        const int channel = engine_ ? engine_->voiceChannel(k) : k;
         if (channel < 0 || channel >= 64 || !((muted >> channel) & 1)) continue;
         voices[k].volume = 0;
         pendingVoices[k].volume = 0;
@@ -278,17 +277,18 @@ void Player::tick() {
     if (!module || !channels || hasSongEnded()) return;
     inTick_ = true;
     ++ticksRun_;
-    if (it_) {
-        it_->tick();
-        inTick_ = false;
-        return;
-    }
+    // The pattern of the playing order, and a row inside it, for whichever engine plays.
     const int order = getOrderPosition();
     view_ = viewPattern(order);
     pattern = module->orders[order];
     numEffects = view_.numEffects;
     numChannels = view_.numChannels;
     if (getRow() < 0 || getRow() >= view_.rows) row = 0;
+    if (engine_) {
+        engine_->tick();
+        inTick_ = false;
+        return;
+    }
 
     if (currentTick == 0) {
         if (!enterRow(order, getRow())) {

@@ -281,7 +281,7 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
     case fx::kPatternLoop:
         if (repeat) break;
         if (op == 0) {
-            c.loopRow = p_.getRow();
+            c.loopRow = p_.row();
         } else if (c.loopCount == 0) {
             c.loopCount = op;
             loopChannel_ = i;
@@ -289,7 +289,7 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
             loopChannel_ = i;
         } else {
             // A finished loop starts the next one after itself.
-            c.loopRow = p_.getRow() + 1;
+            c.loopRow = p_.row() + 1;
         }
         break;
     case fx::kNoteCut:
@@ -384,7 +384,7 @@ void ItEngine::laterTickEffects(int i) {
         break;
     case fx::kItTempoSlide: {
         const int m = c.tempoMemory;
-        const int32_t t = (m >> 4) == 0 ? p_.tempo - (m & 15) : (m >> 4) == 1 ? p_.tempo + (m & 15) : p_.tempo;
+        const int32_t t = (m >> 4) == 0 ? p_.tempo() - (m & 15) : (m >> 4) == 1 ? p_.tempo() + (m & 15) : p_.tempo();
         p_.setTempo(std::clamp<int32_t>(t, 32, 255));
         break;
     }

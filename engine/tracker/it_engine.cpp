@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "engine/core/player.h"
+#include "engine/core/player.h"  // ChannelState
 #include "module/pattern_cell.h"
 
 namespace quorvia {
 
-ItEngine::ItEngine(Player& player) : p_(player), m_(*player.module) {}
+ItEngine::ItEngine(ReplayCore& core) : p_(core), m_(core.song()) {}
 
 void ItEngine::reset() {
     for (int i = 0; i < kMaxChannels; ++i) {
@@ -27,10 +27,10 @@ void ItEngine::reset() {
     highestVoice_ = 0;
     notesStarted_ = 0;
     rowTick_ = 0;
-    rowTicks_ = std::max<int32_t>(p_.speed, 1);
+    rowTicks_ = std::max<int32_t>(p_.speed(), 1);
     repeat_ = repeats_ = 0;
     breakRow_ = jumpOrder_ = loopChannel_ = -1;
-    p_.globalVolume = globalVolume_ * 2;
+    p_.showGlobalVolume(globalVolume_ * 2);
 }
 
 void ItEngine::seek() {
@@ -40,16 +40,12 @@ void ItEngine::seek() {
 }
 
 void ItEngine::tick() {
-    const int order = p_.getOrderPosition();
-    p_.view_ = p_.viewPattern(order);
-    p_.pattern = m_.orders[order];
-    p_.numEffects = p_.view_.numEffects;
-    p_.numChannels = p_.view_.numChannels;
-    if (p_.getRow() < 0 || p_.getRow() >= p_.view_.rows) p_.row = 0;
-    const int n = p_.numChannels;
+    // The core has set up the pattern of the playing order and a row inside it.
+    const int order = p_.order();
+    const int n = p_.patternChannels();
 
     if (rowTick_ == 0 && repeat_ == 0) {
-        if (!p_.enterRow(order, p_.getRow())) return;
+        if (!p_.enterRow(order, p_.row())) return;
         startRow();
     }
     for (int i = 0; i < n; ++i) {
@@ -72,16 +68,17 @@ void ItEngine::tick() {
     mirrorChannels();
 
     // The player's tick counts the next tick to run, as for the other formats.
-    p_.currentTick = ++rowTick_;
+    p_.showTick(++rowTick_);
     if (rowTick_ < rowTicks_) return;
-    rowTick_ = p_.currentTick = 0;
+    rowTick_ = 0;
+    p_.showTick(0);
     if (++repeat_ <= repeats_) return;
     repeat_ = 0;
     endRow();
 }
 
 void ItEngine::startRow() {
-    const int n = p_.numChannels;
+    const int n = p_.patternChannels();
     breakRow_ = jumpOrder_ = loopChannel_ = -1;
     // The speed of this row first (Axx), then the extra ticks and the first row delay.
     int32_t extra = 0;
@@ -90,7 +87,7 @@ void ItEngine::startRow() {
     for (int i = 0; i < n; ++i) {
         readCell(i);
         const ItChannel& c = channels_[i];
-        if (c.effect == fx::kSetSpeed && c.operand != 0) p_.speed = c.operand;
+        if (c.effect == fx::kSetSpeed && c.operand != 0) p_.setSpeed(c.operand);
         if (c.effect == fx::kPatternDelay && !delaySeen) {
             delaySeen = true;
             repeats_ = c.operand;
@@ -100,7 +97,7 @@ void ItEngine::startRow() {
             if ((op >> 4) == 0x6) extra += op & 15;
         }
     }
-    rowTicks_ = std::max<int32_t>(p_.speed + extra, 1);
+    rowTicks_ = std::max<int32_t>(p_.speed() + extra, 1);
     for (int i = 0; i < n; ++i) {
         ItChannel& c = channels_[i];
         if (c.delayTick >= rowTicks_) {
@@ -114,10 +111,10 @@ void ItEngine::startRow() {
 
 void ItEngine::readCell(int i) {
     ItChannel& c = channels_[i];
-    const uint8_t* cell = p_.cellAt(p_.getRow(), i);
+    const uint8_t* cell = p_.cell(p_.row(), i);
     c.cellNote = cell[kCellNote];
     c.cellInstrument = cell[kCellInstrument];
-    if (p_.numEffects >= 2) {
+    if (p_.patternEffects() >= 2) {
         c.volumeCommand = cell[cellEffectOffset(0)];
         c.volumeOperand = cell[cellOperandOffset(0)];
         c.effect = cell[cellEffectOffset(1)];
@@ -149,37 +146,37 @@ void ItEngine::readCell(int i) {
 }
 
 void ItEngine::endRow() {
-    int r = p_.getRow();
-    const int order = p_.getOrderPosition();
+    int r = p_.row();
+    const int order = p_.order();
     if (loopChannel_ >= 0) {
         // A loop start past the pattern's end lands on its first row.
         const int target = channels_[loopChannel_].loopRow;
-        p_.loopBack(target < p_.view_.rows ? target : 0, r);
-        p_.row = channels_[loopChannel_].loopRow;
+        p_.loopBack(target < p_.patternRows() ? target : 0, r);
+        p_.setRow(channels_[loopChannel_].loopRow);
         return;
     }
     const bool jump = jumpOrder_ >= 0 && p_.takesJump(jumpOrder_);
     if (jump || breakRow_ >= 0) {
         const int target = jump ? jumpOrder_ : order + 1;
-        if (!p_.advanceToOrder(target, jump ? Player::OrderMove::Jump : Player::OrderMove::Break)) return;
+        if (!p_.moveToOrder(target, jump ? OrderMove::Jump : OrderMove::Break)) return;
         r = breakRow_ >= 0 ? breakRow_ : 0;
-        if (r >= p_.viewPattern(p_.getOrderPosition()).rows) r = 0;
-        p_.row = r;
+        if (r >= p_.rowsAt(p_.order())) r = 0;
+        p_.setRow(r);
         return;
     }
     ++r;
-    if (r >= p_.view_.rows) {
+    if (r >= p_.patternRows()) {
         r = 0;
-        if (!p_.advanceToOrder(order + 1)) return;
+        if (!p_.moveToOrder(order + 1, OrderMove::Next)) return;
     }
-    p_.row = r;
+    p_.setRow(r);
 }
 
 void ItEngine::mirrorChannels() {
     // What the row trace and the displays read of the channels.
-    for (int i = 0; i < p_.numChannels; ++i) {
+    for (int i = 0; i < p_.patternChannels(); ++i) {
         const ItChannel& c = channels_[i];
-        ChannelState& s = p_.channels[i];
+        ChannelState& s = p_.shownChannel(i);
         s.instrument = c.instrument;
         s.sample = std::max(c.sample, 0);
         s.note = c.patternNote;
@@ -192,7 +189,7 @@ void ItEngine::mirrorChannels() {
         s.operands[1] = c.operand;
         s.keyOn = c.voice >= 0 && !voices_[c.voice].keyOff;
     }
-    p_.globalVolume = globalVolume_ * 2;
+    p_.showGlobalVolume(globalVolume_ * 2);
 }
 
 }  // namespace quorvia

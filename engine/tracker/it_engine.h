@@ -4,13 +4,16 @@
 // new-note action, where it keeps playing on its own envelopes, fadeout and filter until
 // it ends. Pool voice k plays through the mixer's voice k.
 //
-// The Player owns one ItEngine while an Impulse Tracker song is attached: it is allocated
-// when the song is prepared (never on the audio thread), and Player::tick hands every tick
-// to it. Everything here runs on the audio side under the player's audio lock.
+// The replay core (Player) owns one ItEngine while an Impulse Tracker song is attached: it
+// is allocated when the song is prepared (never on the audio thread), and the core hands
+// every tick to it through ReplayEngine; the engine reaches the core only through
+// ReplayCore (engine/core/replay_engine.h). Everything here runs on the audio side under
+// the player's audio lock.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/replay_engine.h"
 #include "engine/tracker/it_envelope.h"
 #include "engine/tracker/it_random.h"
 #include "engine/tracker/it_waveforms.h"
@@ -18,7 +21,6 @@
 
 namespace quorvia {
 
-class Player;
 
 // Voices in the pool: Impulse Tracker's largest setting.
 inline constexpr int kItVoices = 256;
@@ -113,20 +115,21 @@ struct ItChannel {
     uint8_t lastOffset = 0;   // the last Oxx operand
 };
 
-class ItEngine {
+class ItEngine : public ReplayEngine {
 public:
-    // Attaches to the player's song; the player calls this from prepare.
-    explicit ItEngine(Player& player);
+    // Attaches to the core's song; the core makes it when the song is prepared.
+    explicit ItEngine(ReplayCore& core);
 
     // Back to the start of the song: channels from the module, every voice free.
-    void reset();
+    void reset() override;
     // One tick of the song.
-    void tick();
+    void tick() override;
     // The position moves elsewhere (a seek by the user): the next tick starts a row, and
     // no pattern loop of the old position sends it back.
-    void seek();
+    void seek() override;
     // Voices the mixer has to walk: one past the highest pool voice ever used.
-    int mixVoiceCount() const { return highestVoice_; }
+    int mixVoiceCount() const override { return highestVoice_; }
+    int voiceChannel(int k) const override { return voices_[k].inUse ? voices_[k].channel : -1; }
 
     const ItChannel& channel(int i) const { return channels_[i]; }
     const ItVoice& voice(int k) const { return voices_[k]; }
@@ -175,7 +178,7 @@ private:
     bool voiceSounds(int k) const;
     void mirrorChannels();
 
-    Player& p_;
+    ReplayCore& p_;
     const Module& m_;
     ItChannel channels_[kMaxChannels];
     ItVoice voices_[kItVoices];

@@ -21,7 +21,7 @@ bool hasTonePorta(const ItChannel& c) {
 
 bool ItEngine::voiceSounds(int k) const {
     if (k < 0 || !voices_[k].inUse) return false;
-    const uint32_t flags = p_.voices[k].flags;
+    const uint32_t flags = p_.voice(k).flags;
     return (flags & (kVoiceActive | kVoiceNoteChange | kVoiceFadeIn)) != 0;
 }
 
@@ -298,7 +298,7 @@ void ItEngine::applyFilterAtTrigger(ItVoice& v, const ItChannel& c) {
 
 int ItEngine::allocateVoice() {
     for (int k = 0; k < kItVoices; ++k)
-        if (!voices_[k].inUse && !(p_.voices[k].flags & (kVoiceNoteChange | kVoiceFadeIn))) return k;
+        if (!voices_[k].inUse && !(p_.voice(k).flags & (kVoiceNoteChange | kVoiceFadeIn))) return k;
     // Full: the quietest background voice, the oldest of equals.
     int best = -1;
     for (int k = 0; k < kItVoices; ++k) {
@@ -351,8 +351,8 @@ void ItEngine::noteOff(ItVoice& v) {
     v.keyOff = true;
     const int k = static_cast<int>(&v - voices_);
     const VoiceLoop loop = itReleasedLoop(m_.samples[v.sample]);
-    releaseVoiceLoop(p_.voices[k], loop, true);
-    if (p_.voices[k].flags & (kVoiceNoteChange | kVoiceFadeIn)) releaseVoiceLoop(p_.pendingVoices[k], loop, true);
+    releaseVoiceLoop(p_.voice(k), loop, true);
+    if (p_.voice(k).flags & (kVoiceNoteChange | kVoiceFadeIn)) releaseVoiceLoop(p_.pendingVoice(k), loop, true);
     // With Old Effects a note-off never fades the sample.
     const Instrument* ins = instrumentOf(v.instrument);
     if (ins && !(m_.flags & kModuleOldEffects) && itKeyOffStartsFade(ins->volumeEnvelope)) startFade(v);
@@ -374,20 +374,20 @@ void ItEngine::releaseVoice(int k) {
     v.foreground = false;
     v.finalVolume = 0;
     // The mixer ramps the sound out before the voice is switched off.
-    p_.voices[k].volume = 0;
+    p_.voice(k).volume = 0;
 }
 
 void ItEngine::startSample(int k, uint32_t offset) {
     ItVoice& v = voices_[k];
     const Sample& s = m_.samples[v.sample];
-    Voice& mv = p_.voices[k];
+    Voice& mv = p_.voice(k);
     if (!s.data || s.length == 0) {
         releaseVoice(k);
         return;
     }
     if (offset >= s.length) offset = (m_.flags & kModuleOldEffects) ? s.length : 0;
     const bool sounding = (mv.flags & (kVoiceActive | kVoiceNoteChange | kVoiceFadeIn)) != 0;
-    Voice& target = sounding ? p_.pendingVoices[k] : mv;
+    Voice& target = sounding ? p_.pendingVoice(k) : mv;
     target.data = s.data;
     target.position = static_cast<int32_t>(offset);
     target.positionFrac = 0;

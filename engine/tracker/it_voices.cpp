@@ -26,7 +26,7 @@ constexpr int32_t kFullEnvelope = 64 * 256;
 
 void ItEngine::updateVoices() {
     const bool linear = (m_.flags & kModuleLinearFrequencies) != 0;
-    for (int i = 0; i < p_.numChannels; ++i) {
+    for (int i = 0; i < p_.patternChannels(); ++i) {
         ItChannel& c = channels_[i];
         if (c.voice >= 0 && voices_[c.voice].inUse) {
             ItVoice& v = voices_[c.voice];
@@ -47,7 +47,7 @@ void ItEngine::updateVoices() {
 
 void ItEngine::updateVoice(int k) {
     ItVoice& v = voices_[k];
-    Voice& mv = p_.voices[k];
+    Voice& mv = p_.voice(k);
     if (!v.inUse) {
         // A freed voice is switched off once the mixer has ramped it out.
         if ((mv.flags & kVoiceActive) && !(mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) && mv.volumeLeft == 0 &&
@@ -90,7 +90,7 @@ void ItEngine::updateVoice(int k) {
     }
 
     // Volume.
-    const int64_t master = p_.getMasterVolume();
+    const int64_t master = p_.masterVolume();
     const int64_t mixing = m_.mixingVolume;
     int64_t volume;
     if (instrumentMode && ins) {
@@ -117,13 +117,13 @@ void ItEngine::updateVoice(int k) {
         pan = 32 + (pan - 32) * m_.separation / 128;
     }
     mv.panning = separatedPanning(std::min<int32_t>(pan * 4, 255),
-                                  p_.stereoSeparation.load(std::memory_order_relaxed));
+                                  p_.stereoSeparation());
 
     // Pitch.
     uint32_t f = v.frequency;
     if (pitchOn) f = itShiftLinear(f, itEnvelopePitchUnits(pitchEnvelope));
     if (const int32_t units = itAutoVibratoStep(v.autoVibrato, s, random_)) f = itShiftLinear(f, units);
-    itSetVoiceStep(mv, f, p_.sampleRate);
+    itSetVoiceStep(mv, f, p_.sampleRate());
 
     // Filter: the envelope scales the cutoff; a change can switch filtering on, never off.
     int32_t cutoff = v.cutoff * kFilterCutoffOne;
@@ -136,7 +136,7 @@ void ItEngine::updateVoice(int k) {
     // the old one fades out through its own filter, whose history would ring on other
     // coefficients.
     const bool pending = (mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) != 0;
-    Voice& sound = pending ? p_.pendingVoices[k] : mv;
+    Voice& sound = pending ? p_.pendingVoice(k) : mv;
     sound.filter.cutoff = std::clamp<int32_t>(cutoff, 0, kFilterCutoffMax);
     sound.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
     for (Voice* each : {&mv, &sound}) {
