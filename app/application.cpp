@@ -232,6 +232,13 @@ bool Application::command(int commandId) {
             state_.interpolation == Interpolation::None ? Interpolation::Linear : Interpolation::None;
         setMixRoutine();
         return true;
+    case kCmdInterpolationNone:
+    case kCmdInterpolationLinear:
+    case kCmdInterpolationCubic:
+    case kCmdInterpolationSinc:
+        state_.interpolation = static_cast<Interpolation>(*commandValue(kInterpolationCommands, commandId));
+        setMixRoutine();
+        return true;
     case kCmdVolumeRamping:
         state_.volumeRampingOn = !state_.volumeRampingOn;
         setMixRoutine();
@@ -301,6 +308,8 @@ MenuState Application::menuState() const {
     for (const CommandValue& c : kPlaybackRuleCommands)
         if (c.value == static_cast<int>(player_->getPlaybackRules())) menu.rulesCommand = c.command;
     menu.interpolationOn = state_.interpolation != Interpolation::None;
+    for (const CommandValue& c : kInterpolationCommands)
+        if (c.value == static_cast<int>(state_.interpolation)) menu.interpolationCommand = c.command;
     menu.volumeRampingOn = state_.volumeRampingOn;
     menu.subsongsAsTracks = state_.subsongsAsTracks;
     if (subsongs_.size() > 1) {

@@ -32,7 +32,11 @@ inline constexpr int kCmdPlaylistRepeat = 40083;
 
 // Settings, Mixer.
 inline constexpr int kCmdVolumeRamping = 40015;
-inline constexpr int kCmdInterpolation = 40016;
+inline constexpr int kCmdInterpolation = 40016;  // on (linear) or off, as earlier versions had it
+inline constexpr int kCmdInterpolationNone = 40400;
+inline constexpr int kCmdInterpolationLinear = 40401;
+inline constexpr int kCmdInterpolationCubic = 40402;
+inline constexpr int kCmdInterpolationSinc = 40403;
 inline constexpr int kCmdRate48000 = 40080;
 inline constexpr int kCmdRate44100 = 40018;
 inline constexpr int kCmdRate22050 = 40019;

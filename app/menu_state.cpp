@@ -30,6 +30,10 @@ bool MenuState::isChecked(int command) const {
     case kCmdPlaylistRepeat: return playlistRepeat;
     case kCmdKeepDeviceOn: return keepDeviceOn;
     case kCmdInterpolation: return interpolationOn;
+    case kCmdInterpolationNone:
+    case kCmdInterpolationLinear:
+    case kCmdInterpolationCubic:
+    case kCmdInterpolationSinc: return command == interpolationCommand;
     case kCmdVolumeRamping: return volumeRampingOn;
     case kCmdSubsongsAsTracks: return subsongsAsTracks;
     default: return command >= kCmdSubsongFirst && command <= kCmdSubsongLast && command - kCmdSubsongFirst == currentSubsong;

@@ -14,6 +14,7 @@ struct MenuState {
     int amplifyCommand = 0;     // 40039..40041, 40081
     int visualCommand = 0;      // 40032..40034
     int rulesCommand = 0;       // 40092, 40093
+    int interpolationCommand = 0;  // 40400..40403
 
     // Check marks.
     bool volumeWindowShown = false;    // 40043

@@ -61,6 +61,11 @@ inline constexpr std::array<CommandValue, 4> kAmplifications = {
     {{kCmdAmplifyAuto, kAutoAmplifyStartShift}, {kCmdAmplify4, 0}, {kCmdAmplify2, 1}, {kCmdAmplifyNone, 2}}};
 inline constexpr std::array<CommandValue, 2> kPlaybackRuleCommands = {
     {{kCmdRulesTracker, static_cast<int>(PlaybackRules::Tracker)}, {kCmdRulesClassic, static_cast<int>(PlaybackRules::Classic)}}};
+inline constexpr std::array<CommandValue, 4> kInterpolationCommands = {
+    {{kCmdInterpolationNone, static_cast<int>(Interpolation::None)},
+     {kCmdInterpolationLinear, static_cast<int>(Interpolation::Linear)},
+     {kCmdInterpolationCubic, static_cast<int>(Interpolation::Cubic)},
+     {kCmdInterpolationSinc, static_cast<int>(Interpolation::Sinc)}}};
 // The value `command` stands for in `table`; nullopt for a command that is not there.
 std::optional<int> commandValue(std::span<const CommandValue> table, int command);
 
@@ -70,7 +75,7 @@ struct Settings {
     int outputRateCommand = kCmdRate44100;
     int bufferSizeCommand = kCmdBufferMedium;
     int amplifyCommand = kCmdAmplify2;
-    Interpolation interpolation = Interpolation::Linear;
+    Interpolation interpolation = Interpolation::Sinc;
     bool volumeRamping = true;
     int masterVolume = 256;
     bool repeatSong = false;

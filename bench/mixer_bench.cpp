@@ -1,4 +1,5 @@
-// Mixing speed in voice-frames per second ("items_per_second"): each routine on 8- and
+// Mixing speed in voice-frames per second ("items_per_second"): each routine (every
+// interpolation kind, without and with ramping) on 8- and
 // 16-bit data, for a one-shot sample, a forward loop, a ping-pong loop short enough to take
 // the frame-by-frame path, and a whole sub-block of 32 voices; each of these once more with
 // the voices' resonant filter on ("filtered/..."). One call mixes one sub-block of 176
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "mixer/mixer.h"
+#include "module/module.h"
 
 namespace quorvia {
 namespace {
@@ -26,14 +28,18 @@ public:
     void fillBuffer() override {}
 };
 
+// The frames with the guard room of a song's sample memory around them.
 struct SampleData {
-    SampleData() : d8(kSampleLength + 2), d16(kSampleLength + 2) {
+    static constexpr size_t kRoom = kSampleGuardFrames;
+    SampleData() : d8(kSampleLength + 2 * kRoom), d16(kSampleLength + 2 * kRoom) {
         std::mt19937 rng(1);
-        for (int i = 0; i < kSampleLength + 2; ++i) {
-            d8[static_cast<size_t>(i)] = static_cast<int8_t>(rng() >> 24);
-            d16[static_cast<size_t>(i)] = static_cast<int16_t>(rng() >> 16);
+        for (size_t i = 0; i < kSampleLength + 2 * kRoom; ++i) {
+            d8[i] = static_cast<int8_t>(rng() >> 24);
+            d16[i] = static_cast<int16_t>(rng() >> 16);
         }
     }
+    const int8_t* frames8() const { return d8.data() + kRoom; }
+    const int16_t* frames16() const { return d16.data() + kRoom; }
     std::vector<int8_t> d8;
     std::vector<int16_t> d16;
 };
@@ -46,7 +52,7 @@ enum class Shape { OneShot, ForwardLoop, ShortPingPong };
 
 Voice benchVoice(bool sixteen, Shape shape, int32_t step, int32_t panning) {
     Voice v{};
-    v.data = sixteen ? static_cast<const void*>(sampleData().d16.data()) : sampleData().d8.data();
+    v.data = sixteen ? static_cast<const void*>(sampleData().frames16()) : sampleData().frames8();
     v.flags = kVoiceActive | (sixteen ? kVoice16Bit : 0);
     switch (shape) {
         case Shape::OneShot:
@@ -106,7 +112,11 @@ struct RoutineInfo {
 const RoutineInfo kRoutines[] = {{"mixPlain", mixPlain},
                                  {"mixRamped", mixRamped},
                                  {"mixInterpolated", mixInterpolated},
-                                 {"mixInterpolatedRamped", mixInterpolatedRamped}};
+                                 {"mixInterpolatedRamped", mixInterpolatedRamped},
+                                 {"mixCubic", mixCubic},
+                                 {"mixCubicRamped", mixCubicRamped},
+                                 {"mixSinc", mixSinc},
+                                 {"mixSincRamped", mixSincRamped}};
 
 // The voices with their filter on, at cutoffs and resonances across the range.
 std::vector<Voice> filtered(std::vector<Voice> voices) {
@@ -120,14 +130,16 @@ std::vector<Voice> filtered(std::vector<Voice> voices) {
     return voices;
 }
 
-// 32 voices as a busy song has them: 8- and 16-bit, mostly looped, steps from 0.3 to 3.
-std::vector<Voice> busySubBlock() {
+// 32 voices as a busy song has them: mostly looped, steps from 0.3 to 3 (or to `maxStep`),
+// 8- and 16-bit (or only the one `bits` names).
+std::vector<Voice> busySubBlock(int32_t maxStep = 200000, int bits = 0) {
     std::vector<Voice> voices;
     std::mt19937 rng(7);
     for (int i = 0; i < 32; ++i) {
         Shape shape = (i % 5 == 0) ? Shape::OneShot : Shape::ForwardLoop;
-        int32_t step = static_cast<int32_t>(20000 + rng() % 180000);
-        voices.push_back(benchVoice(i % 3 == 0, shape, step, static_cast<int32_t>(rng() % 256)));
+        int32_t step = static_cast<int32_t>(20000 + rng() % static_cast<uint32_t>(maxStep - 20000));
+        const bool sixteen = bits == 0 ? i % 3 == 0 : bits == 16;
+        voices.push_back(benchVoice(sixteen, shape, step, static_cast<int32_t>(rng() % 256)));
     }
     return voices;
 }
@@ -153,6 +165,14 @@ const bool registered = [] {
             std::vector<Voice> busy = filter ? filtered(busySubBlock()) : busySubBlock();
             benchmark::RegisterBenchmark((prefix + "32voices").c_str(),
                                          [fn = r.fn, busy](benchmark::State& state) { runRoutine(state, fn, busy); });
+            // The steps most notes have (samples at 8 to 44 kHz played at 44.1 kHz: 0.3 to 1),
+            // all 8-bit or all 16-bit.
+            if (filter) continue;
+            for (int bits : {8, 16}) {
+                std::vector<Voice> notes = busySubBlock(0x10000, bits);
+                benchmark::RegisterBenchmark((prefix + "32voices/stepsToOne/" + std::to_string(bits) + "bit").c_str(),
+                                             [fn = r.fn, notes](benchmark::State& state) { runRoutine(state, fn, notes); });
+            }
         }
     }
     return true;

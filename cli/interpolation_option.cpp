@@ -12,11 +12,12 @@ void addInterpolationOption(CLI::App& command, Interpolation& kind) {
                 // Alone, as the on/off switch of earlier versions: linear.
                 kind = name.empty() ? Interpolation::Linear : *interpolationFromName(name);
             },
-            "Interpolation between sample frames: none, linear, cubic or sinc (windowed sinc, band-limited); "
-            "alone it means linear")
+            std::string("Interpolation between sample frames: none, linear, cubic or sinc (windowed sinc, "
+                        "band-limited); alone it means linear (default ") +
+                interpolationName(kDefaultInterpolation) + ")")
         ->expected(0, 1)
-        ->check(CLI::IsMember({"", "none", "linear", "cubic", "sinc"}))
-        ->default_str(interpolationName(kDefaultInterpolation));
+        ->type_name("KIND")
+        ->check(CLI::IsMember({"", "none", "linear", "cubic", "sinc"}));
     command.add_flag_callback(
         "--no-interpolation", [&kind] { kind = Interpolation::None; }, "The same as --interpolation none");
 }

@@ -10,7 +10,7 @@
 namespace quorvia::cli {
 
 // What the commands play with unless told otherwise.
-inline constexpr Interpolation kDefaultInterpolation = Interpolation::Linear;
+inline constexpr Interpolation kDefaultInterpolation = Interpolation::Sinc;
 
 void addInterpolationOption(CLI::App& command, Interpolation& kind);
 

@@ -20,15 +20,19 @@ constexpr double kStopFraction = 20000.0 / 22050.0;
 // band, high enough to keep the treble below.
 constexpr double kBaseCutoff = 0.46;
 
-// Modified Bessel function of the first kind, order 0, by its power series.
+// Modified Bessel function of the first kind, order 0, for x >= 0: the polynomial
+// approximations of Abramowitz and Stegun (9.8.1, 9.8.2), within 2e-7 of it, far below
+// what a 14-bit coefficient keeps (the tables are made at every start, so this is kept
+// cheap).
 double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    const double q = x * x / 4.0;
-    for (int k = 1; k < 64 && term > 1e-12 * sum; ++k) {
-        term *= q / (static_cast<double>(k) * k);
-        sum += term;
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return 1 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
     }
-    return sum;
+    const double t = 3.75 / x;
+    return std::exp(x) / std::sqrt(x) *
+           (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 + t * (-0.02057706 +
+            t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
 
 // One table row per phase: the weights turned into integers that sum to exactly kOne (the
@@ -82,23 +86,38 @@ OwnedTable makeCubic() {
 }
 
 // A Kaiser-windowed sinc of `taps` taps with its -6 dB point at `cutoff` cycles per frame.
+// The sines of a row's taps lie a fixed angle apart, so each row takes one sine and
+// cosine and turns them on by that angle from tap to tap.
 OwnedTable makeSinc(int taps, int phaseBits, double cutoff) {
     const double beta = 0.1102 * (kSincAttenuationDb - 8.7);
     const double half = taps / 2.0;
     const double norm = besselI0(beta);
-    return makeTable(taps, phaseBits, [=](int t, double f) {
+    const double turn = 2 * std::numbers::pi * cutoff;  // the angle from one tap to the next
+    const double turnCos = std::cos(turn), turnSin = std::sin(turn);
+    double rowFrac = -1, sine = 0, cosine = 0;
+    return makeTable(taps, phaseBits, [=](int t, double f) mutable {
         const double d = (t - (taps / 2 - 1)) - f;  // distance from the position, in frames
+        if (t == 0 || f != rowFrac) {
+            rowFrac = f;
+            sine = std::sin(turn * d);
+            cosine = std::cos(turn * d);
+        } else {
+            const double s = sine * turnCos + cosine * turnSin;
+            cosine = cosine * turnCos - sine * turnSin;
+            sine = s;
+        }
         const double r = d / half;
         const double window = r * r >= 1 ? 0.0 : besselI0(beta * std::sqrt(1 - r * r)) / norm;
-        const double x = 2 * cutoff * d;
-        const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double x = std::numbers::pi * 2 * cutoff * d;
+        const double sinc = std::abs(x) < 1e-9 ? 1.0 : sine / x;
         return 2 * cutoff * sinc * window;
     });
 }
 
 // The sinc classes above a step of 1, each for the steps up to its ratio: quarters up to 4,
-// then wider. Each has 16 taps per whole ratio (up to kMaxFirTaps), so that its transition
-// band, measured at the output rate, stays about as wide as the 8 taps have it at a step of 1.
+// then wider. Each has about 12 taps per whole ratio (in eights, up to kMaxFirTaps): the
+// fewest that keep the stop band from 20 kHz on 60 dB down with the tones below it still
+// passing.
 constexpr double kFastRatios[] = {1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.25, 3.5, 3.75, 4, 5, 6, 7, 8, 10, 12, 14, 16};
 constexpr int kFastClasses = static_cast<int>(std::size(kFastRatios));
 
@@ -106,10 +125,12 @@ struct Tables {
     OwnedTable cubic = makeCubic();
     OwnedTable sinc = makeSinc(8, 11, kBaseCutoff);
     std::vector<OwnedTable> fast;
+    uint32_t fastSteps[kFastClasses];  // the largest step of each class, 16.16
     Tables() {
         fast.reserve(kFastClasses);
+        for (int c = 0; c < kFastClasses; ++c) fastSteps[c] = static_cast<uint32_t>(kFastRatios[c] * 65536);
         for (double ratio : kFastRatios) {
-            const int taps = std::min(kMaxFirTaps, 16 * static_cast<int>(std::ceil(ratio)));
+            const int taps = std::min(kMaxFirTaps, 8 * static_cast<int>(std::ceil(1.5 * ratio)));
             const double transition = (kSincAttenuationDb - 7.95) / (14.36 * (taps - 1));
             const double stop = 0.5 * kStopFraction / ratio;
             fast.push_back(makeSinc(taps, 10, std::max(stop - transition / 2, 0.25 * stop)));
@@ -145,9 +166,8 @@ const FirTable& cubicTable() { return tables().cubic.table; }
 const FirTable& sincTable(uint32_t step) {
     const Tables& t = tables();
     if (step <= 0x10000) return t.sinc.table;
-    const double ratio = step / 65536.0;
     for (int c = 0; c < kFastClasses; ++c)
-        if (ratio <= kFastRatios[c]) return t.fast[static_cast<size_t>(c)].table;
+        if (step <= t.fastSteps[c]) return t.fast[static_cast<size_t>(c)].table;
     return t.fast.back().table;
 }
 

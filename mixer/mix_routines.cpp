@@ -98,7 +98,7 @@ struct CubicKind {
     static constexpr bool kReadsAcrossLoops = true;
     struct Kernel {
         explicit Kernel(uint32_t) {}
-        const FirTable& table = cubicTable();
+        FirTable table = cubicTable();  // a copy: its fields stay in registers
     };
     template <typename T>
     static int32_t value(const Kernel& k, const T* data, int32_t i, uint32_t frac) {
@@ -111,7 +111,7 @@ struct SincKind {
     static constexpr bool kReadsAcrossLoops = true;
     struct Kernel {
         explicit Kernel(uint32_t step) : table(sincTable(step)) {}
-        const FirTable& table;
+        FirTable table;  // a copy: its fields stay in registers
     };
     template <typename T>
     static int32_t value(const Kernel& k, const T* data, int32_t i, uint32_t frac) {
@@ -370,10 +370,12 @@ inline __m128i firFinish(__m128i sums) {
 
 // The products of one frame's taps with its row, summed in pairs: four partial sums.
 template <typename T>
-inline __m128i firPartials(const FirTable& t, const T* base, uint32_t a) {
+[[gnu::always_inline]] inline __m128i firPartials(const FirTable& t, const T* base, uint32_t a) {
     const T* s = base + (static_cast<int32_t>(a) >> 16) - t.before;
     const int16_t* c = t.coefficients + static_cast<size_t>((a & 0xFFFF) >> t.phaseShift) * t.taps;
     __m128i sum = _mm_madd_epi16(eightFrames(s), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+    if (t.taps == 8) [[likely]]
+        return sum;
     for (int k = 8; k < t.taps; k += 8)
         sum = _mm_add_epi32(sum, _mm_madd_epi16(eightFrames(s + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k))));
     return sum;
@@ -426,7 +428,7 @@ public:
           positionStep_(_mm_set1_epi32(static_cast<int>(step * 4))) {}
 
     // The values of the next four frames, as 32-bit lanes.
-    __m128i next() {
+    [[gnu::always_inline]] __m128i next() {
         const uint32_t acc = acc_;
         acc_ += step4_;
         const __m128i values = fourValues(kernel_, base_, acc, acc + step_, acc + step2_, acc + step3_, position_);
@@ -436,7 +438,7 @@ public:
     uint32_t acc() const { return acc_; }
 
 private:
-    const typename Kind::Kernel& kernel_;
+    const typename Kind::Kernel kernel_;
     const T* base_;
     uint32_t acc_, step_, step2_, step3_, step4_;
     __m128i position_;
@@ -661,22 +663,26 @@ T heardFrame(const Voice& v, const T* data, int64_t p, bool looped) {
         const int64_t guard = kSampleGuardFrames;
         return p >= -guard && p < end + guard ? data[p] : T{0};
     }
-    if (mode == 1) return data[start + ((p - start) % length + length) % length];
+    if (mode == 1) {
+        // Mostly a frame or a few past an end: one step back into the loop.
+        if (p >= end && p - length < end) return data[p - length];
+        if (p < start && p + length >= start) return data[p + length];
+        return data[start + ((p - start) % length + length) % length];
+    }
     const int64_t cycle = 2 * length - 1;
     const int64_t u = ((p - start) % cycle + cycle) % cycle;
     return data[start + (u < length ? u : cycle - u)];
 }
 
 // A seam: the frames a voice hears around one end of its loop, as a filter kind reads them
-// at positions near it (the taps of a position reach past the end). Twice the most taps,
-// from the end minus kMaxFirTaps.
+// at positions near it (the taps of a position reach past the end): `taps` frames on either
+// side of the end.
 template <typename T>
 struct Seam {
-    static constexpr int kFrames = 2 * kMaxFirTaps;
-    Seam(const Voice& v, const T* data, int64_t at, bool looped) : origin(at - kMaxFirTaps) {
-        for (int j = 0; j < kFrames; ++j) frames[j] = heardFrame(v, data, origin + j, looped);
+    Seam(const Voice& v, const T* data, int64_t at, bool looped, int taps) : origin(at - taps) {
+        for (int j = 0; j < 2 * taps; ++j) frames[j] = heardFrame(v, data, origin + j, looped);
     }
-    T frames[kFrames];
+    T frames[2 * kMaxFirTaps];
     int64_t origin;
 };
 
@@ -730,7 +736,7 @@ void mixSpan(int32_t* out, Voice& v, int count) {
             if (zone == Inside) {
                 mixRun<T, Kind, Ramp, Filter>(out, v, static_cast<int>(n), data, 0);
             } else {
-                const Seam<T> seam(v, data, zone == End ? v.loopEnd : v.loopStart, looped);
+                const Seam<T> seam(v, data, zone == End ? v.loopEnd : v.loopStart, looped, kernel.table.taps);
                 mixRun<T, Kind, Ramp, Filter>(out, v, static_cast<int>(n), seam.frames, seam.origin);
             }
             count -= static_cast<int>(n);

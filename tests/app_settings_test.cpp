@@ -152,9 +152,9 @@ class AppSettingsTest : public AppTest {};
 TEST_F(AppSettingsTest, AFreshStartSoundsLikeTheCommandLinePlayer) {
     EXPECT_EQ(app->settings(), Settings{});
     EXPECT_EQ(app->player().sampleRate, 44100);
-    EXPECT_EQ(app->player().interpolation, Interpolation::Linear);
+    EXPECT_EQ(app->player().interpolation, Interpolation::Sinc);
     EXPECT_TRUE(app->player().volumeRamping);
-    EXPECT_TRUE(app->menuState().isChecked(kCmdInterpolation));
+    EXPECT_TRUE(app->menuState().isChecked(kCmdInterpolationSinc));
     EXPECT_TRUE(app->menuState().isChecked(kCmdVolumeRamping));
     EXPECT_EQ(app->player().getBufferSubBlocks(), 60);
     EXPECT_EQ(app->player().ampShift, 1);
@@ -214,6 +214,23 @@ TEST_F(AppSettingsTest, WithoutStoredValuesEverythingKeepsItsDefault) {
     ASSERT_TRUE(fresh.startUp(store, std::nullopt));
     EXPECT_EQ(store.reads, 1);
     EXPECT_EQ(fresh.settings(), Settings{});
+}
+
+TEST_F(AppSettingsTest, EachInterpolationItemReachesThePlayerAndIsKept) {
+    for (const CommandValue& item : kInterpolationCommands) {
+        const auto kind = static_cast<Interpolation>(item.value);
+        SCOPED_TRACE(interpolationName(kind));
+        ASSERT_TRUE(app->command(item.command));
+        EXPECT_EQ(app->player().interpolation, kind);
+        for (const CommandValue& other : kInterpolationCommands)
+            EXPECT_EQ(app->menuState().isChecked(other.command), other.command == item.command);
+        EXPECT_EQ(app->menuState().isChecked(kCmdInterpolation), kind != Interpolation::None);
+        MemorySettingsStore store;
+        ASSERT_TRUE(store.write(app->settingsValues()));
+        Application next(host, [] { return std::make_unique<NullOutput>(); });
+        ASSERT_TRUE(next.startUp(store, std::nullopt));
+        EXPECT_EQ(next.player().interpolation, kind);
+    }
 }
 
 TEST_F(AppSettingsTest, ChangedSettingsAreInTheValuesStoredAtTheEnd) {

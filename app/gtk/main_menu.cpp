@@ -53,7 +53,10 @@ MainMenu::MainMenu(Gtk::MenuBar& bar, const Glib::RefPtr<Gtk::AccelGroup>& accel
     addRadioGroup(addMenu(mixer, "Amplify"),
                   {{"Auto", kCmdAmplifyAuto}, {"x 4", kCmdAmplify4}, {"x 2", kCmdAmplify2}, {"none", kCmdAmplifyNone}});
     mixer.append(*Gtk::manage(new Gtk::SeparatorMenuItem));
-    addCheck(mixer, "Interpolation", kCmdInterpolation);
+    addRadioGroup(addMenu(mixer, "Interpolation"), {{"None", kCmdInterpolationNone},
+                                                    {"Linear", kCmdInterpolationLinear},
+                                                    {"Cubic", kCmdInterpolationCubic},
+                                                    {"Sinc", kCmdInterpolationSinc}});
     addCheck(mixer, "Volume Ramping", kCmdVolumeRamping);
     Gtk::Menu& system = addMenu(settings, "System");
     addCheck(system, "Don't turn off device", kCmdKeepDeviceOn);
