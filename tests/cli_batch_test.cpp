@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -417,6 +418,59 @@ TEST(CliBatch, AutoAmplificationWritesTheRenderAtTheSettingItReports) {
         EXPECT_TRUE(piped.out == pipedFixed.out);
         EXPECT_TRUE(fs::is_empty(tmpdir));
     }
+}
+
+// A song cut in its sample data loads and every command says what is missing; one cut in
+// its header is refused with the reason after the loader's message.
+TEST(CliBatch, DamagedSongsSayWhatIsWrongInEveryCommand) {
+    test::TempDir tmp;
+    const fs::path in = tmp.path() / "in";
+    std::vector<uint8_t> mod = modSong("cut", 428);
+    mod.resize(mod.size() - 20);
+    writeFile(in / "cut.mod", mod);
+    std::vector<uint8_t> xm(80, 0);
+    std::memcpy(xm.data(), "Extended Module: ", 17);
+    xm[60] = 0x14;  // the header's size, 276: its fields and 256 orders
+    xm[61] = 0x01;
+    writeFile(in / "header.xm", xm);
+    std::vector<uint8_t> s3m = s3mSong();
+    s3m.resize(60);
+    writeFile(in / "short.s3m", s3m);
+    const std::string cut = (in / "cut.mod").string();
+    const std::string warning = "sample 1 is cut short: 44 of 64 bytes are in the file";
+
+    test::CliResult info = test::runCli("info " + cut);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("  Warning:              " + warning + "\n"), std::string::npos) << info.out;
+    EXPECT_EQ(nlohmann::json::parse(test::runCli("info --json " + cut).out)["warnings"], nlohmann::json::array({warning}));
+    EXPECT_EQ(nlohmann::json::parse(test::runCli("dump " + cut).out)["warnings"], nlohmann::json::array({warning}));
+
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {
+        {"header.xm", "cut short: the header needs 336 bytes, the file has 80"},
+        {"short.s3m", "cut short: the header needs 96 bytes, the file has 60"},
+    };
+    for (const auto& r : refused) {
+        CliRun run = runCliErr("info " + (in / r.file).string());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quorvia-cli: " + (in / r.file).string() + ": Loader failed (corrupt file maybe?): " + r.reason + "\n");
+    }
+
+    // Once on standard error for a render; per song in a batch, with a summary line.
+    CliRun render = runCliErr("render " + cut + " -o " + (tmp.path() / "cut.wav").string());
+    EXPECT_EQ(render.status, 0) << render.err;
+    const std::string line = "quorvia-cli: " + cut + ": warning: " + warning + "\n";
+    ASSERT_NE(render.err.find(line), std::string::npos) << render.err;
+    EXPECT_EQ(render.err.find(line, render.err.find(line) + 1), std::string::npos) << render.err;
+    CliRun batch = runCliErr("render " + in.string() + " -d " + (tmp.path() / "out").string());
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE(batch.err.find(line), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("Loaded with warnings 1: " + cut + "\n"), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("header.xm: Loader failed (corrupt file maybe?): cut short: the header needs 336 bytes"),
+              std::string::npos)
+        << batch.err;
 }
 
 TEST(CliBatch, InfoAndDumpOverAFolderListEverySongInOrder) {
