@@ -46,6 +46,16 @@ std::unique_ptr<Gtk::FileChooserDialog> makeChooser(Gtk::Window* parent, const c
     dialog->add_button("_Cancel", Gtk::RESPONSE_CANCEL);
     dialog->add_button(acceptLabel, Gtk::RESPONSE_ACCEPT);
     dialog->set_default_response(Gtk::RESPONSE_ACCEPT);
+    // Ctrl+L (or a typed "/") makes the location field while its key is down: the key's
+    // release would go to that field before it is realized, which GTK reports as a
+    // critical error. Such a key event for a widget not yet on the screen is dropped.
+    Gtk::FileChooserDialog* self = dialog.get();
+    const auto dropForUnrealizedFocus = [self](GdkEventKey*) {
+        Gtk::Widget* focus = self->get_focus();
+        return focus != nullptr && !focus->get_realized();
+    };
+    dialog->signal_key_press_event().connect(dropForUnrealizedFocus, false);
+    dialog->signal_key_release_event().connect(dropForUnrealizedFocus, false);
     return dialog;
 }
 

@@ -141,4 +141,4 @@ wait_end "Ctrl+Q"
 [ -f "$settings" ] || fail "no settings stored"
 grep -q '^DisplayKey=' "$settings" || fail "settings incomplete: $(cat "$settings")"
 grep -q '^QUORVIA_' "$settings" && fail "settings in the old numbered form: $(cat "$settings")"
-echo "PASS"
+pass

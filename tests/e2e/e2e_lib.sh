@@ -47,6 +47,26 @@ fail() {
   exit 1
 }
 
+# Fails when a program output holds a GTK warning or critical message: each one is a fault
+# of the program (a widget used wrongly), even when nothing shows it on the screen.
+#   gtk_clean FILE...
+gtk_clean() {
+  local file found
+  for file in "$@"; do
+    [ -f "$file" ] || continue
+    found=$(grep -E 'Gtk-(CRITICAL|WARNING)|Gdk-(CRITICAL|WARNING)|GLib-GObject-(CRITICAL|WARNING)' "$file" || true)
+    [ -z "$found" ] || { log=$file; fail "GTK complained in $(basename "$file"): $found"; }
+  done
+  return 0
+}
+
+# The end of a passing script: every output of the program it kept is checked first.
+#   pass [FILE...]   (default: every *.log in $scratch)
+pass() {
+  if [ "$#" -gt 0 ]; then gtk_clean "$@"; else gtk_clean "$scratch"/*.log; fi
+  echo "PASS"
+}
+
 # The first visible window whose title matches a pattern, waiting up to ten seconds.
 # xdotool's search walks the whole window tree and exits on an X error when a window it
 # is looking at goes away under it (a dialog closing as another opens), so it is asked
@@ -88,6 +108,7 @@ wait_end() {
 
 # Starts the program with the given arguments and waits for its main window ($window).
 start() {
+  gtk_clean "$log"  # the output of an earlier start, before it is replaced
   "$quorvia" "$@" >"$log" 2>&1 &
   pid=$!
   window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"

@@ -90,4 +90,4 @@ xdotool windowfocus --sync "$window" key ctrl+q
 wait_end "Ctrl+Q"
 settings=$XDG_CONFIG_HOME/quorvia/settings.ini
 grep -q '^MasterVolume=126$' "$settings" || fail "volume not stored: $(cat "$settings" 2>/dev/null)"
-echo "PASS"
+pass

@@ -138,4 +138,4 @@ settings=$work/config/quorvia/settings.ini
 grep -q '^MasterVolume=128$' "$settings" || fail "volume not stored: $(cat "$settings")"
 grep -q '^Repeat=true$' "$settings" || fail "repeat not stored: $(cat "$settings")"
 grep -q '^Shuffle=true$' "$settings" || fail "shuffle not stored: $(cat "$settings")"
-echo "PASS"
+pass "$work/program.log"

@@ -85,4 +85,4 @@ start
 xdotool windowactivate --sync "$window" key alt+F4
 wait_end "closing without unsaved edits"
 kill "$wm" 2>/dev/null || true
-echo "PASS"
+pass

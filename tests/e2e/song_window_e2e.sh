@@ -52,4 +52,4 @@ changed=$(compare -metric AE "$shots/pattern_view.png" "$scratch/later.png" null
 grep -E "Gtk-(CRITICAL|WARNING)" "$log" && fail "GTK complained"
 xdotool windowfocus --sync "$window" key ctrl+q 2>/dev/null || xdotool key ctrl+q
 wait_end "Ctrl+Q"
-echo "PASS"
+pass

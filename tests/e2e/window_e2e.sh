@@ -153,4 +153,4 @@ xdotool windowfocus --sync "$window" key ctrl+q
 wait_end "Ctrl+Q"
 grep -q '^Zoom=2$' "$settings" || fail "the zoom shown was not kept: $(cat "$settings")"
 kill "$wm" 2>/dev/null || true
-echo "PASS"
+pass
