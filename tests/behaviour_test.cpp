@@ -127,7 +127,7 @@ TEST(Behaviour, ItSuite) {
         {"LoopStartAfterPatternEnd.it", Outcome::Pass},
         {"MacroExtendedParam.it", Outcome::Pass, Design::SilentButForAnOffset},
         {"NoMap.it", Outcome::Pass},
-        {"NoSlide.it", Outcome::Differs},  // one frame of 12: the note ends 20 ms before the recording's
+        {"NoSlide.it", Outcome::Differs},  // two frames of 12: the note ends 20 ms before the recording's
         {"NoteFade-SmpMode.it", Outcome::Pass},
         {"noteoff3.it", Outcome::Pass},
         {"Off-Porta-CompatGxx.it", Outcome::Differs},  // one frame of 32, at a note end
