@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/command_ids.h"
+#include "app/pattern_view.h"
 #include "platform/sdl_audio_output.h"
 #include "tests/app_test_support.h"
 
@@ -68,6 +69,27 @@ TEST_F(AppAudioThread, APlaylistPlaysToItsEndWhileTheWindowControlsThePlayer) {
     EXPECT_FALSE(app->player().isPlaying());
     EXPECT_NE(app->module(), nullptr) << "the last song stays loaded";
     EXPECT_TRUE(host.messages.empty());
+}
+
+// The pattern view follows a song the output's thread plays and mutes its channels from
+// the window's side, with nothing shared but the player's counters and the mute mask.
+TEST_F(AppAudioThread, ThePatternViewFollowsAndMutesWhileTheOutputPlays) {
+    test::ModFixture fast = test::testSong(8);
+    fast.patterns[0][2] = {0, 0, 0x0F, 1};
+    ASSERT_TRUE(app->openModuleFile(writeFile("fast.mod", test::buildMod(fast)), true));
+    HeardPosition heard;
+    PatternViewModel view;
+    view.reset(*app->module());
+    int rows = 0, lastRow = -1, step = 0;
+    ASSERT_TRUE(tickUntil([&] {
+        heard.update(app->module(), readPlaybackClock(app->player(), 1024));
+        const HeardTick* at = heard.position();
+        if (at && at->row != lastRow) ++rows, lastRow = at->row;
+        if (at) view.lines(*app->module(), at->order, at->row, app->player().getMutedChannels());
+        app->player().setMutedChannels(PatternViewModel::toggledMute(app->player().getMutedChannels(), step++ % 4));
+        return rows > 20;
+    }));
+    EXPECT_LE(heard.resyncs(), 2);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ ModFixture changingSong() {
     return song;
 }
 
-class PatternView : public AppTest {
+class AppPatternView : public AppTest {
 protected:
     // One more buffer heard.
     void oneBuffer() {
@@ -32,7 +32,7 @@ protected:
 
 // The row shown is the one a player that ran as far as the listener has heard is on, tick
 // for tick, for any latency of the device.
-TEST_F(PatternView, HeardTickIsTheOneTheListenerHears) {
+TEST_F(AppPatternView, HeardTickIsTheOneTheListenerHears) {
     for (int latency : {0, 1000, 5000}) {
         ASSERT_TRUE(app->openModuleFile(writeFile("changing.mod", buildMod(changingSong())), true));
         Player& player = app->player();
@@ -64,7 +64,7 @@ TEST_F(PatternView, HeardTickIsTheOneTheListenerHears) {
 }
 
 // A seek takes the follower to the new place once it is heard; levels show the note.
-TEST_F(PatternView, FollowsASeekAndShowsLevels) {
+TEST_F(AppPatternView, FollowsASeekAndShowsLevels) {
     ASSERT_TRUE(app->openModuleFile(writeFile("changing.mod", buildMod(changingSong())), true));
     Player& player = app->player();
     HeardPosition heard;
@@ -89,7 +89,7 @@ TEST_F(PatternView, FollowsASeekAndShowsLevels) {
     EXPECT_EQ(heard.position()->order, 0);
 }
 
-TEST_F(PatternView, RowsAroundThePlayingOneAndChannelsThatFit) {
+TEST_F(AppPatternView, RowsAroundThePlayingOneAndChannelsThatFit) {
     ModFixture desc = changingSong();
     desc.tag = "8CHN";
     desc.channels = 8;
@@ -145,7 +145,7 @@ TEST(PatternNotation, CellsAsTheirTrackersPrintThem) {
 }
 
 // Mute and solo reach the mixer: a muted channel's voice gets no volume, others keep theirs.
-TEST_F(PatternView, MuteAndSoloReachTheMixer) {
+TEST_F(AppPatternView, MuteAndSoloReachTheMixer) {
     ASSERT_TRUE(app->openModuleFile(writeFile("changing.mod", buildMod(changingSong())), true));
     Player& player = app->player();
     const Module& m = *app->module();

@@ -30,7 +30,7 @@ void makeList(Gtk::TreeView& view, Gtk::ScrolledWindow& scroll, const Glib::RefP
 
 }  // namespace
 
-SongWindow::SongWindow(Application& app, Gtk::Window& owner) : app_(app), patterns_(app) {
+SongWindow::SongWindow(Application& app, Gtk::Window& owner) : app_(app), owner_(owner), patterns_(app) {
     set_title("Song Info");
     set_transient_for(owner);
     set_default_size(560, 480);
@@ -83,6 +83,12 @@ void SongWindow::open() {
     model_.follow(app_.module(), app_.modulePath());
     rebuild();
     if (!timer_.connected()) timer_ = Glib::signal_timeout().connect([this] { return onTimer(); }, kFollowMs);
+    if (!get_visible()) {
+        // Beside the main window, on its right.
+        int x = 0, y = 0;
+        owner_.get_position(x, y);
+        move(x + owner_.get_width() + 8, y);
+    }
     present();
 }
 

@@ -53,6 +53,7 @@ private:
     void copyToClipboard(const std::string& text);
 
     Application& app_;
+    Gtk::Window& owner_;
     SongWindowModel model_;
     sigc::connection timer_;
 
