@@ -35,6 +35,7 @@ constexpr double kHighestIntended = 20000.0 / kRate;  // cycles per output frame
 struct Residual {
     double left;
     double nominal;
+    double lastToneDb;  // the level of the last intended tone against the sample's
 };
 Residual residualAfterTones(const std::vector<double>& y, const std::vector<double>& frequencies, double gain) {
     const size_t n = y.size();
@@ -71,11 +72,13 @@ Residual residualAfterTones(const std::vector<double>& y, const std::vector<doub
         left += (y[i] - fit) * (y[i] - fit);
     }
     const double amplitude = kToneAmplitude * gain;
-    return {left, static_cast<double>(n) * std::size(kTones) * amplitude * amplitude / 2};
+    const double last = k ? std::hypot(x[k - 2], x[k - 1]) / amplitude : 0;
+    return {left, static_cast<double>(n) * std::size(kTones) * amplitude * amplitude / 2, 20 * std::log10(last + 1e-30)};
 }
 
-// dB of everything but the intended tones, relative to the tones, for `kind` at `ratio`.
-double unintendedDb(MixRoutine routine, const std::vector<int16_t>& frames, double ratio) {
+// dB of everything but the intended tones, relative to the tones, for `kind` at `ratio`;
+// `keptDb` is how loud the highest intended tone came out.
+double unintendedDb(double& keptDb, MixRoutine routine, const std::vector<int16_t>& frames, double ratio) {
     test::BareMixer mixer(1, kRate, 4096);
     const int32_t step = static_cast<int32_t>(std::lround(ratio * 65536));
     mixer.voices[0] = test::makeVoice(frames.data() + kSampleGuardFrames, kVoice16Bit | 1, 0, kLoopFrames, step, 0, 0x5A3C);
@@ -91,6 +94,7 @@ double unintendedDb(MixRoutine routine, const std::vector<int16_t>& frames, doub
     for (double tone : kTones)
         if (tone * actual <= kHighestIntended) intended.push_back(tone * actual);
     const Residual r = residualAfterTones(y, intended, gain / 32768.0);
+    keptDb = r.lastToneDb;
     return 10 * std::log10(std::max(r.left, 1e-30) / r.nominal);
 }
 
@@ -122,9 +126,10 @@ TEST(InterpolationQuality, UnintendedEnergyBelowTheTones) {
     if (csv) table << "kind,ratio,dB\n";
     for (const auto& kind : kinds) {
         for (double ratio : ratios) {
-            const double db = unintendedDb(kind.routine, frames, ratio);
+            double kept = 0;
+            const double db = unintendedDb(kept, kind.routine, frames, ratio);
             if (csv) table << kind.name << "," << ratio << "," << db << "\n";
-            std::printf("%-7s ratio %5.3f: %7.1f dB\n", kind.name, ratio, db);
+            std::printf("%-7s ratio %5.3f: %7.1f dB, highest intended tone at %6.1f dB\n", kind.name, ratio, db, kept);
             if (ratio <= kind.limitUpTo) {
                 EXPECT_LE(db, kind.limitDb) << kind.name << " at ratio " << ratio;
             }
