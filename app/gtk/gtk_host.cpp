@@ -1,5 +1,10 @@
 #include "app/gtk/gtk_host.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
 #include "app/application.h"
 #include "app/gtk/about_dialog.h"
 #include "app/gtk/button_layout_dialog.h"
@@ -157,7 +162,16 @@ AppHost::Answer GtkHost::askYesNoCancel(const std::string& text, const std::stri
     }
 }
 
-void GtkHost::showMessage(const std::string& text, const std::string& caption) { showMessageBox(parent(), text, caption); }
+void GtkHost::showMessage(const std::string& text, const std::string& caption) {
+    // QV_TRACE_EVENTS=1: the message on one line of standard output as well, for scripts
+    // that drive the window.
+    if (const char* trace = std::getenv("QV_TRACE_EVENTS"); trace != nullptr && std::string(trace) == "1") {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::cout << "message: " << caption << ": " << line << std::endl;
+    }
+    showMessageBox(parent(), text, caption);
+}
 
 void GtkHost::showNotices(const std::vector<std::string>& lines) {
     if (window_)

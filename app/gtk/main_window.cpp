@@ -52,8 +52,8 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
     add(box_);
     box_.show_all();
     notice_.hide();
-    // QV_TRACE_EVENTS=1: a line on standard output whenever another song is loaded, for
-    // scripts that drive the window.
+    // QV_TRACE_EVENTS=1: a line on standard output whenever another song is loaded or a
+    // notice is shown, for scripts that drive the window.
     const char* trace = std::getenv("QV_TRACE_EVENTS");
     traceEvents_ = trace != nullptr && std::string(trace) == "1";
     startTimer(kFastTimerMs);
@@ -159,6 +159,7 @@ void MainWindow::showNotices(const std::vector<std::string>& lines) {
     for (size_t i = first; i < lines.size(); ++i) text += (text.empty() ? "" : "\n") + lines[i];
     noticeText_.set_text(text);
     notice_.show();
+    if (traceEvents_) std::cout << "notice: " << lines.back() << std::endl;
     // Time to read them: longer for more lines.
     const unsigned seconds = static_cast<unsigned>(std::min<size_t>(10 + 3 * (lines.size() - 1), 30));
     noticeTimer_ = Glib::signal_timeout().connect_seconds(
