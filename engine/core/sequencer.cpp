@@ -39,8 +39,15 @@ void Player::fillBuffer() {
                 framesOut = pos;
                 break;
             }
-            int n = std::min(subBlockFrames, total - pos);
-            if (framesToTick_ > 0) n = std::min<int>(n, static_cast<int>(framesToTick_));
+            // A sub-block, or the rest of the tick when less than half a sub-block more
+            // would be left: a tick of 882 frames is mixed as four pieces of 176 and one
+            // of 178, not five and a sliver of 2.
+            int n = subBlockFrames;
+            if (framesToTick_ > 0) {
+                const auto rest = static_cast<int>(framesToTick_);
+                n = rest - n < subBlockFrames / 2 ? rest : n;
+            }
+            n = std::min(n, total - pos);
             silenceMutedChannels();
             MixRoutine routine =
                 mixRoutineFor(interpolation.load(std::memory_order_relaxed), volumeRamping.load(std::memory_order_relaxed));
