@@ -32,7 +32,8 @@ std::string unreadableReason(const std::filesystem::path& path) {
 bool opensAsPlaylist(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".qvl" || Playlist::isPlaylistFile(path);
+    return extension == ".qvl" || extension == ".m3u" || extension == ".m3u8" || extension == ".pls" ||
+           Playlist::isPlaylistFile(path);
 }
 
 }  // namespace quorvia

@@ -15,6 +15,7 @@
 #include "playlist/playlist_directory.h"
 #include "playlist/playlist_entry.h"
 #include "playlist/record_list.h"
+#include "playlist/text_playlist.h"
 
 namespace quorvia {
 
@@ -93,19 +94,26 @@ public:
     long firstToPlay() const { return order_.first(entries_.size()); }
     long lastToPlay() const { return order_.last(entries_.size()); }
 
-    // Writes the playlist file. An existing file is replaced only once the new one is
-    // complete on disk; on failure it is left as it was and the playlist stays modified.
+    // Writes the playlist file: M3U for a name ending in ".m3u" or ".m3u8", PLS for
+    // ".pls" (playlist/text_playlist.h), the program's own format otherwise. An existing
+    // file is replaced only once the new one is complete on disk; on failure (also: a name
+    // with a line break, which a text playlist cannot hold) it is left as it was and the
+    // playlist stays modified.
     bool write(const std::filesystem::path& path);
-    // Reads a playlist file. On success the playlist holds the file's entries, nothing is
-    // current, the first entry is next, it is not modified and has no backup. On failure
-    // (no file, not a playlist file, damaged or truncated) the playlist is left exactly as
-    // it was.
+    // Reads a playlist file of any of those formats (a ".qvl" by its magic, the others by
+    // their extension or first line). On success the playlist holds the file's entries,
+    // nothing is current, the first entry is next, it is not modified and has no backup.
+    // On failure (no file, not a playlist file, damaged or truncated) the playlist is left
+    // exactly as it was.
     bool read(const std::filesystem::path& path);
     // The file format in memory: encode gives false only for a text too long for the
     // format (never for a playlist built with addEntry); decode is read from memory.
     bool encode(std::vector<uint8_t>& out) const;
     bool decode(std::span<const uint8_t> bytes);
-    // True when the file can be opened for reading and starts with "QVPL".
+    // A text playlist (M3U or PLS) from memory, its relative paths taken from `folder`.
+    bool decodeText(TextPlaylistKind kind, std::span<const uint8_t> bytes, const std::string& folder);
+    // True when the file can be opened for reading and starts with "QVPL", or is a text
+    // playlist by its extension or first line.
     static bool isPlaylistFile(const std::filesystem::path& path);
 
     size_t entryCount() const { return entries_.size(); }
@@ -135,6 +143,8 @@ private:
     void entriesChanged();
 
     bool parseFrom(ByteReader& in);
+    // Becomes `fresh` (read from a file), keeping its own play order.
+    void takeRead(Playlist&& fresh);
     // Both lists taken over from `source`, entries linked to the new directory records.
     void copyListsFrom(const Playlist& source);
 };

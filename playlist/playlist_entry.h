@@ -17,6 +17,11 @@ struct PlaylistEntry {
     PlaylistDirectory* directory = nullptr;
     // 0: the whole module; N from 1: only song N inside it (engine/core/subsongs.h).
     int32_t subsong = 0;
+    // What a text playlist (M3U, PLS) says of the song, or what was read from the song
+    // itself: its title ("" unknown) and length in seconds (-1 unknown). Not kept in
+    // ".qvl" files.
+    std::string title;
+    int lengthSeconds = -1;
 };
 
 }  // namespace quorvia

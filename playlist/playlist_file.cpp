@@ -15,6 +15,7 @@
 #include "module/song_file_read.h"
 #include "playlist/atomic_file.h"
 #include "playlist/playlist.h"
+#include "playlist/text_playlist.h"
 #include "playlist/utf16_text.h"
 
 namespace quorvia {
@@ -168,36 +169,91 @@ bool Playlist::encode(std::vector<uint8_t>& out) const {
     return true;
 }
 
+namespace {
+
+// The folder of a playlist file, absolute, for the relative paths of text playlists.
+std::string playlistFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    std::string folder = absolute.lexically_normal().parent_path().string();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
 bool Playlist::write(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
-    if (!encode(bytes) || !writeFileAtomically(path, bytes)) return false;
+    if (const std::optional<TextPlaylistKind> kind = textPlaylistKindOfName(path)) {
+        std::vector<TextPlaylistEntry> entries;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const PlaylistEntry& e = entries_[i];
+            if ((e.directory->path + e.name).find_first_of("\r\n") != std::string::npos) return false;
+            entries.push_back({e.directory->path, e.name, e.title, e.lengthSeconds});
+        }
+        const std::string text = encodeTextPlaylist(*kind, entries, playlistFolder(path));
+        bytes.assign(text.begin(), text.end());
+    } else if (!encode(bytes)) {
+        return false;
+    }
+    if (!writeFileAtomically(path, bytes)) return false;
     modified = false;
     return true;
+}
+
+void Playlist::takeRead(Playlist&& fresh) {
+    // The play order is the player's choice, not the file's: it stays.
+    PlayOrder order = std::move(order_);
+    *this = std::move(fresh);
+    order_ = std::move(order);
+    order_.entriesChanged(entries_.size(), -1);
+    currentIndex = -1;
+    nextIndex = static_cast<int32_t>(order_.first(entries_.size()));
+    modified = false;
 }
 
 bool Playlist::decode(std::span<const uint8_t> bytes) {
     ByteReader in(bytes);
     Playlist fresh;
     if (!fresh.parseFrom(in)) return false;
-    // The play order is the player's choice, not the file's: it stays.
-    PlayOrder order = std::move(order_);
-    *this = std::move(fresh);
-    order_ = std::move(order);
-    order_.entriesChanged(entries_.size(), -1);
-    nextIndex = static_cast<int32_t>(order_.first(entries_.size()));
+    takeRead(std::move(fresh));
     return true;
 }
 
 // A playlist is read whole, as a song is, under the same size limit.
 bool Playlist::read(const std::filesystem::path& path) {
     FileBytes bytes;
-    return readSongFile(path, bytes) == SongFileRead::Ok && decode(bytes);
+    if (readSongFile(path, bytes) != SongFileRead::Ok) return false;
+    const std::span<const uint8_t> data(bytes);
+    if (data.size() >= 4 && std::memcmp(data.data(), kMagic, 4) == 0) return decode(data);
+    const std::optional<TextPlaylistKind> kind = textPlaylistKind(path, data);
+    return kind && decodeText(*kind, data, playlistFolder(path));
+}
+
+bool Playlist::decodeText(TextPlaylistKind kind, std::span<const uint8_t> bytes, const std::string& folder) {
+    const std::optional<std::vector<TextPlaylistEntry>> entries = decodeTextPlaylist(kind, bytes, folder);
+    if (!entries) return false;
+    Playlist fresh;
+    for (const TextPlaylistEntry& e : *entries) {
+        // A path longer than a playlist holds is passed over like any line naming no file.
+        if (PlaylistEntry* added = fresh.addEntry(e.name, e.directory)) {
+            added->title = e.title;
+            added->lengthSeconds = e.lengthSeconds;
+        }
+    }
+    takeRead(std::move(fresh));
+    return true;
 }
 
 bool Playlist::isPlaylistFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    return in.read(magic, 4) && std::memcmp(magic, kMagic, 4) == 0;
+    if (!in) return false;
+    uint8_t head[64] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got >= 4 && std::memcmp(head, kMagic, 4) == 0) return true;
+    return textPlaylistKind(path, std::span<const uint8_t>(head, got)).has_value();
 }
 
 }  // namespace quorvia

@@ -42,7 +42,14 @@ Glib::RefPtr<Gtk::FileFilter> allFilesFilter() {
     return result;
 }
 
-Glib::RefPtr<Gtk::FileFilter> playlistFilter() { return makeFilter({"Quorvia Playlists (*.qvl)", {"*.qvl"}}); }
+// Every playlist kind the program reads, then each on its own; the name's extension
+// decides how a playlist is saved.
+void addPlaylistFilters(Gtk::FileChooserDialog& dialog) {
+    dialog.add_filter(makeFilter({"All Playlists", {"*.qvl", "*.m3u", "*.m3u8", "*.pls"}}));
+    dialog.add_filter(makeFilter({"Quorvia Playlists (*.qvl)", {"*.qvl"}}));
+    dialog.add_filter(makeFilter({"M3U Playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}));
+    dialog.add_filter(makeFilter({"PLS Playlists (*.pls)", {"*.pls"}}));
+}
 
 std::unique_ptr<Gtk::FileChooserDialog> makeChooser(Gtk::Window* parent, const char* title,
                                                     Gtk::FileChooserAction action, const char* acceptLabel) {
@@ -206,14 +213,14 @@ std::optional<std::filesystem::path> GtkHost::chooseModuleFile() {
 
 std::optional<std::filesystem::path> GtkHost::choosePlaylistFile() {
     auto dialog = makeChooser(parent(), "Open playlist", Gtk::FILE_CHOOSER_ACTION_OPEN, "_Open");
-    dialog->add_filter(playlistFilter());
+    addPlaylistFilters(*dialog);
     dialog->add_filter(allFilesFilter());
     return runChooser(*dialog, playlistFolder);
 }
 
 std::optional<std::filesystem::path> GtkHost::choosePlaylistSaveFile(const std::filesystem::path& initialPath) {
     auto dialog = makeChooser(parent(), "Save playlist as...", Gtk::FILE_CHOOSER_ACTION_SAVE, "_Save");
-    dialog->add_filter(playlistFilter());
+    addPlaylistFilters(*dialog);
     // The logic asks before replacing a file, about the name it writes (with ".qvl").
     dialog->set_do_overwrite_confirmation(false);
     if (!initialPath.empty()) {

@@ -1,4 +1,4 @@
-// quorvia [FILE]: the desktop player. FILE is a module or a playlist (.qvl); when a copy
+// quorvia [FILE]: the desktop player. FILE is a module or a playlist (.qvl, .m3u, .pls); when a copy
 // already runs, it gets the file (or, without one, comes to the front) and this start ends.
 #include <gtkmm.h>
 
@@ -19,8 +19,8 @@ void usage() {
                  "Plays tracker music modules ("
               << quorvia::formatNameList()
               << ")\n"
-                 "and Quorvia playlists (.qvl). A file given while Quorvia runs goes to the\n"
-                 "running copy.\n\n"
+                 "and playlists (.qvl, .m3u, .m3u8, .pls). A file given while Quorvia runs goes\n"
+                 "to the running copy.\n\n"
                  "  --version   print the version\n"
                  "  --help      this text\n";
 }

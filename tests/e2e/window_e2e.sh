@@ -4,7 +4,7 @@
 # seek, D changes the visual, - and = the volume), read back over MPRIS and from
 # screenshots; the window resized (the picture scaled to fit, compared with the
 # command-line snapshot), a zoom too big for the screen, the zoom kept; the stored
-# settings name the keys.
+# settings name the keys; an M3U playlist plays and Down goes on in it.
 #   window_e2e.sh QUORVIA QUORVIA_CLI SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, dbus-run-session, xdotool, openbox, gdbus or
 # ImageMagick are missing.
@@ -152,5 +152,20 @@ expect_picture 2
 xdotool windowfocus --sync "$window" key ctrl+q
 wait_end "Ctrl+Q"
 grep -q '^Zoom=2$' "$settings" || fail "the zoom shown was not kept: $(cat "$settings")"
+
+# An M3U playlist of another player, with a relative and an absolute path: it plays from
+# its first entry and Down goes to the next.
+mkdir -p "$scratch/lists" "$scratch/songs"
+cp "$source_dir/data/demo.mod" "$scratch/songs/first.mod"
+cp "$source_dir/data/demo.mod" "$scratch/songs/second.mod"
+printf '#EXTM3U\r\n#EXTINF:49,The first\r\n../songs/first.mod\r\n#EXTINF:49,The second\r\n%s\r\n' \
+  "$scratch/songs/second.mod" >"$scratch/lists/list.m3u"
+start "$scratch/lists/list.m3u"
+wait_module "$scratch/songs/first.mod"
+expect PlaybackStatus "'Playing'"
+press Down
+wait_module "$scratch/songs/second.mod"
+xdotool windowfocus --sync "$window" key ctrl+q
+wait_end "Ctrl+Q"
 kill "$wm" 2>/dev/null || true
 pass
