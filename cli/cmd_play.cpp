@@ -182,7 +182,7 @@ int runPlay(const PlayOptions& options) {
             // An entry that is one song inside its module plays that song.
             int startOrder = 0;
             if (const int n = playlist.entry(static_cast<size_t>(index)).subsong; n > 0) {
-                const std::vector<Subsong> songs = findSubsongs(*module);
+                const std::vector<Subsong> songs = findSubsongs(*module, options.output.rules);
                 if (static_cast<size_t>(n) <= songs.size()) startOrder = songs[static_cast<size_t>(n) - 1].startOrder;
             }
             Outcome outcome = playSong(*player, output, *module, path, options, startOrder);

@@ -8,13 +8,14 @@
 
 namespace quorvia::test {
 
-RenderResult renderOnce(const Module& module, int sampleRate, double maxSeconds, int startOrder) {
+RenderResult renderOnce(const Module& module, int sampleRate, double maxSeconds, int startOrder, PlaybackRules rules) {
     RenderResult result;
     NullOutput output;
     output.setFrameLimit(static_cast<int64_t>(maxSeconds * sampleRate));
     auto player = std::make_unique<Player>(sampleRate);
     player->setBufferSize(90);
     player->setStopAtSongEnd(true);
+    player->setPlaybackRules(rules);
     player->setOutput(&output);
     result.startResult = player->start(&module, false, startOrder);
     if (result.startResult != 0) return result;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/core/playback_rules.h"
+
 namespace quorvia {
 class Module;
 }
@@ -18,6 +20,7 @@ struct RenderResult {
 };
 
 // Renders at `sampleRate` for at most `maxSeconds` of sound, from `startOrder`.
-RenderResult renderOnce(const Module& module, int sampleRate = 11025, double maxSeconds = 1200.0, int startOrder = 0);
+RenderResult renderOnce(const Module& module, int sampleRate = 11025, double maxSeconds = 1200.0, int startOrder = 0,
+                        PlaybackRules rules = kDefaultPlaybackRules);
 
 }  // namespace quorvia::test

@@ -27,6 +27,7 @@ enum PatternKind : uint8_t {
     kNotes = 0,    // a note on row 0
     kEmpty = 1,    // no note at all
     kJumpTo3 = 2,  // a note, and a jump to order 3 on its last row
+    kJumpTo0 = 3,  // a note, and a jump back to order 0 on its last row
 };
 
 // An Impulse Tracker song (its order list keeps end markers 255 and skip markers 254).
@@ -49,7 +50,7 @@ std::vector<uint8_t> itSongBytes(const std::vector<uint8_t>& orders) {
         }
         return p;
     };
-    desc.patterns = {pattern(true, -1), pattern(false, -1), pattern(true, 3)};
+    desc.patterns = {pattern(true, -1), pattern(false, -1), pattern(true, 3), pattern(true, 0)};
     return test::buildIt(desc);
 }
 
@@ -64,8 +65,9 @@ struct Expected {
     int rows;
 };
 
-void expectSongs(const Module& m, const std::vector<Expected>& expected) {
-    const std::vector<Subsong> songs = findSubsongs(m);
+void expectSongs(const Module& m, PlaybackRules rules, const std::vector<Expected>& expected) {
+    SCOPED_TRACE(rules == PlaybackRules::Classic ? "classic rules" : "tracker rules");
+    const std::vector<Subsong> songs = findSubsongs(m, rules);
     ASSERT_EQ(songs.size(), expected.size());
     for (size_t i = 0; i < songs.size(); ++i) {
         SCOPED_TRACE("song " + std::to_string(i + 1));
@@ -74,7 +76,7 @@ void expectSongs(const Module& m, const std::vector<Expected>& expected) {
         ASSERT_TRUE(songs[i].duration.ends);
         EXPECT_NEAR(songs[i].duration.seconds, expected[i].rows * kRowSeconds, 0.01 * expected[i].rows * kRowSeconds);
         // Played from its start, it ends at its own end: as long as found.
-        const test::RenderResult r = test::renderOnce(m, 44100, 60.0, songs[i].startOrder);
+        const test::RenderResult r = test::renderOnce(m, 44100, 60.0, songs[i].startOrder, rules);
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(static_cast<uint64_t>(r.frames), songs[i].duration.frames44100);
     }
@@ -84,7 +86,7 @@ TEST(Subsongs, FoundFromTheOrderList) {
     struct Case {
         const char* name;
         std::vector<uint8_t> orders;
-        std::vector<Expected> songs;
+        std::vector<Expected> songs;  // under both rule sets (an IT song plays by its tracker's)
     };
     const Case cases[] = {
         {"one song", {kNotes, kNotes, 255}, {{0, 16}}},
@@ -95,11 +97,13 @@ TEST(Subsongs, FoundFromTheOrderList) {
         {"an empty first section", {255, kNotes, 255, kNotes}, {{1, 8}, {3, 8}}},
         {"markers before a section", {kNotes, 255, 255, 254, kNotes, 255, 255}, {{0, 8}, {4, 8}}},
         {"no notes anywhere: the song at order 0", {kEmpty, kEmpty}, {{0, 16}}},
+        {"a jump back ends the first song", {kNotes, kJumpTo0, kNotes, kNotes}, {{0, 16}, {2, 16}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = itSong(c.orders);
-        expectSongs(*m, c.songs);
+        expectSongs(*m, PlaybackRules::Tracker, c.songs);
+        expectSongs(*m, PlaybackRules::Classic, c.songs);
     }
 }
 
@@ -115,20 +119,37 @@ TEST(Subsongs, FirstSongKeepsItsLengthAndOrders) {
     EXPECT_EQ(measureSongDuration(*m).frames44100, findSubsongs(*m)[0].duration.frames44100);
 }
 
-TEST(Subsongs, ClassicRulesFollowAForwardJump) {
-    // A song of the classic rules: pattern 1 jumps to order 3, so order 2 starts a song.
+TEST(Subsongs, JumpsInASongOfTheClassicFormats) {
+    // Pattern 1 jumps on to order 3, so order 2 starts a song, under both rule sets.
     test::SongBuilder b;
     b.sample(1, 100, 0, 100);
-    for (unsigned p = 0; p < 2; ++p) b.pattern(p, kRows).cell(p, 0, 0, {49, 1, {}});
+    for (unsigned p = 0; p < 3; ++p) b.pattern(p, kRows).cell(p, 0, 0, {49, 1, {}});
     b.cell(1, kRows - 1, 1, {0, 0, {{fx::kPositionJump, 3}}});
     b.orders({0, 1, 0, 0});
-    auto m = b.take();
-    expectSongs(*m, {{0, 24}, {2, 16}});
+    auto forward = b.take();
+    for (PlaybackRules rules : {PlaybackRules::Classic, PlaybackRules::Tracker})
+        expectSongs(*forward, rules, {{0, 24}, {2, 16}});
+
+    // Pattern 2 jumps back to order 0: the tracker rules end the first song there, so the
+    // orders after it are a second one; the classic rules play a song once past a jump
+    // back, so they find one song.
+    test::SongBuilder c;
+    c.sample(1, 100, 0, 100);
+    for (unsigned p = 0; p < 3; ++p) c.pattern(p, kRows).cell(p, 0, 0, {49, 1, {}});
+    c.cell(2, kRows - 1, 1, {0, 0, {{fx::kPositionJump, 0}}});
+    c.orders({0, 2, 0, 0});
+    auto back = c.take();
+    expectSongs(*back, PlaybackRules::Tracker, {{0, 16}, {2, 16}});
+    expectSongs(*back, PlaybackRules::Classic, {{0, 32}});
 }
 
-// Songs of the Debian corpus whose order lists hold further songs behind end markers: the
-// start orders another widely used player gives, and its lengths (within 0.5 %).
-TEST(Subsongs, CorpusSongsBehindEndMarkers) {
+// Songs of the Debian corpus that hold several: behind end markers (gltron, pachi), or
+// past the jumps back that end the songs before them (tecnoballz, kollaps-tron; these are
+// found by the tracker rules, which follow such jumps). The start orders another widely used
+// player gives, and its lengths (within 0.5 %); a length of 0 is not compared (a song that
+// runs on into rows of an earlier song, where the other player ends it: Quorvia plays on
+// until the song itself would repeat, as playback from that order does).
+TEST(Subsongs, CorpusSongsAsAnotherPlayerFindsThem) {
     const auto dir = test::corpusDir();
     if (!dir) GTEST_SKIP() << "no corpus";
     struct Song {
@@ -141,6 +162,13 @@ TEST(Subsongs, CorpusSongsBehindEndMarkers) {
         {"pachi-data/credits.s3m", {{0, 131.980}, {20, 7.680}}},
         {"pachi-data/stage1.s3m", {{0, 46.639}, {10, 5.120}}},
         {"pachi-data/stage4.s3m", {{0, 143.359}, {29, 5.120}}},
+        {"freedroid-data/kollaps-tron.mod", {{0, 222.720}, {29, 38.139}}},
+        {"tecnoballz-data/area1-game.mod", {{0, 84.480}, {11, 87.840}, {23, 8.959}, {24, 70.399}}},
+        {"tecnoballz-data/area2-game.mod", {{0, 95.999}, {15, 74.239}, {22, 8.959}, {23, 0}}},
+        {"tecnoballz-data/area3-game.mod", {{0, 111.360}, {15, 108.800}, {29, 70.399}}},
+        {"tecnoballz-data/area4-game.mod", {{0, 83.580}, {11, 84.480}, {18, 8.959}, {19, 0}}},
+        {"tecnoballz-data/area5-game.mod", {{0, 89.659}, {15, 96.879}, {30, 8.959}, {31, 70.399}}},
+        {"tecnoballz-data/gardien-go.mod", {{0, 83.199}, {13, 6.399}}},
     };
     for (const Song& song : songs) {
         SCOPED_TRACE(song.path);
@@ -148,11 +176,13 @@ TEST(Subsongs, CorpusSongsBehindEndMarkers) {
         if (!std::filesystem::exists(path)) continue;
         auto m = std::make_unique<Module>();
         ASSERT_EQ(loadModule(*m, path), 0);
-        const std::vector<Subsong> found = findSubsongs(*m);
+        const std::vector<Subsong> found = findSubsongs(*m, PlaybackRules::Tracker);
         ASSERT_EQ(found.size(), song.songs.size());
         for (size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].startOrder, song.songs[i].first);
-            EXPECT_NEAR(found[i].duration.seconds, song.songs[i].second, 0.005 * song.songs[i].second);
+            if (song.songs[i].second > 0) {
+                EXPECT_NEAR(found[i].duration.seconds, song.songs[i].second, 0.005 * song.songs[i].second);
+            }
         }
     }
 }
