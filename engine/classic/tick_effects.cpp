@@ -1,6 +1,7 @@
 // Per-tick effects: slides, tone portamento, vibrato, tremolo, arpeggio, retriggers and
 // note cut, applied to every channel on every tick of a row.
 #include "engine/core/player.h"
+#include "engine/core/retrigger_volume.h"
 #include "engine/core/slides.h"
 #include "engine/core/tables.h"
 #include "module/pattern_cell.h"
@@ -28,26 +29,6 @@ void tonePortaStep(ChannelState& c, int memory) {
 int32_t sineAt(int position, int depth, int shift) {
     int32_t delta = (kSineTable[position & 31] * depth) >> shift;
     return (position & 63) >= 32 ? -delta : delta;
-}
-
-int32_t retriggerVolume(int32_t v, int x) {
-    switch (x) {
-    case 1: return clampByte(v - 4);
-    case 2: return clampByte(v - 8);
-    case 3: return clampByte(v - 16);
-    case 4: return clampByte(v - 32);
-    case 5: return clampByte(v - 64);
-    case 6: return clampByte(2 * v / 3);
-    case 7: return clampByte(v >> 1);
-    case 9: return clampByte(v + 4);
-    case 10: return clampByte(v + 8);
-    case 11: return clampByte(v + 16);
-    case 12: return clampByte(v + 32);
-    case 13: return clampByte(v + 64);
-    case 14: return clampByte((3 * v) >> 1);
-    case 15: return clampByte(2 * v);
-    default: return v;
-    }
 }
 
 }  // namespace
@@ -173,7 +154,7 @@ void Player::processTick() {
                 int memory = c.retriggerMemory[k];
                 int y = memory & 15;
                 if (y != 0 && t != 0 && t % y == 0) {
-                    c.volume = retriggerVolume(c.volume, memory >> 4);
+                    c.volume = retriggerVolume(c.volume, memory >> 4, 4, 255);
                     restartSample();
                 }
                 break;

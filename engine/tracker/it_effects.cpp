@@ -5,6 +5,7 @@
 #include "engine/tracker/it_engine.h"
 #include "engine/tracker/it_pitch.h"
 #include "engine/core/player.h"
+#include "engine/core/retrigger_volume.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -411,25 +412,7 @@ void ItEngine::retrigger(int i) {
     if (y == 0) return;
     if (++c.retrigCounter < y) return;
     c.retrigCounter = 0;
-    int32_t v = c.volume;
-    switch (c.retrigMemory >> 4) {
-    case 1: v -= 1; break;
-    case 2: v -= 2; break;
-    case 3: v -= 4; break;
-    case 4: v -= 8; break;
-    case 5: v -= 16; break;
-    case 6: v = v * 2 / 3; break;
-    case 7: v /= 2; break;
-    case 9: v += 1; break;
-    case 10: v += 2; break;
-    case 11: v += 4; break;
-    case 12: v += 8; break;
-    case 13: v += 16; break;
-    case 14: v = v * 3 / 2; break;
-    case 15: v *= 2; break;
-    default: break;
-    }
-    c.volume = std::clamp<int32_t>(v, 0, 64);
+    c.volume = retriggerVolume(c.volume, c.retrigMemory >> 4, 1, 64);
     if (c.voice >= 0 && voices_[c.voice].inUse) startSample(c.voice, 0);
 }
 
