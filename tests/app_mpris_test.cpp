@@ -67,6 +67,17 @@ TEST_F(AppMpris, StateAndMetadataFollowTheSong) {
     EXPECT_TRUE(changed(model->poll(), "Metadata"));
     EXPECT_EQ(model->state().metadata.title, "Ünnamed.mod");
     EXPECT_NE(model->state().metadata.trackId, first.trackId);
+
+    // Titles reach the bus decoded, without control bytes; a file name that is not UTF-8
+    // is made so.
+    test::ModFixture pc = test::testSong();
+    pc.title = "M\x81ller\x07\x9C" "5";  // code page 437, with a bell
+    app->openModuleFile(writeFile("pc.mod", test::buildMod(pc)), true);
+    model->poll();
+    EXPECT_EQ(model->state().metadata.title, "M\u00FCller \u00A35");
+    app->openModuleFile(writeFile("bad\xFF\x01.mod", test::buildMod(untitled)), true);
+    model->poll();
+    EXPECT_EQ(model->state().metadata.title, "bad\uFFFD .mod");
 }
 
 TEST_F(AppMpris, PlayPauseStopActAsTheButtons) {
