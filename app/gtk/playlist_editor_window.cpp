@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/application.h"
+#include "module/text_encoding.h"
 
 namespace quorvia {
 
@@ -147,11 +148,11 @@ void PlaylistEditorWindow::showBrowser() {
     for (size_t i = 0; i < editor_.browser.items.size(); ++i) {
         auto row = *browserStore_->append();
         for (int c = 0; c < kBrowserColumns; ++c)
-            row[columns_.text[static_cast<size_t>(c)]] = editor_.browserText(i, c);
+            row[columns_.text[static_cast<size_t>(c)]] = displayableUtf8(editor_.browserText(i, c));
         row[columns_.index] = static_cast<int>(i);
         if (editor_.browser.items[i].selected) selection->select(row);
     }
-    pathLabel_.set_text(editor_.browser.path());
+    pathLabel_.set_text(displayableUtf8(editor_.browser.path()));
 }
 
 void PlaylistEditorWindow::showPlaylist() {
@@ -160,7 +161,7 @@ void PlaylistEditorWindow::showPlaylist() {
     for (size_t i = 0; i < editor_.rows.size(); ++i) {
         auto row = *playlistStore_->append();
         for (int c = 0; c < kPlaylistColumns; ++c)
-            row[columns_.text[static_cast<size_t>(c)]] = editor_.playlistText(i, c);
+            row[columns_.text[static_cast<size_t>(c)]] = displayableUtf8(editor_.playlistText(i, c));
         row[columns_.index] = static_cast<int>(i);
         if (editor_.rows[i].selected) selection->select(row);
     }
