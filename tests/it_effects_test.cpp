@@ -141,6 +141,24 @@ int64_t rowOf(Player& p) { return p.getRow(); }
 int64_t inUse(Player& p) { return voicesInUse(p); }
 int64_t inBackground(Player& p) { return backgroundVoices(p); }
 
+// Pads each case to 20 rows, so that no case runs into the song's end.
+void runPaddedCases(std::vector<ItCase> cases) {
+    for (ItCase& c : cases) {
+        c.rows.resize(std::max<size_t>(c.rows.size(), 20));
+        runItCase(c);
+    }
+}
+
+// The instrument's new-note action and duplicate check, and a fadeout of 64.
+std::function<void(Song&)> withNewNoteAction(uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
+    return [=](Song& s) {
+        s.instrument.newNoteAction = action;
+        s.instrument.duplicateCheckType = dct;
+        s.instrument.duplicateCheckAction = dca;
+        s.instrument.fadeout = 64;
+    };
+}
+
 TEST(ItEffects, VolumeAndPitchTickByTick) {
     const uint32_t c5 = noteFrequency(60);
     const uint32_t cs5 = noteFrequency(61);
@@ -259,10 +277,7 @@ TEST(ItEffects, RowsAndDelays) {
              s.instrument.keyboard[61].second = 9;
          }},
     };
-    for (ItCase c : cases) {
-        c.rows.resize(std::max<size_t>(c.rows.size(), 20));
-        runItCase(c);
-    }
+    runPaddedCases(cases);
 }
 
 // Qxy: the count runs on through every tick and row, the first ticks of rows included,
@@ -443,14 +458,6 @@ TEST(ItEffects, InstrumentNumbersInInstrumentMode) {
 
 // Two notes in a row on one channel with the instrument's new-note action.
 TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
-    auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
-        return [=](Song& s) {
-            s.instrument.newNoteAction = action;
-            s.instrument.duplicateCheckType = dct;
-            s.instrument.duplicateCheckAction = dca;
-            s.instrument.fadeout = 64;
-        };
-    };
     const std::vector<Row> twoNotes = {{{0, 60, 1, -1, 0, 0}}, {{0, 64, 1, -1, 0, 0}}};
     const std::vector<Row> sameNote = {{{0, 60, 1, -1, 0, 0}}, {{0, 60, 1, -1, 0, 0}}};
     auto keyedOff = [](Player& p) -> int64_t {
@@ -468,24 +475,24 @@ TEST(ItEffects, NewNoteActionsAndDuplicateChecks) {
         return -1;
     };
     const std::vector<ItCase> cases = {
-        {"cut: the new note takes the old voice", twoNotes, inUse, {1, 1, 1, 1, 1, 1}, nna(kNewNoteCut)},
+        {"cut: the new note takes the old voice", twoNotes, inUse, {1, 1, 1, 1, 1, 1}, withNewNoteAction(kNewNoteCut)},
         {"continue: the old note plays on in the background", twoNotes, inBackground, {0, 0, 0, 1, 1, 1},
-         nna(kNewNoteContinue)},
-        {"note off: the background voice is released", twoNotes, keyedOff, {-1, -1, -1, 1, 1, 1}, nna(kNewNoteOff)},
+         withNewNoteAction(kNewNoteContinue)},
+        {"note off: the background voice is released", twoNotes, keyedOff, {-1, -1, -1, 1, 1, 1}, withNewNoteAction(kNewNoteOff)},
         {"note fade: the background voice fades by the fadeout each tick", twoNotes, fadeOfBackground,
-         {-1, -1, -1, 960, 896, 832}, nna(kNewNoteFade)},
+         {-1, -1, -1, 960, 896, 832}, withNewNoteAction(kNewNoteFade)},
         {"S73 overrides the action for the row's note", {{{0, 60, 1, -1, 'S', 0x73}}, {{0, 64, 1, -1, 0, 0}}},
-         inBackground, {0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue)},
+         inBackground, {0, 0, 0, 0, 0, 0}, withNewNoteAction(kNewNoteContinue)},
         {"S71 releases the background voices", {{{0, 60, 1, -1, 0, 0}}, {{0, 64, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'S', 0x71}}},
-         keyedOff, {-1, -1, -1, 0, 0, 0, 1, 1, 1}, nna(kNewNoteContinue)},
+         keyedOff, {-1, -1, -1, 0, 0, 0, 1, 1, 1}, withNewNoteAction(kNewNoteContinue)},
         {"S70 cuts them", {{{0, 60, 1, -1, 0, 0}}, {{0, 64, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'S', 0x70}}}, inUse,
-         {1, 1, 1, 2, 2, 2, 1, 1, 1}, nna(kNewNoteContinue)},
+         {1, 1, 1, 2, 2, 2, 1, 1, 1}, withNewNoteAction(kNewNoteContinue)},
         {"duplicate note with cut action", sameNote, inBackground, {0, 0, 0, 0, 0, 0},
-         nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
+         withNewNoteAction(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
         {"a different note is no duplicate", twoNotes, inBackground, {0, 0, 0, 1, 1, 1},
-         nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
+         withNewNoteAction(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
         {"duplicate instrument with note-off action", twoNotes, keyedOff, {-1, -1, -1, 1, 1, 1},
-         nna(kNewNoteContinue, kDuplicateCheckInstrument, kDuplicateActionOff)},
+         withNewNoteAction(kNewNoteContinue, kDuplicateCheckInstrument, kDuplicateActionOff)},
     };
     for (const ItCase& c : cases) runItCase(c);
 }
@@ -632,27 +639,11 @@ int64_t filterCutoffOf(Player& p, int k) {
 }
 int64_t foregroundCutoff(Player& p) { return filterCutoffOf(p, channel0(p).voice); }
 
-// Pads each case to 20 rows, so that no case runs into the song's end.
-void runPaddedCases(std::vector<ItCase> cases) {
-    for (ItCase& c : cases) {
-        c.rows.resize(std::max<size_t>(c.rows.size(), 20));
-        runItCase(c);
-    }
-}
-
 // NNA overrides, past-note commands and the kinds of duplicate.
 TEST(ItEffects, NewNoteActionOverridesAndDuplicateKinds) {
-    auto nna = [](uint8_t action, uint8_t dct = 0, uint8_t dca = 0) {
-        return [=](Song& s) {
-            s.instrument.newNoteAction = action;
-            s.instrument.duplicateCheckType = dct;
-            s.instrument.duplicateCheckAction = dca;
-            s.instrument.fadeout = 64;
-        };
-    };
     auto twoInstruments = [=](uint8_t action, uint8_t dct, uint8_t dca) {
         return [=](Song& s) {
-            nna(action, dct, dca)(s);
+            withNewNoteAction(action, dct, dca)(s);
             s.desc.instruments = {test::itInstrumentRecord(s.instrument), test::itInstrumentRecord(s.instrument)};
         };
     };
@@ -662,33 +653,33 @@ TEST(ItEffects, NewNoteActionOverridesAndDuplicateKinds) {
     const Row note64 = {{0, 64, 1, -1, 0, 0}};
     const std::vector<ItCase> cases = {
         {"a voice sent to the background at volume 0 is freed at once", {{{0, 60, 1, 0, 0, 0}}, note64},
-         inBackground, {0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue)},
+         inBackground, {0, 0, 0, 0, 0, 0}, withNewNoteAction(kNewNoteContinue)},
         {"sample mode: a new note always cuts", {note60, note64}, inUse, {1, 1, 1, 1, 1, 1},
          [=](Song& s) {
-             nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionOff)(s);
+             withNewNoteAction(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionOff)(s);
              s.desc.flags = 0x09;
          }},
         {"S74 continues the row's note", {{{0, 60, 1, -1, 'S', 0x74}}, note64}, inBackground, {0, 0, 0, 1, 1, 1},
-         nna(kNewNoteCut)},
-        {"S75 keys it off", {{{0, 60, 1, -1, 'S', 0x75}}, note64}, bgKeyOff, {-1, -1, -1, 1, 1, 1}, nna(kNewNoteCut)},
+         withNewNoteAction(kNewNoteCut)},
+        {"S75 keys it off", {{{0, 60, 1, -1, 'S', 0x75}}, note64}, bgKeyOff, {-1, -1, -1, 1, 1, 1}, withNewNoteAction(kNewNoteCut)},
         {"S76 fades it", {{{0, 60, 1, -1, 'S', 0x76}}, note64}, bgFade, {-1, -1, -1, 960, 896, 832},
-         nna(kNewNoteCut)},
+         withNewNoteAction(kNewNoteCut)},
         {"S73 lasts until the next note", {{{0, 60, 1, -1, 'S', 0x73}}, note64, note60}, inBackground,
-         {0, 0, 0, 0, 0, 0, 1, 1, 1}, nna(kNewNoteContinue)},
+         {0, 0, 0, 0, 0, 0, 1, 1, 1}, withNewNoteAction(kNewNoteContinue)},
         {"not only until the next instrument number", {{{0, 60, 1, -1, 'S', 0x73}}, {{0, -1, 1, -1, 0, 0}}, note64},
-         inBackground, {0, 0, 0, 0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue)},
+         inBackground, {0, 0, 0, 0, 0, 0, 0, 0, 0}, withNewNoteAction(kNewNoteContinue)},
         {"S72 fades the past notes from its tick", {note60, note64, {{0, -1, 0, -1, 'S', 0x72}}}, bgFade,
-         {-1, -1, -1, 1024, 1024, 1024, 960, 896, 832}, nna(kNewNoteContinue)},
+         {-1, -1, -1, 1024, 1024, 1024, 960, 896, 832}, withNewNoteAction(kNewNoteContinue)},
         {"S72 leaves the foreground note alone", {note60, note64, {{0, -1, 0, -1, 'S', 0x72}}}, fadeCounter,
-         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024}, nna(kNewNoteContinue)},
+         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024}, withNewNoteAction(kNewNoteContinue)},
         {"duplicate sample: another note of the same sample", {note60, note64}, inBackground, {0, 0, 0, 0, 0, 0},
-         nna(kNewNoteContinue, kDuplicateCheckSample, kDuplicateActionCut)},
+         withNewNoteAction(kNewNoteContinue, kDuplicateCheckSample, kDuplicateActionCut)},
         {"a note of another instrument is no duplicate", {note60, {{0, 64, 2, -1, 0, 0}}}, inBackground,
          {0, 0, 0, 1, 1, 1}, twoInstruments(kNewNoteContinue, kDuplicateCheckInstrument, kDuplicateActionCut)},
         {"duplicate note with fade action", {note60, note60}, bgFade, {-1, -1, -1, 960, 896, 832},
-         nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionFade)},
+         withNewNoteAction(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionFade)},
         {"a note without an instrument number checks the channel's", {note60, {{0, 60, 0, -1, 0, 0}}}, inBackground,
-         {0, 0, 0, 0, 0, 0}, nna(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
+         {0, 0, 0, 0, 0, 0}, withNewNoteAction(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
     };
     runPaddedCases(cases);
 }
