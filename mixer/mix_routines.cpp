@@ -793,6 +793,7 @@ public:
     // makes would otherwise make the compiler reload the walk's state every frame).
     template <typename Emit>
     [[gnu::always_inline]] int each(int count, Emit&& emit) {
+        if (!playing_) return 0;  // a sample that ran out in an earlier block
         const T* base = base_;
         const uint64_t span = span_;
         int64_t q = q_, s = s_;

@@ -637,6 +637,25 @@ TEST(MixRoutine, ShortFilteredLoopsMatchAFrameByFrameModel) {
     }
 }
 
+TEST(MixRoutine, FilteredShortSampleThatRunsOutAtABlockEndAddsNothingAfter) {
+    // Six frames at 1.5 a frame: four frames, the filter's first block exactly, then the
+    // sample has run out; the rest of the call stays silent (and reads nothing).
+    GuardedFrames<int16_t> frames(6);
+    for (int i = 0; i < 6; ++i) frames[i] = 12000;
+    for (int i = 6; i < 6 + static_cast<int>(kSampleGuardFrames); ++i) frames[i] = 30000;  // would show
+    for (const Routine& r : kAllRoutines) {
+        SCOPED_TRACE(r.name);
+        BareMixer mixer;
+        mixer.voices[0] = makeVoice(frames.data(), kVoice16Bit | kVoiceFiltered, 0, 6, 0x18000, 0, 0, 255, 128);
+        mixer.voices[0].filter.cutoff = kFilterCutoffMax;
+        MixTarget out(12);
+        r.fn(mixer, 1, out.data(), 12);
+        EXPECT_FALSE(mixer.voices[0].flags & kVoiceActive);
+        for (int f = 4; f < 12; ++f) EXPECT_EQ(out.left(f), 0) << f;
+        EXPECT_TRUE(out.sentinelIntact());
+    }
+}
+
 TEST(MixRoutine, NoteChangeFadesOutThenFadesIn) {
     // Old sound: constant 16-bit 10000; new sound: constant 20000 starting at index 5.
     std::vector<int16_t> oldData(400, 10000), newData(400, 20000);
