@@ -266,7 +266,7 @@ int runBatch(const RenderOptions& options) {
 
     std::vector<BatchSong> results(songs.size());
     for (size_t i = 0; i < songs.size(); ++i) {
-        if (!options.force && fs::exists(dir / names[i], ec)) {
+        if (!options.force && !options.allSubsongs && fs::exists(dir / names[i], ec)) {
             results[i].state = BatchSong::State::Exists;
             std::cerr << "quorvia-cli: " << (dir / names[i]).string() << " exists; not overwritten without --force ("
                       << songs[i].string() << ")\n";
@@ -277,6 +277,7 @@ int runBatch(const RenderOptions& options) {
     BatchRunner batch(songs.size(), options.jobs);
     BatchProgress progress(songs.size(), options.output.rate);
 
+    std::function<bool(BatchSong&, const Module&, const fs::path&, int)> renderBatchFile;
     auto job = [&](size_t i) {
         BatchSong& song = results[i];
         if (song.state != BatchSong::State::Waiting) return;
@@ -288,7 +289,35 @@ int runBatch(const RenderOptions& options) {
             return;
         }
         song.warnings = module->loadWarnings;
-        const fs::path target = dir / names[i];
+        // One file for the song, or with --all-subsongs one for each song inside it,
+        // NAME.N.EXT; rendered one after the other, the first that fails ends the song's.
+        std::vector<std::pair<fs::path, int>> targets;  // file, start order
+        if (options.allSubsongs) {
+            for (const Subsong& s : findSubsongs(*module, options.output.rules))
+                targets.emplace_back(dir / subsongFileName(names[i], s.number), s.startOrder);
+        } else {
+            targets.emplace_back(dir / names[i], 0);
+        }
+        int64_t songFrames = 0;
+        for (const auto& [target, startOrder] : targets) {
+            std::error_code exists;
+            if (options.allSubsongs && !options.force && fs::exists(target, exists)) {
+                song.state = BatchSong::State::Exists;
+                song.error = target.string() + " exists; not overwritten without --force";
+                return;
+            }
+            if (!renderBatchFile(song, *module, target, startOrder)) return;
+            songFrames += song.frames;
+            song.state = BatchSong::State::Waiting;
+        }
+        song.state = BatchSong::State::Rendered;
+        song.frames = songFrames;
+    };
+
+    // Renders one file of a song: its state stays Waiting and frames holds the file's
+    // frames when it is in place; else the state says why (the partial file is gone).
+    renderBatchFile = [&](BatchSong& song, const Module& loaded, const fs::path& target, int startOrder) -> bool {
+        const Module* module = &loaded;
         const fs::path part = partialFile(target);
         // Says which file could not be written by its final name, not the temporary one.
         auto writeFailed = [&](const std::string& text) {
@@ -305,7 +334,8 @@ int runBatch(const RenderOptions& options) {
                                       progress.addFrames(frames - counted);
                                       counted = frames;
                                       return batch.stopRequested();
-                                  });
+                                  },
+                                  startOrder);
             if (rendered.code != 0 && rendered.errorText.empty()) {
                 song.state = BatchSong::State::Failed;
                 song.error = loadErrorText(rendered.code);
@@ -318,8 +348,8 @@ int runBatch(const RenderOptions& options) {
         if (song.state == BatchSong::State::Waiting) {
             std::error_code renameError = moveIntoPlace(part, target, options.force);
             if (!renameError) {
-                song.state = BatchSong::State::Rendered;
                 song.frames = rendered.frames;
+                return true;
             } else if (renameError == std::errc::file_exists) {
                 // Another program made the file while the song rendered.
                 song.state = BatchSong::State::Exists;
@@ -327,10 +357,10 @@ int runBatch(const RenderOptions& options) {
             } else {
                 writeFailed(target.string() + ": " + renameError.message());
             }
-            if (song.state == BatchSong::State::Rendered) return;
         }
         std::error_code ignored;
         fs::remove(part, ignored);
+        return false;
     };
 
     size_t rendered = 0, notDone = 0;
@@ -436,8 +466,7 @@ CommandRegistrar registerRender(30, [](CLI::App& app) {
     cmd->add_flag("--all-subsongs", options->allSubsongs,
                   "Every song inside the module, each into its own file NAME.N.EXT (N from 1)")
         ->excludes(subsong)
-        ->excludes(trace)
-        ->excludes("--dir");
+        ->excludes(trace);
     cmd->callback([options] {
         if (options->dir.empty()) {
             std::error_code ec;

@@ -225,6 +225,15 @@ TEST(Subsongs, CommandLine) {
     EXPECT_EQ(framesOf(dir.path() / "all.1.raw"), found[0].duration.frames44100);
     EXPECT_EQ(framesOf(dir.path() / "all.2.raw"), found[1].duration.frames44100);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "all.raw"));
+    // In a batch, each song's files are named as the batch names the song's one file.
+    const std::filesystem::path batch = dir.path() / "batch";
+    ASSERT_EQ(runCli("render --all-subsongs -d " + batch.string() + " " + file).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(batch / "two.1.wav"));
+    EXPECT_TRUE(std::filesystem::exists(batch / "two.2.wav"));
+    EXPECT_FALSE(std::filesystem::exists(batch / "two.wav"));
+    EXPECT_GT(std::filesystem::file_size(batch / "two.2.wav"), std::filesystem::file_size(batch / "two.1.wav"));
+    EXPECT_EQ(runCli("render --all-subsongs -d " + batch.string() + " " + file).status, 1) << "not overwritten";
+    EXPECT_EQ(runCli("render --all-subsongs --force -d " + batch.string() + " " + file).status, 0);
 
     // A number the song does not have is an error, and writes nothing.
     const std::string third = (dir.path() / "third.raw").string();
