@@ -119,26 +119,29 @@ TEST(Subsongs, FirstSongKeepsItsLengthAndOrders) {
     EXPECT_EQ(measureSongDuration(*m).frames44100, findSubsongs(*m)[0].duration.frames44100);
 }
 
-TEST(Subsongs, JumpsInASongOfTheClassicFormats) {
-    // Pattern 1 jumps on to order 3, so order 2 starts a song, under both rule sets.
+// A song of the classic formats, built in memory: orders 0, `second`, 0, 0 of 8-row
+// patterns with a note each; pattern 1 ends with a jump to order 3, pattern 2 with a jump
+// back to order 0.
+std::unique_ptr<Module> classicSong(uint8_t second) {
     test::SongBuilder b;
     b.sample(1, 100, 0, 100);
     for (unsigned p = 0; p < 3; ++p) b.pattern(p, kRows).cell(p, 0, 0, {49, 1, {}});
     b.cell(1, kRows - 1, 1, {0, 0, {{fx::kPositionJump, 3}}});
-    b.orders({0, 1, 0, 0});
-    auto forward = b.take();
+    b.cell(2, kRows - 1, 1, {0, 0, {{fx::kPositionJump, 0}}});
+    b.orders({0, second, 0, 0});
+    return b.take();
+}
+
+TEST(Subsongs, JumpsInASongOfTheClassicFormats) {
+    // A jump on to order 3: order 2 starts a song, under both rule sets.
+    auto forward = classicSong(1);
     for (PlaybackRules rules : {PlaybackRules::Classic, PlaybackRules::Tracker})
         expectSongs(*forward, rules, {{0, 24}, {2, 16}});
 
-    // Pattern 2 jumps back to order 0: the tracker rules end the first song there, so the
-    // orders after it are a second one; the classic rules play a song once past a jump
-    // back, so they find one song.
-    test::SongBuilder c;
-    c.sample(1, 100, 0, 100);
-    for (unsigned p = 0; p < 3; ++p) c.pattern(p, kRows).cell(p, 0, 0, {49, 1, {}});
-    c.cell(2, kRows - 1, 1, {0, 0, {{fx::kPositionJump, 0}}});
-    c.orders({0, 2, 0, 0});
-    auto back = c.take();
+    // A jump back to order 0: the tracker rules end the first song there, so the orders
+    // after it are a second one; the classic rules play a song once past a jump back, so
+    // they find one song.
+    auto back = classicSong(2);
     expectSongs(*back, PlaybackRules::Tracker, {{0, 16}, {2, 16}});
     expectSongs(*back, PlaybackRules::Classic, {{0, 32}});
 }
