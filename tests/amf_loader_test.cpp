@@ -181,7 +181,7 @@ TEST(AmfLoader, DamagedFilesSayWhy) {
     auto full = buildAmf(basicSong()).vec();
     const size_t patternsAt = 294 + 64 * 37;
     ASSERT_EQ(full.size(), patternsAt + 2 * 2048 + 170);
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     AmfSong hostile = basicSong();
     hostile.samples[0] = {"huge", 0, 64, 0xFFFFFFF0u, 0xFFFFFF00u, 0x1000, 0};
     test::expectDamagedFilesSayWhy(loadAmf, {

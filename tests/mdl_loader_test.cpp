@@ -661,7 +661,7 @@ TEST(MdlLoader, EveryCutFallsOnItsSide) {
 
 TEST(MdlLoader, DamagedFilesSayWhy) {
     const std::vector<uint8_t> full = instrumentSong().vec();
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     const size_t sa = full.size() - 6 - 2015;  // the sample data chunk: 10 + 2000 + 5 bytes
     test::expectDamagedFilesSayWhy(loadMdl, {
         {"cut in the header", cut(3), "cut short: the header needs 5 bytes, the file has 3"},

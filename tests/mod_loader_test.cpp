@@ -140,7 +140,7 @@ TEST(ModLoader, LoopAtOrBeyondTheEndIsDropped) {
 TEST(ModLoader, DamagedFilesSayWhy) {
     auto full = test::buildMod(basicSong());
     ASSERT_EQ(full.size(), 1084u + 1024 + 680);
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     auto tag = full;
     std::memcpy(tag.data() + 1080, "ABCD", 4);
     test::expectDamagedFilesSayWhy(loadMod, {

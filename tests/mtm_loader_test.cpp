@@ -340,7 +340,7 @@ TEST(MtmLoader, TruncatedSampleDataIsCut) {
 TEST(MtmLoader, DamagedFilesSayWhy) {
     const auto full = buildMtm(basicSong());
     ASSERT_EQ(full.size(), 66u + 4 * 37 + 128 + 2 * 192 + 128 + 21 + 800);
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     MtmSong manyTracks = basicSong();
     manyTracks.trackCountOverride = 65535;
     test::expectDamagedFilesSayWhy(loadMtm, {

@@ -361,7 +361,7 @@ TEST(PsmNewLoader, EveryCutFallsOnItsSide) {
 TEST(PsmNewLoader, DamagedFilesSayWhy) {
     const Fixture f = twoSongs();
     const auto full = f.build();
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     test::expectDamagedFilesSayWhy(loadPsmNew, {
         {"cut in a chunk's tag", cut(14), "cut short: a chunk's tag needs 4 bytes from byte 12, the file has 14"},
         {"cut in the title chunk", cut(22), "cut short: the TITL chunk needs 11 bytes from byte 20, the file has 22"},

@@ -376,7 +376,7 @@ TEST(PtmLoader, FieldsAnnouncedPastThePatternEnd) {
 TEST(PtmLoader, DamagedFilesSayWhy) {
     const auto full = buildPtm(basicSong());
     const size_t samplesStart = full.size() - 1200;
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     PtmSong pastTheEnd = basicSong();
     pastTheEnd.samples[1].position = 0;
     pastTheEnd.samples[2].position = 0x7FFFFFF0;  // the end of the last pattern

@@ -481,7 +481,7 @@ TEST(S3mLoader, EveryCutFallsOnItsSide) {
 TEST(S3mLoader, DamagedFilesSayWhy) {
     const S3mFixture desc = basicS3m();
     const std::vector<uint8_t> full = buildS3m(desc);
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     S3mFixture far = basicS3m();
     far.pointerOverrides = {{desc.instruments.size(), 0xFFFF}};  // pattern 0 far beyond the end
     const size_t end = patternsEnd(desc, full);

@@ -338,7 +338,7 @@ TEST(StmLoader, SampleDataPositions) {
 TEST(StmLoader, DamagedFilesSayWhy) {
     const auto full = buildStm(basicSong());
     ASSERT_EQ(full.size(), 1168u + 2 * 1024 + 344);
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     test::expectDamagedFilesSayWhy(loadStm, {
         {"cut in the header", cut(500), "cut short: the header needs 1168 bytes, the file has 500"},
         {"cut in the second pattern", cut(1168 + 1024 + 8),

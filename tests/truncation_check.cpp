@@ -23,13 +23,12 @@ bool judgeLoad(const Module& module, const LoadResult& e, size_t cut) {
     return false;
 }
 
-// A copy of exactly n bytes, so that a read past the cut is a read past the buffer the
-// address sanitizer sees.
-std::vector<uint8_t> prefixOf(const std::vector<uint8_t>& full, size_t n) {
-    return {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)};
-}
 
 }  // namespace
+
+std::vector<uint8_t> prefixOf(const std::vector<uint8_t>& full, size_t n) {
+    return {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(n, full.size()))};
+}
 
 size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load,
                                            size_t step) {

@@ -18,6 +18,10 @@ namespace quorvia::test {
 
 using LoaderFunction = LoadResult (*)(Module&, std::span<const uint8_t>);
 
+// A copy of the first n bytes of a file, exactly as long, so that a read past the cut is a
+// read past the buffer the address sanitizer sees.
+std::vector<uint8_t> prefixOf(const std::vector<uint8_t>& full, size_t n);
+
 // Bytes of a fixture that hold sample data: a file cut inside them still loads, with a
 // warning; [begin, end).
 struct SampleBytes {

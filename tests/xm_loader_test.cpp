@@ -915,7 +915,7 @@ TEST(XmLoader, EveryCutFallsOnItsSide) {
 TEST(XmLoader, DamagedFilesSayWhy) {
     const XmFixture desc = basicXm(0x0104);
     const auto full = buildXm(desc);
-    auto cut = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     const size_t p1 = 336 + 9 + desc.patterns[0].packed.size();
     const size_t lead = p1 + 9 + 263 + 2 * 40;
     XmFixture future = desc;
