@@ -49,10 +49,11 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int runSnapshot(const SnapshotOptions& options) {
     auto module = std::make_unique<Module>();
-    if (ErrorCode code = loadSongFile(*module, options.file); code != 0) {
-        reportLoadError(options.file, code);
+    if (const LoadResult load = loadSongFile(*module, options.file); !load.ok()) {
+        reportLoadError(options.file, load);
         return 1;
     }
+    reportLoadWarnings(options.file, *module);
 
     Player player(kSnapshotRate);
     player.setBufferSize(kSnapshotSubBlocks);

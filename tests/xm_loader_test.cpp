@@ -933,6 +933,8 @@ TEST(XmLoader, DamagedFilesSayWhy) {
         {"cut in the lead's sample headers", cut(lead - 20),
          ("cut short: instrument 1's sample header 2 needs 40 bytes from byte " + std::to_string(lead - 40) +
           ", the file has " + std::to_string(lead - 20)).c_str()},
+        {"cut at 1100, in the lead's 16-bit sample", cut(1100), nullptr,
+         ("sample 2 is cut short: " + std::to_string(1100 - lead - 4) + " of 1000 bytes are in the file").c_str()},
         {"cut in the lead's 16-bit sample", cut(lead + 4 + 100), nullptr,
          "sample 2 is cut short: 100 of 1000 bytes are in the file"},
         {"cut in the lead's 16-bit sample, the rest", cut(lead + 4 + 100), nullptr,

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "module/byte_reader.h"
@@ -22,8 +21,8 @@ struct Instrument;
 struct Sample;
 
 // The end of every load, whatever the format: a refusal always carries a reason (the
-// loader's own, else the first limit of the model the song breaks), and a song that loads
-// without any sample data says that it plays silence.
+// loader's own, else the first limit of the model the song breaks); a song that loads
+// gives each of its warnings once, and without any sample data says that it plays silence.
 LoadResult finishLoadResult(Module& module, ErrorCode code, const LoadReason& why);
 
 // Starts a load: clears the module, then runs `load`, which is given the LoadReason to
@@ -35,11 +34,7 @@ LoadResult runLoader(Module& module, Load&& load) {
     LoadReason why;
     ErrorCode code = kOk;
     try {
-        if constexpr (std::is_invocable_v<Load, LoadReason&>) {
-            code = load(why);
-        } else {
-            code = load();
-        }
+        code = load(why);
     } catch (const std::bad_alloc&) {
         code = kErrOutOfMemory;
     }
