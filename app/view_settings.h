@@ -16,6 +16,7 @@ struct ViewSettings {
     std::optional<std::pair<int, int>> windowPosition;  // where the window was, if known
     std::string moduleFolder;      // the folder the Open File dialog showed last
     std::string playlistFolder;    // the folder of the playlist dialogs
+    std::string editorFolder;      // the folder the playlist editor's browser showed last
     bool operator==(const ViewSettings&) const = default;
 };
 

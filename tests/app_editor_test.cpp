@@ -165,8 +165,7 @@ TEST_F(EditorTest, CancelBringsBackThePlaylistAsItWasAndDoneKeepsTheChanges) {
     for (bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancel" : "done");
         editor.open(playlist);
-        editor.selectAllFiles();
-        editor.add();
+        editor.addAll();  // files only, not the folder named like a song
         selectRows(editor, {0, 1});
         editor.moveDown();
         selectRows(editor, {4});
@@ -244,6 +243,33 @@ TEST_F(EditorTest, SubsongsAddsOneEntryForEachSongInsideAModule) {
     EXPECT_EQ(editor.playlistText(5, 0), "junk.mod");
 }
 
+TEST_F(EditorTest, DraggedRowsBecomeThePlaylistOrderAndTheCurrentEntryStays) {
+    playlist.select(1);  // b.xm
+    editor.open(playlist);
+    // b.xm dragged to the end, e.stm to the top.
+    ASSERT_TRUE(editor.reorder({4, 0, 2, 3, 1}));
+    expectRenumbered(editor, playlist);
+    EXPECT_EQ(playlistNames(playlist), (std::vector<std::string>{"e.stm", "a.mod", "c.s3m", "d.mod", "b.xm"}));
+    EXPECT_EQ(playlist.currentIndex, 4);
+    EXPECT_EQ(playlist.nextIndex, -1);
+    EXPECT_TRUE(playlist.modified);
+    // Anything but a permutation of the rows changes nothing.
+    for (const std::vector<int>& bad : std::vector<std::vector<int>>{{0, 1, 2, 3}, {0, 0, 1, 2, 3}, {0, 1, 2, 3, 5},
+                                                                     {-1, 0, 1, 2, 3}}) {
+        EXPECT_FALSE(editor.reorder(bad));
+        EXPECT_EQ(playlistNames(playlist), (std::vector<std::string>{"e.stm", "a.mod", "c.s3m", "d.mod", "b.xm"}));
+    }
+}
+
+TEST(EditorSort, OnlyModuleExtensionsCountAsExtensions) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"song.MOD", "MOD"}, {"a.b.xm", "xm"},  {"mod.title", "mod"}, {"MOD.Title.v2", "MOD"},
+        {"notes.txt", ""},   {"song.v2", ""},   {"noext", ""},        {".xm", "xm"},
+        {"xm.", "xm"},       {"list.qvl", ""},  {"it", ""},
+    };
+    for (auto [name, extension] : cases) EXPECT_EQ(fileExtension(name), extension) << name;
+}
+
 TEST(EditorSort, EveryColumnOfBothListsInBothDirections) {
     struct Case {
         const char* name;
@@ -257,8 +283,8 @@ TEST(EditorSort, EveryColumnOfBothListsInBothDirections) {
          {"a.xm", "adir", "b.MOD", "C.s3m", "x.dir", "Zdir"}},
         {"browser type", true, 1, {"C.s3m", "b.MOD", "a.xm", "Zdir", "x.dir", "adir"},
          {"adir", "x.dir", "Zdir", "a.xm", "b.MOD", "C.s3m"}},
-        {"browser ext, no extension greatest", true, 2, {"Zdir", "adir", "a.xm", "C.s3m", "b.MOD", "x.dir"},
-         {"x.dir", "b.MOD", "C.s3m", "a.xm", "adir", "Zdir"}},
+        {"browser ext, no module extension greatest", true, 2, {"Zdir", "x.dir", "adir", "a.xm", "C.s3m", "b.MOD"},
+         {"b.MOD", "C.s3m", "a.xm", "adir", "x.dir", "Zdir"}},
         {"browser size, directories 0 keep their order", true, 3, {"b.MOD", "C.s3m", "a.xm", "Zdir", "adir", "x.dir"},
          {"Zdir", "adir", "x.dir", "a.xm", "C.s3m", "b.MOD"}},
         {"playlist name", false, 0, {"noext", "C.s3m", "b.MOD", "a.xm"}, {"a.xm", "b.MOD", "C.s3m", "noext"}},

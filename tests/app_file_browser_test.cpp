@@ -120,6 +120,20 @@ TEST(FileBrowser, TheEditorKeepsDirectoryAndFilesChoiceAcrossOpenings) {
     ASSERT_EQ(editor.browser.items.size(), 1u);
     editor.goUp();
     EXPECT_EQ(editor.browser.path(), dir.path().string());
+    editor.done();
+
+    // A later run starts in the folder the last one ended in; one that is gone, or a
+    // relative path, leaves the browser where it is.
+    PlaylistEditor next("/");
+    for (const std::string& gone : {(dir.path() / "gone").string(), std::string("sub"), std::string()}) {
+        next.startIn(gone);
+        EXPECT_EQ(next.browser.path(), "/");
+    }
+    next.startIn((dir.path() / "sub").string());
+    next.open(p);
+    EXPECT_EQ(next.browser.path(), (dir.path() / "sub").string());
+    ASSERT_EQ(next.browser.items.size(), 1u);
+    EXPECT_EQ(next.browser.items[0].name, "x.mod");
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ TEST_F(SettingsFileTest, TheViewIsKeptInAGroupOfItsOwnValueByValue) {
     store.view.windowPosition = std::make_pair(120, -30);
     store.view.moduleFolder = "/home/user/songs";
     store.view.playlistFolder = "/home/user/lists";
+    store.view.editorFolder = "/home/user/songs/chip";
     const SettingsValues values = toValues(Settings{});
     ASSERT_TRUE(store.write(values));
     SettingsFile again(file());

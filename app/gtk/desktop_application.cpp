@@ -106,6 +106,7 @@ void DesktopApplication::begin(const std::optional<std::filesystem::path>& file)
     app_->applyView(view);
     host_->moduleFolder = view.moduleFolder;
     host_->playlistFolder = view.playlistFolder;
+    host_->setEditorFolder(view.editorFolder);
     window.show();
     if (!app_->startUp(std::nullopt)) {
         quit();  // settings are not stored
@@ -151,6 +152,7 @@ void DesktopApplication::shutDown() {
         }
         view.moduleFolder = host_->moduleFolder;
         view.playlistFolder = host_->playlistFolder;
+        view.editorFolder = host_->editorFolder();
         settings_->view = view;
         app_->shutDown();
         if (storeSettings_ && !settings_->write(app_->settingsValues())) {

@@ -211,6 +211,12 @@ std::optional<std::filesystem::path> GtkHost::chooseModuleFile() {
     return runChooser(*dialog, moduleFolder);
 }
 
+void GtkHost::setEditorFolder(const std::string& folder) {
+    if (editor_) editor_->startBrowserIn(folder);
+}
+
+std::string GtkHost::editorFolder() const { return editor_ ? editor_->browserFolder() : std::string(); }
+
 std::optional<std::filesystem::path> GtkHost::choosePlaylistFile() {
     auto dialog = makeChooser(parent(), "Open playlist", Gtk::FILE_CHOOSER_ACTION_OPEN, "_Open");
     addPlaylistFilters(*dialog);

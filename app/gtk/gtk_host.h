@@ -44,6 +44,9 @@ public:
     // The folders the Open File and the playlist dialogs start in (the last ones used).
     std::string moduleFolder;
     std::string playlistFolder;
+    // The playlist editor's browser folder: where it starts, where it was left.
+    void setEditorFolder(const std::string& folder);
+    std::string editorFolder() const;
 
     void repaint() override;
     Answer askYesNoCancel(const std::string& text, const std::string& caption) override;

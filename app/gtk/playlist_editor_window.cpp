@@ -90,6 +90,10 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
     done_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onDone));
     browserView_.signal_row_activated().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onBrowserActivated));
     playlistView_.signal_row_activated().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onPlaylistActivated));
+    // Rows are dragged to their new place; once the drag ends the shown order becomes the
+    // playlist's.
+    playlistView_.set_reorderable(true);
+    playlistView_.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { onRowsDragged(); });
     // Delete removes the selected playlist entries, as the Del. button does.
     playlistView_.signal_key_press_event().connect(
         [this](GdkEventKey* event) {
@@ -246,8 +250,9 @@ void PlaylistEditorWindow::onAdd() {
 
 void PlaylistEditorWindow::onAll() {
     takeSelection();
-    editor_.selectAllFiles();
+    editor_.addAll();
     showBrowser();
+    showPlaylist();
 }
 
 void PlaylistEditorWindow::onMoveUp() {
@@ -287,6 +292,14 @@ void PlaylistEditorWindow::onPathTyped() {
         editor_.browser.open(typed.lexically_normal().string());
         showBrowser();
     }
+}
+
+void PlaylistEditorWindow::onRowsDragged() {
+    std::vector<int> order;
+    for (const auto& row : playlistStore_->children()) order.push_back(row[columns_.index]);
+    takeSelection();
+    editor_.reorder(order);
+    showPlaylist();
 }
 
 void PlaylistEditorWindow::onDelete() {

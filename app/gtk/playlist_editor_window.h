@@ -27,6 +27,9 @@ public:
     // The current entry changed: the marks are redrawn and the current entry brought into
     // view.
     void refresh();
+    // The browser's folder: where it starts (the last run's) and where it is now.
+    void startBrowserIn(const std::string& folder) { editor_.startIn(folder); }
+    std::string browserFolder() const { return editor_.browser.path(); }
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
@@ -57,6 +60,7 @@ private:
     void onMoveUp();
     void onMoveDown();
     void onDelete();
+    void onRowsDragged();
     void onPathTyped();
     bool onBrowserKey(GdkEventKey* event);
     void onApply();

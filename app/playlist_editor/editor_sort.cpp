@@ -1,5 +1,9 @@
 #include "app/playlist_editor/editor_sort.h"
 
+#include <filesystem>
+
+#include "module/format_table.h"
+
 namespace quorvia {
 
 namespace {
@@ -16,8 +20,15 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 }  // namespace
 
 std::string_view fileExtension(std::string_view name) {
-    size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    auto isModuleExtension = [](std::string_view ext) {
+        return !ext.empty() && hasModuleExtension(std::filesystem::path("x." + std::string(ext)));
+    };
+    const size_t last = name.rfind('.');
+    if (last == std::string_view::npos) return {};
+    if (isModuleExtension(name.substr(last + 1))) return name.substr(last + 1);
+    const size_t first = name.find('.');
+    if (first > 0 && isModuleExtension(name.substr(0, first))) return name.substr(0, first);
+    return {};
 }
 
 int compareNoCase(std::string_view a, std::string_view b) {

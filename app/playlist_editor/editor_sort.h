@@ -20,7 +20,9 @@ namespace quorvia {
 inline constexpr int kBrowserColumns = 4;
 inline constexpr int kPlaylistColumns = 3;
 
-// The text after the last "." of a name; "" when it has none.
+// The module extension of a name, as it is written there: the text after its last "."
+// when that is a module format's extension, else the text before its first "." when that
+// is one (Amiga names, "mod.title"); "" for any other name ("notes.txt", "song.v2").
 std::string_view fileExtension(std::string_view name);
 // Byte-wise comparison with ASCII letters folded to lower case.
 int compareNoCase(std::string_view a, std::string_view b);

@@ -21,6 +21,12 @@ void PlaylistEditor::open(Playlist& playlist) {
     for (size_t i = 0; i < playlist.entryCount(); ++i) rows.push_back({&playlist.entry(i), false});
 }
 
+void PlaylistEditor::startIn(const std::string& folder) {
+    std::error_code error;
+    if (!folder.empty() && folder.front() == '/' && std::filesystem::is_directory(folder, error))
+        browser = FileBrowser(folder);
+}
+
 void PlaylistEditor::done() {
     playlist_ = nullptr;
     rows.clear();
@@ -63,9 +69,24 @@ void PlaylistEditor::addSubsongs() {
     }
 }
 
-void PlaylistEditor::selectAllFiles() {
-    for (BrowserItem& item : browser.items)
-        if (!item.isDirectory) item.selected = true;
+void PlaylistEditor::addAll() {
+    for (BrowserItem& item : browser.items) item.selected = !item.isDirectory;
+    add();
+}
+
+bool PlaylistEditor::reorder(const std::vector<int>& shownOrder) {
+    if (shownOrder.size() != rows.size()) return false;
+    std::vector<bool> seen(rows.size(), false);
+    for (int row : shownOrder) {
+        if (row < 0 || static_cast<size_t>(row) >= rows.size() || seen[static_cast<size_t>(row)]) return false;
+        seen[static_cast<size_t>(row)] = true;
+    }
+    std::vector<PlaylistRow> reordered;
+    reordered.reserve(rows.size());
+    for (int row : shownOrder) reordered.push_back(rows[static_cast<size_t>(row)]);
+    rows = std::move(reordered);
+    renumber();
+    return true;
 }
 
 int PlaylistEditor::moveUp() {

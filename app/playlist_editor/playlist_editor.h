@@ -41,6 +41,9 @@ public:
     void done();
     void cancel();
     bool isOpen() const { return playlist_ != nullptr; }
+    // The browser's folder at the next opening: `folder` when it is a folder (the one the
+    // last run ended in), else it stays where it is.
+    void startIn(const std::string& folder);
     Playlist* playlist() { return playlist_; }
 
     // "Files": shows or hides the browser.
@@ -52,8 +55,9 @@ public:
     // "Subsongs": the selected browser files too, but a module holding several songs as one
     // entry for each of them (a file that does not load, or of one song, as one entry).
     void addSubsongs();
-    // "All": selects every file of the browser (directories keep their selection).
-    void selectAllFiles();
+    // "All": every file of the browser's folder, in the shown order, to the end of the
+    // playlist (selected in the browser afterwards).
+    void addAll();
     // "Up": every selected row one place up; nothing when the first row is selected.
     // Returns the row to bring into view (the last moved one), or -1 when nothing moved.
     int moveUp();
@@ -65,6 +69,10 @@ public:
     void deleteSelected();
     // "Apply": the shown order becomes the playlist order.
     void apply() { renumber(); }
+    // Rows dragged to another place: `shownOrder` gives, for each place from the top, the
+    // row that is there now (a permutation of the rows); that becomes the playlist order.
+    // False, and nothing changes, for anything that is not a permutation of the rows.
+    bool reorder(const std::vector<int>& shownOrder);
 
     // A click on a column header: the first click on a column sorts it descending, the
     // next ascending, and so on. Only the shown order changes.

@@ -64,6 +64,7 @@ ViewSettings readView(GKeyFile* file) {
         view.windowPosition = std::make_pair(*x, *y);
     view.moduleFolder = readFolder(file, "ModuleFolder");
     view.playlistFolder = readFolder(file, "PlaylistFolder");
+    view.editorFolder = readFolder(file, "EditorFolder");
     return view;
 }
 
@@ -112,6 +113,8 @@ bool SettingsFile::write(const SettingsValues& values) {
     if (!view.moduleFolder.empty()) g_key_file_set_string(file.get(), kViewGroup, "ModuleFolder", view.moduleFolder.c_str());
     if (!view.playlistFolder.empty())
         g_key_file_set_string(file.get(), kViewGroup, "PlaylistFolder", view.playlistFolder.c_str());
+    if (!view.editorFolder.empty())
+        g_key_file_set_string(file.get(), kViewGroup, "EditorFolder", view.editorFolder.c_str());
     gsize length = 0;
     gchar* text = g_key_file_to_data(file.get(), &length, nullptr);
     GError* error = nullptr;

@@ -15,6 +15,7 @@
 //   WindowY=80
 //   ModuleFolder=/home/user/songs
 //   PlaylistFolder=/home/user/lists
+//   EditorFolder=/home/user/songs/chip
 //
 // read() gives every value of the [Quorvia] group as text (a file of an earlier version
 // holds QUORVIA_0 .. QUORVIA_b there), for settingsFromValues to judge each on its own;
