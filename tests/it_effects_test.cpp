@@ -1060,6 +1060,16 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
              s.instrument.filterCutoff = 0x80 | 0;
              s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, 32}, {10, 32}}};
          }},
+        // The envelope gives 2/64, 33/64 and then 64/64 of the cutoff.
+        {"a filter envelope rising to full cutoff without resonance leaves the filter where it was",
+         {{{0, 60, 1, -1, 0, 0}}}, foregroundCutoff, {1016, 16764, 16764, 16764},
+         [](Song& s) { s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, -30}, {2, 32}, {9, 32}}}; }},
+        {"with resonance it reaches full cutoff", {{{0, 60, 1, -1, 0, 0}}}, foregroundCutoff,
+         {1016, 16764, 127 * kOne, 127 * kOne},
+         [](Song& s) {
+             s.instrument.filterResonance = 0x80 | 10;
+             s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, -30}, {2, 32}, {9, 32}}};
+         }},
         {"a delayed note takes the instrument's filter at its tick",
          {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 2, -1, 'S', 0xD1}}}, foregroundCutoff,
          {32 * kOne, 32 * kOne, 32 * kOne, 32 * kOne, 64 * kOne, 64 * kOne},

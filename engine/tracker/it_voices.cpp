@@ -137,8 +137,12 @@ void ItEngine::updateVoice(int k) {
     // coefficients.
     const bool pending = (mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) != 0;
     Voice& sound = pending ? p_.pendingVoice(k) : mv;
-    sound.filter.cutoff = std::clamp<int32_t>(cutoff, 0, kFilterCutoffMax);
-    sound.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
+    // A filter envelope that brings the cutoff to its top without resonance leaves the
+    // low-pass where it was (a Zxx of 7F sets the full cutoff's low-pass).
+    if (!filterOn || cutoff < kFilterCutoffMax || v.resonance > 0) {
+        sound.filter.cutoff = std::clamp<int32_t>(cutoff, 0, kFilterCutoffMax);
+        sound.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
+    }
     for (Voice* each : {&mv, &sound}) {
         each->flags |= kVoicePanLinear;
         each->flags = surround ? each->flags | kVoiceSurround : each->flags & ~kVoiceSurround;
