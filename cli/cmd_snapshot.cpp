@@ -35,6 +35,7 @@ struct SnapshotOptions {
     int infoPage = 0;
     bool slider = false;
     bool stopped = false;
+    bool paused = false;
     int subsong = 1;  // the song inside the module
     std::string output;
     PlaybackRules rules = kDefaultPlaybackRules;
@@ -96,6 +97,7 @@ int runSnapshot(const SnapshotOptions& options) {
         state.playing = false;
         state.positionSeconds = 0.0;
     }
+    state.paused = options.paused && state.playing;
     // A started song shows its Play button pressed, as the window does.
     screen.skin.setElementState(kPlayElement, state.playing ? 1 : 0);
     paintMainScreen(screen, state);
@@ -118,6 +120,7 @@ CommandRegistrar registerSnapshot(40, [](CLI::App& app) {
     cmd->add_option("--info-page", options->infoPage, "Status line: 0 elapsed / total time, 1 remaining / total, 2 order/row, 3 percent");
     cmd->add_flag("--slider", options->slider, "Show the position slider instead of the status text");
     cmd->add_flag("--stopped", options->stopped, "Show the song loaded but stopped");
+    cmd->add_flag("--paused", options->paused, "Show the song paused where it is");
     addSubsongOption(*cmd, options->subsong);
     cmd->add_option("-o,--output", options->output, "BMP file to write")->required();
     addRulesOption(*cmd, options->rules);

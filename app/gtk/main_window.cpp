@@ -38,7 +38,7 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
     noticeText_.set_line_wrap(true);
     noticeText_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     noticeText_.set_xalign(0.0f);
-    noticeText_.set_max_width_chars(20);  // as wide as the picture, not wider
+    noticeText_.set_max_width_chars(60);  // wrapped within the picture's width
     dynamic_cast<Gtk::Container*>(notice_.get_content_area())->add(noticeText_);
     notice_.set_message_type(Gtk::MESSAGE_WARNING);
     notice_.set_show_close_button(true);
@@ -52,8 +52,8 @@ MainWindow::MainWindow(Application& app, GtkHost& host, std::function<void()> cl
     add(box_);
     box_.show_all();
     notice_.hide();
-    // QV_TRACE_EVENTS=1: a line on standard output whenever another song is loaded or a
-    // notice is shown, for scripts that drive the window.
+    // QV_TRACE_EVENTS=1: a line on standard output whenever another song is loaded, a
+    // notice is shown or the number of notices changes, for scripts that drive the window.
     const char* trace = std::getenv("QV_TRACE_EVENTS");
     traceEvents_ = trace != nullptr && std::string(trace) == "1";
     startTimer(kFastTimerMs);
@@ -148,6 +148,7 @@ void MainWindow::showNotices(const std::vector<std::string>& lines) {
     noticeTimer_.disconnect();
     if (lines.empty()) {
         notice_.hide();
+        if (traceEvents_) std::cout << "notices: 0" << std::endl;
         return;
     }
     // The latest lines, as many as the picture has room for, under their count.
@@ -160,6 +161,7 @@ void MainWindow::showNotices(const std::vector<std::string>& lines) {
     noticeText_.set_text(text);
     notice_.show();
     if (traceEvents_) std::cout << "notice: " << lines.back() << std::endl;
+    if (traceEvents_) std::cout << "notices: " << lines.size() << std::endl;
     // Time to read them: longer for more lines.
     const unsigned seconds = static_cast<unsigned>(std::min<size_t>(10 + 3 * (lines.size() - 1), 30));
     noticeTimer_ = Glib::signal_timeout().connect_seconds(

@@ -51,4 +51,4 @@ find_window '^subsongs 2/2 - Quorvia$' >/dev/null || fail "choosing the second s
 grep -E "Gtk-(CRITICAL|WARNING)" "$log" && fail "GTK complained"
 xdotool windowfocus --sync "$window" key ctrl+q 2>/dev/null || xdotool key ctrl+q
 wait_end "Ctrl+Q"
-echo "PASS"
+pass
