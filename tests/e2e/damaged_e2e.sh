@@ -58,4 +58,4 @@ wait_module "$scratch/cut.mod"
 grep -E "Gtk-(CRITICAL|WARNING)" "$log" && fail "GTK complained"
 xdotool windowfocus --sync "$window" key ctrl+q 2>/dev/null || xdotool key ctrl+q
 wait_end "Ctrl+Q"
-echo "PASS"
+pass
