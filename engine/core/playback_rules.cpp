@@ -1,21 +1,26 @@
 #include "engine/core/playback_rules.h"
 
-#include <span>
-
+#include "module/format_table.h"
 #include "module/module.h"
 
 namespace quorvia {
 namespace {
 
-// One row per format family and rule set. A family that has no row of a set plays by the
-// row of the other set (Impulse Tracker songs have no classic rules).
+// One row per format family and rule set. A family without a row of a set plays by Other's
+// row of it; Impulse Tracker songs have no classic rules and keep their own.
 constexpr ReplayRules kRules[] = {
-    // Impulse Tracker counts each tick's frames by an integer division (its song played
-    // against a recording of the tracker stays in phase only so).
+    // Impulse Tracker counts each tick's frames by an integer division (its songs played
+    // against recordings of the tracker stay in phase only so).
     {"impulse", FormatFamily::Impulse, PlaybackRules::Tracker, RowEngine::Impulse, true, TickRounding::Dropped, true},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };
+
+const ReplayRules* findRules(FormatFamily family, PlaybackRules rules) {
+    for (const ReplayRules& row : kRules)
+        if (row.family == family && row.set == rules) return &row;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -30,7 +35,12 @@ std::optional<PlaybackRules> parsePlaybackRules(std::string_view name) {
 }
 
 FormatFamily formatFamilyOf(const Module& module) {
-    return (module.flags & kModuleImpulseRules) ? FormatFamily::Impulse : FormatFamily::Other;
+    if (module.flags & kModuleImpulseRules) return FormatFamily::Impulse;
+    const std::string_view format = module.format ? module.format->name : "";
+    if (format == "MOD") return FormatFamily::Protracker;
+    if (format == "XM") return FormatFamily::Fasttracker;
+    if (format == "S3M") return FormatFamily::ScreamTracker;
+    return FormatFamily::Other;
 }
 
 const ReplayRules& replayRulesFor(const Module& module, PlaybackRules rules) {
@@ -38,13 +48,9 @@ const ReplayRules& replayRulesFor(const Module& module, PlaybackRules rules) {
 }
 
 const ReplayRules& replayRulesFor(FormatFamily family, PlaybackRules rules) {
-    const ReplayRules* fallback = nullptr;
-    for (const ReplayRules& row : kRules) {
-        if (row.family != family) continue;
-        if (row.set == rules) return row;
-        fallback = &row;
-    }
-    return fallback ? *fallback : kRules[1];
+    if (const ReplayRules* row = findRules(family, rules)) return *row;
+    if (family == FormatFamily::Impulse) return *findRules(family, PlaybackRules::Tracker);
+    return *findRules(FormatFamily::Other, rules);
 }
 
 }  // namespace quorvia

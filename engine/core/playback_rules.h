@@ -35,10 +35,14 @@ inline constexpr PlaybackRules kDefaultPlaybackRules = PlaybackRules::Tracker;
 const char* playbackRulesName(PlaybackRules rules);
 std::optional<PlaybackRules> parsePlaybackRules(std::string_view name);
 
-// The families of formats whose trackers play them alike.
+// The families of formats whose trackers play them alike. A family without rows of its
+// own in the table plays by Other's.
 enum class FormatFamily {
-    Impulse,  // IT
-    Other,    // MOD, XM, S3M and the rest, played by the classic engine's effects
+    Impulse,        // IT
+    Protracker,     // MOD
+    Fasttracker,    // XM
+    ScreamTracker,  // S3M
+    Other,          // the rest, and songs whose format is not known
 };
 
 // The engine that plays a song's rows and ticks.
@@ -64,6 +68,8 @@ struct ReplayRules {
     bool followJumps;
 };
 
+// By the format the song was loaded from (Module::format); IT's rules also for a song
+// that asks for them by its flags.
 FormatFamily formatFamilyOf(const Module& module);
 // The rules a song plays by under the chosen set.
 const ReplayRules& replayRulesFor(const Module& module, PlaybackRules rules);
