@@ -114,16 +114,27 @@ void HeardPosition::start(const Module& module, const PlaybackClock& clock) {
 
 void HeardPosition::update(const Module* module, const PlaybackClock& clock) {
     if (module == nullptr || !module->isLoaded()) {
+        // The second player lets go of the song, which may be going away.
+        if (module_ != nullptr) shadow_->stop();
         module_ = nullptr;
         ticks_.clear();
+        needsStart_ = true;
         return;
     }
-    const bool restarted = module != module_ || clock.subBlocks < lastSubBlocks_;
+    if (module != module_ || module->serial != serial_) {
+        // Another song: the second player lets go of the old one, which may be gone.
+        shadow_->stop();
+        ticks_.clear();
+        needsStart_ = true;
+    }
+    if (clock.subBlocks < lastSubBlocks_) needsStart_ = true;  // restarted
     module_ = module;
+    serial_ = module->serial;
     lastSubBlocks_ = clock.subBlocks;
     if (!clock.playing) return;
     heard_ = heardSubBlock(clock);
-    if (restarted) {
+    if (needsStart_) {
+        needsStart_ = false;
         ticks_.clear();
         start(*module, clock);
     }

@@ -79,6 +79,8 @@ private:
 
     std::unique_ptr<Player> shadow_;
     const Module* module_ = nullptr;
+    uint64_t serial_ = 0;  // module_'s, to tell it from a later song at the same address
+    bool needsStart_ = true;
     int64_t offset_ = 0;  // real sub-block = shadow sub-block + offset
     uint64_t lastSubBlocks_ = 0;
     int mismatches_ = 0;

@@ -1,6 +1,7 @@
 #include "module/module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -61,6 +62,11 @@ void Module::resetHeader() {
     std::vector<std::string>().swap(loadWarnings);
     format = nullptr;
     textEncoding = TextEncoding::Cp437;
+}
+
+uint64_t Module::nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Module::clear() {

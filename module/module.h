@@ -249,6 +249,10 @@ struct Pattern {
 class Module {
 public:
     Module() = default;
+
+    // A number no other Module of this run has: tells a song from one made later at the
+    // same address, for those that keep a pointer to the song they showed.
+    const uint64_t serial = nextSerial();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
@@ -387,6 +391,7 @@ public:
     std::vector<Envelope> pitchEnvelopes;
 
 private:
+    static uint64_t nextSerial();
     static bool appendEnvelope(std::vector<Envelope>& list, const Envelope& envelope);
     void resetHeader();
 };

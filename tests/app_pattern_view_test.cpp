@@ -83,10 +83,23 @@ TEST_F(AppPatternView, FollowsASeekAndShowsLevels) {
     }
     EXPECT_EQ(heard.position()->order, 2);
     EXPECT_GE(heard.resyncs(), 2);
-    // Another song starts the follower over.
+    // Another song starts the follower over, also one loaded while nothing plays (the
+    // old song is gone by then: the follower must not touch it).
     ASSERT_TRUE(app->openModuleFile(song("other.mod"), true));
     heard.update(app->module(), readPlaybackClock(player, 0));
     EXPECT_EQ(heard.position()->order, 0);
+    ASSERT_TRUE(app->openModuleFile(song("stopped.mod", 3), false));
+    heard.update(app->module(), readPlaybackClock(player, 0));
+    EXPECT_EQ(heard.position(), nullptr) << "nothing heard of it yet";
+    tap(kPlayElement);
+    ASSERT_TRUE(player.isPlaying());
+    for (int step = 0; step < 4; ++step) {
+        oneBuffer();
+        heard.update(app->module(), readPlaybackClock(player, 0));
+    }
+    ASSERT_NE(heard.position(), nullptr);
+    EXPECT_EQ(heard.position()->order, 0);
+    EXPECT_GT(heard.position()->row, 0);
 }
 
 TEST_F(AppPatternView, RowsAroundThePlayingOneAndChannelsThatFit) {

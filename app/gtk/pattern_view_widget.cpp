@@ -55,13 +55,19 @@ void PatternViewWidget::measureFont() {
     lineHeight_ = std::max(lineHeight_, 1);
 }
 
-bool PatternViewWidget::onTimer() {
+void PatternViewWidget::followSong() {
+    // The song shown may have gone while the tab was hidden: only the loaded one is read.
     const Module* module = app_.module();
-    if (module != module_) {
+    if (module != module_ || (module && module->serial != serial_)) {
         module_ = module;
+        serial_ = module ? module->serial : 0;
         if (module) view_.reset(*module);
     }
-    heard_.update(module, readPlaybackClock(app_.player(), kDeviceLatencyFrames));
+}
+
+bool PatternViewWidget::onTimer() {
+    followSong();
+    heard_.update(module_, readPlaybackClock(app_.player(), kDeviceLatencyFrames));
     updateScrollbar();
     area_.queue_draw();
     return true;
@@ -82,6 +88,7 @@ bool PatternViewWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->set_source_rgb(0.08, 0.09, 0.12);
     cr->paint();
     view_.setSize(width / charWidth_, (height - kMeterHeight) / lineHeight_);
+    followSong();
     if (module_ == nullptr || !module_->isLoaded()) return true;
 
     const HeardTick* at = heard_.position();

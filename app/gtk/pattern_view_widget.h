@@ -23,6 +23,8 @@ protected:
 
 private:
     bool onTimer();
+    // Takes the song loaded now; a new one resets the view.
+    void followSong();
     bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
     bool onClick(GdkEventButton* event);
     bool onScroll(GdkEventScroll* event);
@@ -34,6 +36,7 @@ private:
     HeardPosition heard_;
     PatternViewModel view_;
     const Module* module_ = nullptr;
+    uint64_t serial_ = 0;
     sigc::connection timer_;
     Gtk::DrawingArea area_;
     Glib::RefPtr<Gtk::Adjustment> adjustment_;
