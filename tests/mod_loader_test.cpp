@@ -143,6 +143,8 @@ TEST(ModLoader, DamagedFilesSayWhy) {
     auto cut = [&](size_t n) { return test::prefixOf(full, n); };
     auto tag = full;
     std::memcpy(tag.data() + 1080, "ABCD", 4);
+    auto junk = full;
+    junk[20 + 31 * 30 + 2 + 100] = 90;  // order 100 of 128, the song being 1 order long
     test::expectDamagedFilesSayWhy(loadMod, {
         {"empty", {}, "cut short: the header needs 1084 bytes, the file has 0"},
         {"cut at the tag", cut(1082), "cut short: the header needs 1084 bytes, the file has 1082"},
@@ -152,6 +154,7 @@ TEST(ModLoader, DamagedFilesSayWhy) {
         {"cut before the second sample", cut(full.size() - 80), nullptr, "sample 2 has no data: the file ends before it"},
         {"a few bytes short in the last sample", cut(full.size() - 3), nullptr,
          "sample 2 is cut short: 77 of 80 bytes are in the file"},
+        {"an order behind the song's length names a pattern the file cannot hold", junk, nullptr},
     });
     test::expectEveryPrefixFallsOnItsSide(full, loadMod, {{1084 + 1024, full.size()}}, 5);
 }

@@ -148,10 +148,16 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& wh
     std::memcpy(module.signature, song.tag, sizeof song.tag);
 
     unsigned highest = *std::max_element(module.orders, module.orders + kModOrders);
-    module.numPatterns = static_cast<uint16_t>(highest + 1);
     int channels = modChannelCount(song.tag);
     if (channels == 0) return why.refuse("the tag at byte 1080 names no channel count");
     module.numChannels = static_cast<uint16_t>(channels);
+    // The patterns stored are counted from every order entry, also those behind the song's
+    // length. Some files hold junk there: when the file cannot hold that many patterns but
+    // holds those the song plays, the junk is not taken for patterns.
+    const uint64_t patternBytes = static_cast<uint64_t>(channels) * kModRows * 4;
+    const unsigned played = module.songLength > 0 ? *std::max_element(module.orders, module.orders + module.songLength) : 0;
+    if (in.remaining() < (highest + 1) * patternBytes && in.remaining() >= (played + 1) * patternBytes) highest = played;
+    module.numPatterns = static_cast<uint16_t>(highest + 1);
 
     // Each cell is 4 bytes: instrument high nibble and 12-bit period, then instrument low
     // nibble with the effect, then the effect's operand.
