@@ -10,9 +10,9 @@ namespace quorvia {
 namespace {
 
 constexpr const char* kBrowserTitles[] = {"Name", "Type", "Ext.", "Size"};
-constexpr const char* kPlaylistTitles[] = {"Name", "No.", "Ext."};
+constexpr const char* kPlaylistTitles[] = {"Name", "No.", "Ext.", "Title", "Time"};
 constexpr int kBrowserWidths[] = {200, 50, 50, 80};
-constexpr int kPlaylistWidths[] = {200, 50, 50};
+constexpr int kPlaylistWidths[] = {130, 40, 40, 110, 50};
 
 std::string musicOrHomeDirectory() {
     std::optional<std::string> music;
@@ -80,6 +80,7 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
         takeSelection();
         editor_.addSubsongs();
         showPlaylist();
+        readEntryInfo();
     });
     all_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onAll));
     up_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onMoveUp));
@@ -206,6 +207,7 @@ void PlaylistEditorWindow::open() {
     editor_.open(*playlist);
     showBrowser();
     showPlaylist();
+    readEntryInfo();
     layout();
     show();
     present();
@@ -214,6 +216,9 @@ void PlaylistEditorWindow::open() {
 
 void PlaylistEditorWindow::close() {
     if (!editor_.isOpen()) return;
+    reader_.request({});
+    infoTimer_.disconnect();
+    reader_.takeResults();
     editor_.done();
     browserStore_->clear();
     playlistStore_->clear();
@@ -246,6 +251,7 @@ void PlaylistEditorWindow::onAdd() {
     takeSelection();
     editor_.add();
     showPlaylist();
+    readEntryInfo();
 }
 
 void PlaylistEditorWindow::onAll() {
@@ -253,6 +259,7 @@ void PlaylistEditorWindow::onAll() {
     editor_.addAll();
     showBrowser();
     showPlaylist();
+    readEntryInfo();
 }
 
 void PlaylistEditorWindow::onMoveUp() {
@@ -292,6 +299,25 @@ void PlaylistEditorWindow::onPathTyped() {
         editor_.browser.open(typed.lexically_normal().string());
         showBrowser();
     }
+}
+
+void PlaylistEditorWindow::readEntryInfo() {
+    reader_.request(editor_.pathsToRead());
+    if (!infoTimer_.connected())
+        infoTimer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::showEntryInfo), 250);
+}
+
+bool PlaylistEditorWindow::showEntryInfo() {
+    bool changed = false;
+    for (const EntryInfo& info : reader_.takeResults()) changed = editor_.applyInfo(info) || changed;
+    if (changed) {
+        for (const auto& row : playlistStore_->children()) {
+            const auto i = static_cast<size_t>(static_cast<int>(row[columns_.index]));
+            for (int c = 0; c < kPlaylistColumns; ++c)
+                row[columns_.text[static_cast<size_t>(c)]] = editor_.playlistText(i, c);
+        }
+    }
+    return reader_.busy();  // the timer stops once everything is shown
 }
 
 void PlaylistEditorWindow::onRowsDragged() {

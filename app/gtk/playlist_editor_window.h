@@ -6,6 +6,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <array>
 
 #include "app/playlist_editor/playlist_editor.h"
@@ -36,7 +37,7 @@ protected:
 
 private:
     struct Columns : Gtk::TreeModelColumnRecord {
-        std::array<Gtk::TreeModelColumn<Glib::ustring>, kBrowserColumns> text;
+        std::array<Gtk::TreeModelColumn<Glib::ustring>, std::max(kBrowserColumns, kPlaylistColumns)> text;
         Gtk::TreeModelColumn<int> index;  // the row in the editor's list
         Columns() {
             for (auto& column : text) add(column);
@@ -61,6 +62,10 @@ private:
     void onMoveDown();
     void onDelete();
     void onRowsDragged();
+    // Asks the reader for the files of rows not looked at yet; shows its results as they
+    // come, in place (a drag or a selection is not disturbed).
+    void readEntryInfo();
+    bool showEntryInfo();
     void onPathTyped();
     bool onBrowserKey(GdkEventKey* event);
     void onApply();
@@ -71,6 +76,8 @@ private:
 
     Application& app_;
     PlaylistEditor editor_;
+    EntryInfoReader reader_;
+    sigc::connection infoTimer_;
     Columns columns_;
     Glib::RefPtr<Gtk::ListStore> browserStore_;
     Glib::RefPtr<Gtk::ListStore> playlistStore_;

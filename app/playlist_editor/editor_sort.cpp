@@ -79,6 +79,10 @@ int comparePlaylistEntries(const PlaylistEntry& a, const PlaylistEntry& b, int c
         return sign * threeWay(a.number, b.number);
     case 2:
         return compareByExtension(a.name, b.name, descending);
+    case 3:
+        return sign * compareNoCase(a.title, b.title);
+    case 4:
+        return sign * threeWay(a.lengthSeconds, b.lengthSeconds);
     default:
         return 0;
     }

@@ -18,7 +18,7 @@
 namespace quorvia {
 
 inline constexpr int kBrowserColumns = 4;
-inline constexpr int kPlaylistColumns = 3;
+inline constexpr int kPlaylistColumns = 5;  // Name, No., Ext., Title, Time
 
 // The module extension of a name, as it is written there: the text after its last "."
 // when that is a module format's extension, else the text before its first "." when that

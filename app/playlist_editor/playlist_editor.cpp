@@ -207,12 +207,44 @@ std::string PlaylistEditor::playlistText(size_t index, int column) const {
     case 0: {
         // An entry that is one song inside its module: "name #2".
         const std::string name = entry.subsong > 0 ? entry.name + " #" + std::to_string(entry.subsong) : entry.name;
-        return &entry == currentEntry() ? "=>" + name + "<=" : name;
+        const std::string shown = &entry == currentEntry() ? "=>" + name + "<=" : name;
+        return rows[index].missing ? shown + " (missing)" : shown;
     }
     case 1: return std::to_string(entry.number);
     case 2: return std::string(fileExtension(entry.name));
+    case 3: return entry.title;
+    case 4: {
+        if (entry.lengthSeconds < 0) return {};
+        const int seconds = entry.lengthSeconds % 60;
+        return std::to_string(entry.lengthSeconds / 60) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds);
+    }
     default: return {};
     }
+}
+
+std::vector<std::string> PlaylistEditor::pathsToRead() const {
+    std::vector<std::string> paths;
+    if (!playlist_) return paths;
+    for (const PlaylistRow& row : rows) {
+        if (row.infoRead) continue;
+        std::string path = row.entry->directory->path + "/" + row.entry->name;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+bool PlaylistEditor::applyInfo(const EntryInfo& info) {
+    bool found = false;
+    for (PlaylistRow& row : rows) {
+        PlaylistEntry& entry = *row.entry;
+        if (entry.directory->path + "/" + entry.name != info.path) continue;
+        found = true;
+        row.infoRead = true;
+        row.missing = info.missing;
+        if (!info.title.empty()) entry.title = info.title;
+        if (info.lengthSeconds >= 0) entry.lengthSeconds = info.lengthSeconds;
+    }
+    return found;
 }
 
 int PlaylistEditor::currentRow() const {

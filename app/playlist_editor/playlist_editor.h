@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/playlist_editor/editor_sort.h"
+#include "app/playlist_editor/entry_info_reader.h"
 #include "app/playlist_editor/file_browser.h"
 #include "playlist/playlist.h"
 
@@ -27,6 +28,8 @@ namespace quorvia {
 struct PlaylistRow {
     PlaylistEntry* entry = nullptr;
     bool selected = false;
+    bool infoRead = false;  // its file was looked at (EntryInfoReader)
+    bool missing = false;   // and is not there
 };
 
 class PlaylistEditor {
@@ -88,7 +91,15 @@ public:
     std::optional<std::string> activateBrowserItem(size_t index);
     std::optional<std::string> activatePlaylistRow(size_t index);
 
-    // Cell texts. Playlist: the current entry's name is shown as "=>name<=".
+    // The files of rows not looked at yet, each once, in row order, for the reader.
+    std::vector<std::string> pathsToRead() const;
+    // What the reader found of a file: every row of that path shows it (a missing file is
+    // marked; a title and length found replace what a text playlist said). False when no
+    // row has that path (it was removed meanwhile).
+    bool applyInfo(const EntryInfo& info);
+
+    // Cell texts. Playlist: the current entry's name is shown as "=>name<=", a missing
+    // file's with " (missing)"; the time as m:ss.
     std::string browserText(size_t index, int column) const;
     std::string playlistText(size_t index, int column) const;
     // The row of the current entry, or -1.
