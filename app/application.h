@@ -329,7 +329,7 @@ private:
     void stopAtListEnd();
     // Whether the loaded song is the playlist's current entry.
     bool songIsCurrentEntry() const;
-    // Makes entry `index` current (negative: counted from the end); the entry, or -1.
+    // Makes entry `index` current; the entry, or -1 (none there, or an empty list).
     long selectEntry(long index);
     void refreshEditor();
     void endOfSong();

@@ -26,8 +26,9 @@ int Application::buttonAction(int element, int state) {
             } else if (stepSubsong(-1)) {
             } else if (playlist_) {
                 // From a song that is not the playlist's current entry, Rewind goes to the
-                // playlist's last entry.
-                const long previous = songIsCurrentEntry() || !module_ ? playlist_->moveToPrevious() : selectEntry(-1);
+                // playlist's last entry (in its play order).
+                const long previous =
+                    songIsCurrentEntry() || !module_ ? playlist_->moveToPrevious() : selectEntry(playlist_->lastToPlay());
                 if (previous >= 0)
                     openPlaylistEntry(previous, stopForEntryChange(), WalkDirection::Backward);
                 else
@@ -40,8 +41,9 @@ int Application::buttonAction(int element, int state) {
         if (!state_.seekRepeated && stepSubsong(1)) {
         } else if (!state_.seekRepeated && playlist_) {
             // From a song that is not the playlist's current entry, Forward goes to the
-            // playlist's first entry.
-            const long next = songIsCurrentEntry() || !module_ ? playlist_->moveToNext() : selectEntry(0);
+            // playlist's first entry (in its play order).
+            const long next =
+                songIsCurrentEntry() || !module_ ? playlist_->moveToNext() : selectEntry(playlist_->firstToPlay());
             if (next >= 0)
                 openPlaylistEntry(next, stopForEntryChange());
             else
@@ -84,11 +86,7 @@ bool Application::songIsCurrentEntry() const {
            playlist_->entryPath(current) == modulePath_.native();
 }
 
-long Application::selectEntry(long index) {
-    const long count = static_cast<long>(playlist_->entryCount());
-    if (index < 0) index += count;
-    return playlist_->select(index) ? index : -1;
-}
+long Application::selectEntry(long index) { return playlist_->select(index) ? index : -1; }
 
 void Application::stopKeepingSong() {
     if (isPlaying()) showError(player_->stop());
