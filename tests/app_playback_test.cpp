@@ -122,6 +122,18 @@ TEST_F(AppPlayback, FromASongNotInThePlaylistForwardAndRewindGoToTheListsEnds) {
         tap(k.button);
         expectEntry(k.entry, k.entry + 1 < 3 ? k.entry + 1 : -1);
     }
+    // Shuffled, the ends of the play order.
+    app->seedShuffle(5);
+    app->command(kCmdShuffle);
+    ASSERT_TRUE(app->playlist()->shuffled());
+    ASSERT_NE(app->playlist()->firstToPlay(), 0) << "a seed that tells the orders apart";
+    ASSERT_NE(app->playlist()->lastToPlay(), 2);
+    app->openModuleFile(song("outside.mod"), true);
+    tap(kForwardElement);
+    EXPECT_EQ(app->playlist()->currentIndex, app->playlist()->firstToPlay());
+    app->openModuleFile(song("outside.mod"), true);
+    tap(kRewindElement);
+    EXPECT_EQ(app->playlist()->currentIndex, app->playlist()->lastToPlay());
 }
 
 TEST_F(AppPlayback, ForwardAndRewindWithoutAPlaylistLeaveTheSongAlone) {
