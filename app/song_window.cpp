@@ -28,8 +28,11 @@ std::string songDurationText(const Module& module) {
 
 bool SongWindowModel::follow(const Module* module, const std::filesystem::path& path) {
     if (module != nullptr && !module->isLoaded()) module = nullptr;
-    if (module == module_ && path == path_) return false;
+    // The serial tells the song from a later one made at the same address.
+    const uint64_t serial = module ? module->serial : 0;
+    if (module == module_ && serial == serial_ && path == path_) return false;
     module_ = module;
+    serial_ = serial;
     path_ = path;
     details_.clear();
     message_.clear();

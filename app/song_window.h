@@ -47,6 +47,7 @@ public:
 
 private:
     const Module* module_ = nullptr;
+    uint64_t serial_ = 0;
     std::filesystem::path path_;
     std::string windowTitle_ = "Song Info";
     std::vector<SongDetail> details_;
