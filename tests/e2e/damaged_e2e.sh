@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Damaged songs end to end, on a virtual X display with a session bus of its own: a song
 # whose file ends inside its sample data plays, and the notice bar names what is missing;
-# an XM cut inside its header is refused with a message box whose text gives the reason.
-# Screenshots of both are kept as damaged_notice.png and damaged_error.png in the test's
-# working folder (or $QV_E2E_SHOTS) for a person to look at.
+# the song window lists it too; an XM cut inside its header is refused with a message box
+# whose text gives the reason. Screenshots are kept as damaged_notice.png,
+# damaged_song_info.png and damaged_error.png in the test's working folder (or
+# $QV_E2E_SHOTS) for a person to look at.
 #   damaged_e2e.sh QUORVIA SOURCE_DIR
 # Exits 77 (skipped) when xvfb-run, xdotool, import, convert or dbus-run-session are missing.
 set -euo pipefail
@@ -39,6 +40,16 @@ sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 import -window root "$scratch/root.png"
 convert "$scratch/root.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shots/damaged_notice.png"
+
+# The song window lists the warning under the song's details.
+xdotool windowfocus --sync "$window" key ctrl+i
+info=$(find_window '^Song Info - Quorvia demo$') || fail "Ctrl+I opened no song window"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$info")"
+import -window root "$scratch/root.png"
+convert "$scratch/root.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shots/damaged_song_info.png"
+xdotool windowfocus --sync "$info" key Escape 2>/dev/null || true
+sleep 0.3
 
 # The XM cut inside its header: refused, with the loader's message and the reason; the
 # song that plays goes on.
