@@ -15,11 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (quorvia::loadModule(*module, std::span<const uint8_t>(data, size)) != 0) return 0;
 
     // The input's last byte picks the interpolation kind and ramping, so each routine gets
-    // its share.
+    // its share, and the rule set (the two clocks and order walks).
     const int routine = size ? data[size - 1] & 7 : 7;
+    const bool classic = size && (data[size - 1] & 8) != 0;
     quorvia::NullOutput output;
     auto player = std::make_unique<quorvia::Player>(11025);
     player->setBufferSize(8);
+    player->setPlaybackRules(classic ? quorvia::PlaybackRules::Classic : quorvia::PlaybackRules::Tracker);
     player->interpolation = quorvia::kInterpolations[static_cast<size_t>(routine >> 1)];
     player->volumeRamping = (routine & 1) != 0;
     player->setStopAtSongEnd(true);
