@@ -37,7 +37,7 @@ TEST(ItWaveforms, TablesAndWaveformNumbers) {
 }
 
 // The first ticks after a trigger, the position moved by the effect's speed before the
-// value is read (vibrato) or after it (tremolo, panbrello).
+// value is read (vibrato, tremolo) or after it (panbrello).
 std::vector<int> offsets(int speedStep, bool stepFirst, int count, int (*offset)(int wave)) {
     ItRandom random;
     uint8_t position = 0;
@@ -60,9 +60,9 @@ TEST(ItWaveforms, EffectDepths) {
               (std::vector<int>{-24, -45}));  // Old Effects: doubled, turned round
     EXPECT_EQ(itVibratoUnits(-24, 8, false, false), -12);
     EXPECT_EQ(itVibratoUnits(-45, 8, false, false), -23);  // rounded toward minus infinity
-    // R48 sine: 0, +6, +11.25, +14.75, +16 (x256).
-    EXPECT_EQ(offsets(16, false, 5, [](int w) { return itTremolo256(w, 8); }),
-              (std::vector<int>{0, 1536, 2880, 3776, 4096}));
+    // R48 sine: +6, +11.25, +14.75, +16 (x256).
+    EXPECT_EQ(offsets(16, true, 4, [](int w) { return itTremolo256(w, 8); }),
+              (std::vector<int>{1536, 2880, 3776, 4096}));
     EXPECT_EQ(itTremolo256(64, 15), 30 * 256);   // R4F: +-30
     EXPECT_EQ(itPanbrello256(-64, 8), -16 * 256);  // Y48: +-16
 }
