@@ -212,6 +212,14 @@ TEST(ItEffects, VolumeAndPitchTickByTick) {
         {"R48 tremolo: +6, +11.25, +14.75 on a sine", {{{0, 60, 1, 32, 'R', 0x48}}},
          [](Player& p) -> int64_t { return engineOf(p).voice(channel0(p).voice).volume256; },
          {38 * 256, 43 * 256 + 64, 46 * 256 + 192}},
+        // On for x ticks, then off for y, counted on the ticks after the first of each row
+        // from the first after the note; Old Effects adds one to each.
+        {"I21 tremor: on two ticks, off one", {{{0, 60, 1, 40, 'I', 0x21}}, {{0, -1, 0, -1, 'I', 0}}},
+         [](Player& p) -> int64_t { return engineOf(p).voice(channel0(p).voice).volume256 / 256; },
+         {40, 40, 40, 40, 0, 40}},
+        {"with Old Effects on three, off two", {{{0, 60, 1, 40, 'I', 0x21}}, {{0, -1, 0, -1, 'I', 0}}},
+         [](Player& p) -> int64_t { return engineOf(p).voice(channel0(p).voice).volume256 / 256; },
+         {40, 40, 40, 40, 40, 0}, [](Song& s) { s.desc.flags = 0x1D; }},
         {"T1x raises the tempo on later ticks", {{{0, 60, 1, -1, 'T', 0x12}}}, tempoOf, {125, 127, 129}},
         {"T0x lowers it, not below 32", {{{0, 60, 1, -1, 'T', 0x21}}, {{0, -1, 0, -1, 'T', 0x0F}}}, tempoOf,
          {33, 33, 33, 33, 32, 32}},

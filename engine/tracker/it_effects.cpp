@@ -358,7 +358,11 @@ void ItEngine::laterTickEffects(int i) {
     case fx::kTremor: {
         const int on = (c.tremorMemory >> 4) + (oldEffects ? 1 : 0);
         const int off = (c.tremorMemory & 15) + (oldEffects ? 1 : 0);
-        if (c.tremorCounter <= 0) {
+        if (c.tremorCounter < 0) {
+            // After a new note the count starts with its on ticks.
+            c.tremorOff = false;
+            c.tremorCounter = std::max(on, 1);
+        } else if (c.tremorCounter == 0) {
             c.tremorOff = !c.tremorOff;
             c.tremorCounter = std::max(c.tremorOff ? off : on, 1);
         }

@@ -282,7 +282,7 @@ void ItEngine::triggerNote(int i, int sample) {
     c.portaActive = false;
     c.vibratoPosition = 0;
     c.panbrelloOffset = 0;
-    c.tremorCounter = 0;
+    c.tremorCounter = -1;  // the tremor starts afresh, with its on ticks
     c.tremorOff = false;
     c.retrigCounter = 0;
     highestVoice_ = std::max(highestVoice_, k + 1);
