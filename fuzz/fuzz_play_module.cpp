@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/core/player.h"
+#include "engine/core/subsongs.h"
 #include "mixer/null_output.h"
 #include "module/format_detect.h"
 #include "module/module.h"
@@ -29,5 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     output.setFrameLimit(11025 * 4);  // four seconds at most
     if (player->start(module.get(), false, 0) == 0) quorvia::runOffline(output);
     player->stop();
+
+    // The songs inside it, each walked for a second at most.
+    quorvia::findSubsongs(*module, [&](int start) { return quorvia::walkSong(*module, start, 1.0); });
     return 0;
 }

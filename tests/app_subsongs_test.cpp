@@ -3,10 +3,12 @@
 // playlist entry (a setting, kept by name).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/desktop/mpris_model.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {
@@ -86,6 +88,25 @@ TEST_F(AppSubsongs, ForwardAndRewindMoveThroughThemFirst) {
     tap(kForwardElement);
     EXPECT_EQ(app->modulePath(), entries[1]);
     EXPECT_FALSE(app->settings().subsongsAsTracks);
+}
+
+TEST_F(AppSubsongs, RemoteControlsSeeEachSongAsATrack) {
+    MprisModel mpris(*app);
+    ASSERT_TRUE(app->openModuleFile(twoSongs("two.mod"), true));
+    mpris.poll();
+    const MprisMetadata first = mpris.state().metadata;
+    EXPECT_EQ(first.title, "fixture 1/2");
+    EXPECT_TRUE(mpris.state().canGoNext) << "a next song, though no playlist";
+    mpris.next();
+    expectSubsong(1, 2);
+    mpris.poll();
+    const MprisMetadata second = mpris.state().metadata;
+    EXPECT_EQ(second.title, "fixture 2/2");
+    EXPECT_NE(second.trackId, first.trackId);
+    EXPECT_EQ(second.lengthUs, std::llround(app->subsongs()[1].duration.seconds * 1e6));
+    EXPECT_FALSE(mpris.state().canGoNext);
+    mpris.previous();
+    expectSubsong(0, 0);
 }
 
 TEST_F(AppSubsongs, APlaylistEntryOfOneSongPlaysItAndIsATrackOfItsOwn) {

@@ -60,6 +60,14 @@ std::vector<uint8_t> handheldImage() {
 QV_FUZZ_SEED("playlist/empty") { return Bytes().str("QVPL").le32(0).le32(0).le32(0xFFFFFFFF).le32(0xFFFFFFFF).vec(); }
 QV_FUZZ_SEED("playlist/basic") { return basicImage(); }
 QV_FUZZ_SEED("playlist/handheld") { return handheldImage(); }
+QV_FUZZ_SEED("playlist/subsongs") {
+    Playlist p;
+    p.addEntry("a.it", "/music")->subsong = 3;
+    p.addEntry("b.mod", "/music");
+    std::vector<uint8_t> bytes;
+    p.encode(bytes);
+    return bytes;
+}
 
 // Position of an entry's directory among the playlist's own records, or -1.
 long directoryIndexOf(const Playlist& p, const PlaylistEntry& e) {

@@ -54,6 +54,8 @@ std::vector<uint8_t> itSongBytes(const std::vector<uint8_t>& orders) {
     return test::buildIt(desc);
 }
 
+QV_FUZZ_SEED("module/it-subsongs") { return itSongBytes({kNotes, 255, kJumpTo3, kEmpty, 255, kNotes, kJumpTo0}); }
+
 std::unique_ptr<Module> itSong(const std::vector<uint8_t>& orders) {
     auto m = std::make_unique<Module>();
     EXPECT_EQ(loadModule(*m, itSongBytes(orders)), 0);

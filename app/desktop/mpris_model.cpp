@@ -71,9 +71,11 @@ bool MprisModel::isPaused() const { return app_.player().isPlaying() && app_.pla
 
 MprisPlayerState MprisModel::readState() {
     const Module* module = app_.module();
-    if (module != trackModule_ || app_.modulePath() != trackPath_) {
+    // Another song inside the same module is another track too.
+    if (module != trackModule_ || app_.modulePath() != trackPath_ || app_.currentSubsong() != trackSubsong_) {
         trackModule_ = module;
         trackPath_ = app_.modulePath();
+        trackSubsong_ = app_.currentSubsong();
         if (module) ++trackNumber_;
         seenLaps_ = 0;
     }
@@ -97,6 +99,9 @@ MprisPlayerState MprisModel::readState() {
         s.metadata.trackId = "/org/quorvia/Track/" + std::to_string(trackNumber_);
         s.metadata.title = module->titleText();
         if (s.metadata.title.empty()) s.metadata.title = displayableUtf8(trackPath_.filename().string());
+        // As the window's title says it: "Title 2/6" for a module holding several songs.
+        if (app_.subsongCount() > 1)
+            s.metadata.title += " " + std::to_string(trackSubsong_ + 1) + "/" + std::to_string(app_.subsongCount());
         s.metadata.url = trackPath_.empty() ? "" : fileUriOf(trackPath_);
         const double length = app_.songLengthSeconds();
         s.metadata.lengthUs = length >= 0.0 ? secondsToUs(length) : -1;

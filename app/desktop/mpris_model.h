@@ -116,6 +116,7 @@ private:
     const Module* trackModule_ = nullptr;
     std::filesystem::path trackPath_;
     uint64_t trackNumber_ = 0;
+    int trackSubsong_ = 0;  // the song inside the module of that track
     uint64_t seenSeeks_ = 0;         // the application's seek count last seen
     uint64_t seenLaps_ = 0;          // the times round of a repeating song last seen
     std::optional<int64_t> seeked_;  // a seek made in the window, not yet announced

@@ -78,7 +78,7 @@ PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
     add_.signal_clicked().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::onAdd));
     subsongs_.signal_clicked().connect([this] {
         takeSelection();
-        editor_.addSubsongs();
+        editor_.addSubsongs(app_.player().getPlaybackRules());
         showPlaylist();
         readEntryInfo();
     });

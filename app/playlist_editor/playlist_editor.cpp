@@ -52,14 +52,14 @@ void PlaylistEditor::add() {
     }
 }
 
-void PlaylistEditor::addSubsongs() {
+void PlaylistEditor::addSubsongs(PlaybackRules rules) {
     if (!playlist_) return;
     for (const BrowserItem& item : browser.items) {
         if (!item.selected || item.isDirectory) continue;
         int songs = 1;
         auto module = std::make_unique<Module>();
         if (loadModule(*module, std::filesystem::path(browser.path()) / item.name) == kOk)
-            songs = std::max<int>(1, static_cast<int>(findSubsongs(*module).size()));
+            songs = std::max<int>(1, static_cast<int>(findSubsongs(*module, rules).size()));
         for (int n = 1; n <= songs; ++n) {
             PlaylistEntry* entry = playlist_->addEntry(item.name, browser.path());
             if (!entry) break;

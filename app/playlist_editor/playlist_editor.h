@@ -21,6 +21,7 @@
 #include "app/playlist_editor/editor_sort.h"
 #include "app/playlist_editor/entry_info_reader.h"
 #include "app/playlist_editor/file_browser.h"
+#include "engine/core/playback_rules.h"
 #include "playlist/playlist.h"
 
 namespace quorvia {
@@ -56,8 +57,9 @@ public:
     // "Add": the selected browser files, in list order, to the end of the playlist.
     void add();
     // "Subsongs": the selected browser files too, but a module holding several songs as one
-    // entry for each of them (a file that does not load, or of one song, as one entry).
-    void addSubsongs();
+    // entry for each of them (a file that does not load, or of one song, as one entry),
+    // the songs as `rules` play them.
+    void addSubsongs(PlaybackRules rules = kDefaultPlaybackRules);
     // "All": every file of the browser's folder, in the shown order, to the end of the
     // playlist (selected in the browser afterwards).
     void addAll();
