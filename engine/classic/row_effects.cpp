@@ -145,7 +145,7 @@ void Player::applyRowEffect(int i, int k) {
         remember(c.volumeSlideMemory);
         break;
     case fx::kSetPanning:
-        c.panning = operand;
+        c.panning = halfRangePanning_ ? std::min(2 * operand, 255) : operand;
         break;
     case fx::kSampleOffset:
         startOffsets[i] = remember(c.offsetMemory) * 256;

@@ -48,7 +48,7 @@ int32_t Player::periodFrequency(int32_t period) const {
                                      << (v / kLinearTableSize)) >> 5);
     }
     if (period <= 0) return 0;
-    return static_cast<int32_t>(kAmigaClock / static_cast<uint32_t>(period));
+    return static_cast<int32_t>(rules().amigaClock / static_cast<uint32_t>(period));
 }
 
 int32_t Player::autoVibrato(const ChannelState& c, int32_t period) const {

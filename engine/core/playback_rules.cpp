@@ -2,6 +2,7 @@
 
 #include "module/format_table.h"
 #include "module/module.h"
+#include "module/pattern_cell.h"
 
 namespace quorvia {
 namespace {
@@ -12,6 +13,18 @@ constexpr ReplayRules kRules[] = {
     // Impulse Tracker counts each tick's frames by an integer division (its songs played
     // against recordings of the tracker stay in phase only so).
     {"impulse", FormatFamily::Impulse, PlaybackRules::Tracker, RowEngine::Impulse, true, TickRounding::Dropped, true},
+    // Protracker on a PAL Amiga: the PAL clock (period 428 sounds at 8287 Hz), the hardware's
+    // channel order, and set panning read as other players read such songs.
+    {.name = "protracker",
+     .family = FormatFamily::Protracker,
+     .set = PlaybackRules::Tracker,
+     .engine = RowEngine::Classic,
+     .exactClock = true,
+     .rounding = TickRounding::Carried,
+     .followJumps = true,
+     .amigaClock = 4 * 3546895,
+     .channelPanning = ChannelPanningOrder::AmigaLeftRightRightLeft,
+     .setPanning = SetPanningRange::HalfWhereTheSongStaysWithin},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };
@@ -51,6 +64,30 @@ const ReplayRules& replayRulesFor(FormatFamily family, PlaybackRules rules) {
     if (const ReplayRules* row = findRules(family, rules)) return *row;
     if (family == FormatFamily::Impulse) return *findRules(family, PlaybackRules::Tracker);
     return *findRules(FormatFamily::Other, rules);
+}
+
+bool setPanningOperandsWithin(const Module& module, unsigned limit) {
+    for (const Pattern& p : module.patterns) {
+        if (!p.data) continue;
+        for (unsigned r = 0; r < p.rows; ++r)
+            for (unsigned c = 0; c < p.numChannels; ++c) {
+                const uint8_t* cell = p.cell(r, c);
+                for (unsigned k = 0; k < p.numEffects; ++k)
+                    if (cell[cellEffectOffset(k)] == fx::kSetPanning && cell[cellOperandOffset(k)] > limit)
+                        return false;
+            }
+    }
+    return true;
+}
+
+uint8_t startPanning(const ReplayRules& rules, const Module& module, int channel) {
+    switch (rules.channelPanning) {
+    case ChannelPanningOrder::AmigaLeftRightRightLeft:
+        return ((channel + 1) & 2) ? 192 : 64;
+    case ChannelPanningOrder::AsLoaded:
+        break;
+    }
+    return module.channelPanning[channel];
 }
 
 }  // namespace quorvia

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/core/tables.h"
 #include "engine/core/tick_clock.h"
 
 namespace quorvia {
@@ -51,6 +52,20 @@ enum class RowEngine {
     Impulse,  // host channels over a voice pool (engine/tracker/)
 };
 
+// How the channels are panned when a song starts.
+enum class ChannelPanningOrder {
+    AsLoaded,                 // as the loader left the song's channel pannings
+    AmigaLeftRightRightLeft,  // the Amiga's hardware order: left, right, right, left, repeated
+};
+
+// How a set panning command's operand (8xx) reads.
+enum class SetPanningRange {
+    Byte,  // 0..255, 0x80 the centre
+    // 0..0x80 (0x40 the centre) in a song whose every operand stays within 0x80; 0..255 in
+    // a song that goes beyond.
+    HalfWhereTheSongStaysWithin,
+};
+
 // One rule set as it applies to one format family.
 struct ReplayRules {
     const char* name;      // "classic", "impulse", ...: for traces and tests
@@ -66,6 +81,14 @@ struct ReplayRules {
     // where it would come back to a row already played; else a backward jump counts only
     // when the song repeats. Either way a song played once ends past its last order.
     bool followJumps;
+
+    // The rules below default to the classic engine's, so a row names only where it differs.
+
+    // Frequency = amigaClock / period for Amiga periods (in quarters of the tracker's own
+    // period units: C-2 is period 1712, the Amiga's 428).
+    uint32_t amigaClock = kAmigaClock;
+    ChannelPanningOrder channelPanning = ChannelPanningOrder::AsLoaded;
+    SetPanningRange setPanning = SetPanningRange::Byte;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
@@ -74,5 +97,10 @@ FormatFamily formatFamilyOf(const Module& module);
 // The rules a song plays by under the chosen set.
 const ReplayRules& replayRulesFor(const Module& module, PlaybackRules rules);
 const ReplayRules& replayRulesFor(FormatFamily family, PlaybackRules rules);
+
+// Whether every set panning operand (8xx) in the song's patterns is at most `limit`.
+bool setPanningOperandsWithin(const Module& module, unsigned limit);
+// The channel panning (0..255) a song starts with on channel `channel` under `rules`.
+uint8_t startPanning(const ReplayRules& rules, const Module& module, int channel);
 
 }  // namespace quorvia

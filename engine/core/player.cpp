@@ -75,6 +75,8 @@ ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     const bool impulse = rules_->engine == RowEngine::Impulse;
     if (impulse && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*engineSide_));
     engine_ = it_.get();
+    halfRangePanning_ = rules_->setPanning == SetPanningRange::HalfWhereTheSongStaysWithin &&
+                        setPanningOperandsWithin(*song, 0x80);
     const bool walkReady = visits_.prepare(std::min(song->storedOrders(), kMaxOrders), [this](int order) { return viewPattern(order).rows; });
     if (!channels || !startOffsets || !triggerTicks || (impulse && !it_) || !walkReady) {
         freeChannels();
@@ -126,7 +128,7 @@ void Player::resetLocked(int startOrder) {
     int n = channelCount();
     for (int i = 0; i < n; ++i) {
         channels[i] = ChannelState{};
-        channels[i].panning = module->channelPanning[i];
+        channels[i].panning = startPanning(rules(), *module, i);
         startOffsets[i] = 0;
         triggerTicks[i] = 0;
     }

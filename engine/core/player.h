@@ -323,6 +323,8 @@ private:
     // plays by (set by prepare).
     PlaybackRules requestedRules = kDefaultPlaybackRules;
     const ReplayRules* rules_ = nullptr;
+    // Set panning reads its operand as 0..0x80 (the rules' SetPanningRange for this song).
+    bool halfRangePanning_ = false;
     // The exact clock: frames clocked since the start, frames left of the running tick,
     // the frame at which it started, and whether the song ended at the start of a row.
     TickClock clock_;
