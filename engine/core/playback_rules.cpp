@@ -14,7 +14,8 @@ constexpr ReplayRules kRules[] = {
     // against recordings of the tracker stay in phase only so).
     {"impulse", FormatFamily::Impulse, PlaybackRules::Tracker, RowEngine::Impulse, true, TickRounding::Dropped, true},
     // Protracker on a PAL Amiga: the PAL clock (period 428 sounds at 8287 Hz), the hardware's
-    // channel order, and set panning read as other players read such songs.
+    // channel order, set panning read as other players read such songs, and a tempo change
+    // heard from the tick after the one that sets it.
     {.name = "protracker",
      .family = FormatFamily::Protracker,
      .set = PlaybackRules::Tracker,
@@ -24,7 +25,8 @@ constexpr ReplayRules kRules[] = {
      .followJumps = true,
      .amigaClock = 4 * 3546895,
      .channelPanning = ChannelPanningOrder::AmigaLeftRightRightLeft,
-     .setPanning = SetPanningRange::HalfWhereTheSongStaysWithin},
+     .setPanning = SetPanningRange::HalfWhereTheSongStaysWithin,
+     .tempoFromNextTick = true},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };

@@ -89,6 +89,10 @@ struct ReplayRules {
     uint32_t amigaClock = kAmigaClock;
     ChannelPanningOrder channelPanning = ChannelPanningOrder::AsLoaded;
     SetPanningRange setPanning = SetPanningRange::Byte;
+    // A tempo set on a tick takes effect from the next tick: the tick that sets it keeps the
+    // old tempo's length (at speed 1 the change is heard from the next row). Else the tick
+    // that sets it already lasts the new tempo's length.
+    bool tempoFromNextTick = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

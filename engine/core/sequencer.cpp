@@ -156,6 +156,7 @@ void Player::advanceFrames(uint32_t frames) {
 void Player::runExactTick() {
     tickStartFrame_ = clockFrames_;
     endedAtRowStart_ = false;
+    const int32_t tempoBefore = tempo;
     tick();
     if (hasSongEnded() && endedAtRowStart_) {
         // The row would have played again: the song ends where that row would start.
@@ -163,8 +164,9 @@ void Player::runExactTick() {
         songEndFrame = tickStartFrame_;
         return;
     }
-    // The tick's length follows the tempo the tick itself has set.
-    framesToTick_ = clock_.nextTick(tempo);
+    // The tick's length follows the tempo the tick itself has set, or under the rules'
+    // tempoFromNextTick the tempo it started with.
+    framesToTick_ = clock_.nextTick(rules().tempoFromNextTick ? tempoBefore : tempo);
     if (hasSongEnded()) songEndFrame = tickStartFrame_ + framesToTick_;
 }
 
