@@ -34,7 +34,7 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(EntryInfo, ASongGivesItsTitleAndLengthAndAMissingFileIsMarked) {
+TEST(AppEntryInfo, ASongGivesItsTitleAndLengthAndAMissingFileIsMarked) {
     test::TempDir dir;
     test::ModFixture song = test::testSong(2);
     song.title = "Two orders";
@@ -54,7 +54,7 @@ TEST(EntryInfo, ASongGivesItsTitleAndLengthAndAMissingFileIsMarked) {
     EXPECT_TRUE(readEntryInfo(dir.path().string()).missing) << "a folder is no song";
 }
 
-TEST(EntryInfo, RequestsNeverWaitForAFileBeingRead) {
+TEST(AppEntryInfo, RequestsNeverWaitForAFileBeingRead) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> reads{0};
@@ -76,7 +76,7 @@ TEST(EntryInfo, RequestsNeverWaitForAFileBeingRead) {
     EXPECT_FALSE(reader.busy());
 }
 
-TEST(EntryInfo, TheEditorShowsWhatWasReadOnEveryRowOfThatFile) {
+TEST(AppEntryInfo, TheEditorShowsWhatWasReadOnEveryRowOfThatFile) {
     test::TempDir dir;
     Playlist playlist;
     playlist.addEntry("a.mod", "/songs");

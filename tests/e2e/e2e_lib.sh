@@ -114,3 +114,22 @@ start() {
   window=$(find_window '^(.* - )?Quorvia$') || fail "no main window"
   sleep 0.5
 }
+
+# The running program's MPRIS player properties, for scripts that read its state.
+#   mpris PROPERTY     the property as gdbus prints it
+#   position           the position in microseconds
+#   expect PROPERTY RE waits up to five seconds for the property to match, else fails
+mpris() {
+  gdbus call --session --dest org.mpris.MediaPlayer2.quorvia --object-path /org/mpris/MediaPlayer2 \
+    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
+}
+position() { mpris Position | sed -n 's/.*int64 \(-\{0,1\}[0-9]*\).*/\1/p'; }
+expect() {
+  local value=
+  for _ in $(seq 50); do
+    value=$(mpris "$1" 2>/dev/null) || value=
+    [[ $value =~ $2 ]] && return 0
+    sleep 0.1
+  done
+  fail "$1 is '$value', expected /$2/"
+}

@@ -28,21 +28,6 @@ openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 
-mpris() {
-  gdbus call --session --dest org.mpris.MediaPlayer2.quorvia --object-path /org/mpris/MediaPlayer2 \
-    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
-}
-position() { mpris Position | sed -n 's/.*int64 \(-\{0,1\}[0-9]*\).*/\1/p'; }
-# Waits up to five seconds for an MPRIS property to match a pattern.
-expect() {
-  local value=
-  for _ in $(seq 50); do
-    value=$(mpris "$1" 2>/dev/null) || value=
-    [[ $value =~ $2 ]] && return 0
-    sleep 0.1
-  done
-  fail "$1 is '$value', expected /$2/"
-}
 # Waits until the latest "notices:" line of the program says N.
 wait_notices() {
   for _ in $(seq 50); do
