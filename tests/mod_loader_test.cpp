@@ -156,7 +156,7 @@ TEST(ModLoader, DamagedFilesSayWhy) {
          "sample 2 is cut short: 77 of 80 bytes are in the file"},
         {"an order behind the song's length names a pattern the file cannot hold", junk, nullptr},
     });
-    test::expectEveryPrefixFallsOnItsSide(full, loadMod, {{1084 + 1024, full.size()}}, 5);
+    test::expectEveryPrefixFallsOnItsSide(full, loadMod, {{1084 + 1024, full.size()}});
 }
 
 TEST(ModLoader, TruncatedDataReadsAsSilence) {

@@ -30,17 +30,6 @@ std::vector<uint8_t> prefixOf(const std::vector<uint8_t>& full, size_t n) {
     return {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(n, full.size()))};
 }
 
-size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load,
-                                           size_t step) {
-    Module module;
-    size_t loaded = 0;
-    for (size_t n = full.size(); n-- > 0;) {
-        if (n % step != 0) continue;
-        if (judgeLoad(module, load(module, prefixOf(full, n)), n)) ++loaded;
-    }
-    return loaded;
-}
-
 void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFunction load,
                                      const std::vector<SampleBytes>& sampleData, size_t step, size_t wholeFrom) {
     Module module;

@@ -38,11 +38,6 @@ void expectEveryPrefixFallsOnItsSide(const std::vector<uint8_t>& full, LoaderFun
                                      const std::vector<SampleBytes>& sampleData, size_t step = 1,
                                      size_t wholeFrom = SIZE_MAX);
 
-// Cuts the bytes at every length below their full size (every `step` bytes) and loads
-// each cut through a loader's entry. Returns how many prefixes loaded successfully;
-// failures of the check are reported through gtest.
-size_t expectEveryPrefixLoadsSafely(const std::vector<uint8_t>& full, LoaderFunction load,
-                                           size_t step = 1);
 
 // A damaged file and what loading it must say: a refusal with exactly `reason`, or (reason
 // null) a song whose warnings include exactly `warning`.
