@@ -246,7 +246,8 @@ void checkBehaviourSuite(const std::string& relative, std::span<const BehaviourC
         if (c.expected == Outcome::ByEar) ++counts[Outcome::ByEar];
         if (c.expected == Outcome::ByEar && !report) continue;
         if (c.design == Design::RecordedAtFullScale) render.frames = removeOneGain(render.frames);
-        if (c.design == Design::SilentButForAnOffset) render.frames = removeOffsets(render.frames);
+        if (c.design == Design::SilentButForAnOffset || c.design == Design::LeftEqualsRightButForAnOffset)
+            render.frames = removeOffsets(render.frames);
         SideComparison result = compareSides(render.frames, render.sampleRate);
         if (c.design == Design::SilentWhenRight || c.design == Design::SilentButForAnOffset)
             result.outcome = result.outcome == Outcome::Silent ? Outcome::Pass : Outcome::Differs;

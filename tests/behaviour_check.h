@@ -69,6 +69,10 @@ enum class Design {
     // Nothing sounds but a constant: the song's voices cancel but for one step of an 8-bit
     // sample (127 against -128). The check takes each frame's mean out first.
     SilentButForAnOffset,
+    // The two sides agree but for a constant offset where the recorded side is silent (one
+    // step of an 8-bit sample left by a voice at volume 0). The check takes each frame's
+    // mean out first.
+    LeftEqualsRightButForAnOffset,
 };
 
 // One song of a suite and the outcome it is known to have. For a song built to stay silent,

@@ -39,7 +39,7 @@ TEST(Behaviour, S3mSuite) {
         {"NOP.s3m", Outcome::Silent},
         {"OffsetPastSampleEnd.s3m", Outcome::Differs},
         {"OxxMemoryWithRetrig.s3m", Outcome::ByEar},  // a voice counts
-        {"PatternDelays.s3m", Outcome::Differs},
+        {"PatternDelays.s3m", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},
         {"PeriodLimit.s3m", Outcome::Differs},
         {"PortaAfterArp.s3m", Outcome::Differs},
         {"RetrigAfterNoteCut.s3m", Outcome::Differs},

@@ -209,6 +209,8 @@ void Player::applyRowEffect(int i, int k) {
         c.volume = clampByte(c.volume - 4 * remember(c.fineVolumeMemory));
         break;
     case fx::kPatternDelay:
+        // A delay of 0 leaves the row as it is, for a later delay to take.
+        if (rules().firstPatternDelayOnly && (patternDelayActive || operand == 0)) break;
         if (!patternDelayActive) savedSpeed = speed;
         patternDelayActive = true;
         speed = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(speed) * (operand + 1), kMaxSpeed));
@@ -283,7 +285,10 @@ void Player::startVoice(int i) {
     case kSampleLoopNone:
         loopStart = 0;
         loopEnd = length;
-        if (offset >= length) return;
+        if (offset >= length) {
+            if (rules().offsetPastEndStops) voice.flags &= ~kVoiceActive;
+            return;
+        }
         break;
     case kSampleLoopForward:
         if (offset > loopEnd) offset = loopStart + (offset - loopStart) % (loopEnd - loopStart);

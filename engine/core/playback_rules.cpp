@@ -26,7 +26,20 @@ constexpr ReplayRules kRules[] = {
      .amigaClock = 4 * 3546895,
      .channelPanning = ChannelPanningOrder::AmigaLeftRightRightLeft,
      .setPanning = SetPanningRange::HalfWhereTheSongStaysWithin,
-     .tempoFromNextTick = true},
+     .tempoFromNextTick = true,
+     .offsetPastEndStops = true,
+     .firstPatternDelayOnly = true},
+    // Scream Tracker 3: an offset past a sample's end stops it, and a row's first pattern
+    // delay is the one that counts.
+    {.name = "screamtracker",
+     .family = FormatFamily::ScreamTracker,
+     .set = PlaybackRules::Tracker,
+     .engine = RowEngine::Classic,
+     .exactClock = true,
+     .rounding = TickRounding::Carried,
+     .followJumps = true,
+     .offsetPastEndStops = true,
+     .firstPatternDelayOnly = true},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };

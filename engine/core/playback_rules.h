@@ -93,6 +93,12 @@ struct ReplayRules {
     // old tempo's length (at speed 1 the change is heard from the next row). Else the tick
     // that sets it already lasts the new tempo's length.
     bool tempoFromNextTick = false;
+    // A sample offset at or past the end of an unlooped sample stops the channel; else the
+    // new note is dropped and the old sound keeps playing.
+    bool offsetPastEndStops = false;
+    // Only the first pattern delay of a row counts; else each one multiplies the row's
+    // length.
+    bool firstPatternDelayOnly = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
