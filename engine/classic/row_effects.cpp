@@ -39,6 +39,25 @@ void Player::processRow() {
         if (triggerTicks[i] == currentTick) processChannelRow(i);
 }
 
+void Player::repeatDelayedRow() {
+    if (!module || !channels) return;
+    for (int i = 0; i < numChannels; ++i) {
+        const uint8_t* cell = cellAt(getRow(), i);
+        if (currentTick == 0) {
+            for (int k = 0; k < numEffects; ++k) {
+                const uint8_t effect = channels[i].effects[k];
+                if (effect == fx::kFinePortaUp || effect == fx::kFinePortaDown || effect == fx::kFineVolumeUp ||
+                    effect == fx::kFineVolumeDown)
+                    applyRowEffect(i, k);
+            }
+        }
+        // A delayed note starts again on its tick of every repetition.
+        if (triggerTicks[i] != 0 && triggerTicks[i] == currentTick && cell[kCellNote] != 0 &&
+            cell[kCellNote] < kNoteKeyOff)
+            startVoice(i);
+    }
+}
+
 void Player::processChannelRow(int i) {
     ChannelState& c = channels[i];
     const uint8_t* cell = cellAt(getRow(), i);
@@ -209,6 +228,13 @@ void Player::applyRowEffect(int i, int k) {
         c.volume = clampByte(c.volume - 4 * remember(c.fineVolumeMemory));
         break;
     case fx::kPatternDelay:
+        if (rules().patternDelay == PatternDelayKind::RepeatedRow) {
+            if (!rowWasDelayed_ && operand != 0) {
+                delayRepeats_ = operand;
+                rowWasDelayed_ = true;
+            }
+            break;
+        }
         // A delay of 0 leaves the row as it is, for a later delay to take.
         if (rules().firstPatternDelayOnly && (patternDelayActive || operand == 0)) break;
         if (!patternDelayActive) savedSpeed = speed;

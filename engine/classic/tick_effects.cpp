@@ -160,7 +160,9 @@ void Player::processTick() {
                 break;
             }
             case fx::kRetriggerNote:
-                if (operand != 0 && t != 0 && t % operand == 0) restartSample();
+                if (operand != 0 && t % operand == 0 &&
+                    (t != 0 || (rules().retriggerOnFirstTickWithoutNote && cellAt(getRow(), i)[kCellNote] == 0)))
+                    restartSample();
                 break;
             default:
                 break;

@@ -28,7 +28,9 @@ constexpr ReplayRules kRules[] = {
      .setPanning = SetPanningRange::HalfWhereTheSongStaysWithin,
      .tempoFromNextTick = true,
      .offsetPastEndStops = true,
-     .firstPatternDelayOnly = true},
+     .firstPatternDelayOnly = true,
+     .patternDelay = PatternDelayKind::RepeatedRow,
+     .retriggerOnFirstTickWithoutNote = true},
     // Scream Tracker 3: an offset past a sample's end stops it, and a row's first pattern
     // delay is the one that counts.
     {.name = "screamtracker",

@@ -66,6 +66,15 @@ enum class SetPanningRange {
     HalfWhereTheSongStaysWithin,
 };
 
+// What a pattern delay (EEx, SEx) does to its row.
+enum class PatternDelayKind {
+    LongerRow,  // the row lasts (x + 1) times its ticks, counted on from its first tick
+    // The row is played x more times: each repetition counts its ticks from 0 and repeats
+    // the fine slides, note delays and retriggers, but reads no new notes; after a delayed
+    // row a pattern break lands one row past its target.
+    RepeatedRow,
+};
+
 // One rule set as it applies to one format family.
 struct ReplayRules {
     const char* name;      // "classic", "impulse", ...: for traces and tests
@@ -99,6 +108,10 @@ struct ReplayRules {
     // Only the first pattern delay of a row counts; else each one multiplies the row's
     // length.
     bool firstPatternDelayOnly = false;
+    PatternDelayKind patternDelay = PatternDelayKind::LongerRow;
+    // A note retrigger (E9x) also acts on a row's first tick when the cell has no note;
+    // else it acts from the second tick.
+    bool retriggerOnFirstTickWithoutNote = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

@@ -139,6 +139,8 @@ void Player::resetLocked(int startOrder) {
     loopRow = loopPending = loopCount = 0;
     breakPending = breakRow = jumpPending = jumpOrder = 0;
     patternDelayActive = false;
+    delayRepeats_ = 0;
+    repeatingRow_ = rowWasDelayed_ = false;
     savedSpeed = 0;
     phaseAccumulator = 0;
     clock_ = TickClock(sampleRate, rules().rounding);

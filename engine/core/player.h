@@ -230,6 +230,8 @@ private:
     // next row and order when the row is over, then every voice.
     void tick();
     void processRow();
+    // A repetition of a row under PatternDelayKind::RepeatedRow.
+    void repeatDelayedRow();
     void processTick();
     void updateVoices();
     void processChannelRow(int channel);
@@ -325,6 +327,11 @@ private:
     const ReplayRules* rules_ = nullptr;
     // Set panning reads its operand as 0..0x80 (the rules' SetPanningRange for this song).
     bool halfRangePanning_ = false;
+    // A pattern delay that repeats its row (PatternDelayKind::RepeatedRow): the
+    // repetitions still to come, whether one is playing, whether the row was delayed.
+    int32_t delayRepeats_ = 0;
+    bool repeatingRow_ = false;
+    bool rowWasDelayed_ = false;
     // The exact clock: frames clocked since the start, frames left of the running tick,
     // the frame at which it started, and whether the song ended at the start of a row.
     TickClock clock_;

@@ -299,7 +299,7 @@ void Player::tick() {
         return;
     }
 
-    if (currentTick == 0) {
+    if (currentTick == 0 && !repeatingRow_) {
         if (!enterRow(order, getRow())) {
             inTick_ = false;
             return;
@@ -325,11 +325,23 @@ void Player::tick() {
         }
     }
 
-    processRow();
+    if (repeatingRow_)
+        repeatDelayedRow();
+    else
+        processRow();
     processTick();
 
     ++currentTick;
-    if (currentTick >= speed) endRow(view_);
+    if (currentTick >= speed) {
+        if (delayRepeats_ > 0) {
+            --delayRepeats_;
+            currentTick = 0;
+            repeatingRow_ = true;
+        } else {
+            repeatingRow_ = false;
+            endRow(view_);
+        }
+    }
 
     updateVoices();
     inTick_ = false;
@@ -342,6 +354,8 @@ void Player::endRow(const PatternView& played) {
     }
     currentTick = 0;
     int r = getRow();
+    const bool delayed = rowWasDelayed_;
+    rowWasDelayed_ = false;
 
     if (jumpPending && breakPending && rules().followJumps) {
         // A jump and a break on one row: the jump's order, from the break's row.
@@ -351,6 +365,7 @@ void Player::endRow(const PatternView& played) {
         if (breakPending) {
             if (!advanceToOrder(getOrderPosition() + 1, OrderMove::Break)) return;
             r = breakRow - 1;
+            if (delayed) ++r;  // PatternDelayKind::RepeatedRow
         }
         if (jumpPending && takesJump(jumpOrder)) {
             if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
