@@ -85,17 +85,43 @@ OwnedTable makeCubic() {
     });
 }
 
-// A Kaiser-windowed sinc of `taps` taps with its -6 dB point at `cutoff` cycles per frame.
-// The sines of a row's taps lie a fixed angle apart, so each row takes one sine and
-// cosine and turns them on by that angle from tap to tap.
-OwnedTable makeSinc(int taps, int phaseBits, double cutoff) {
+// The Kaiser window over a table's taps, one row per phase. It depends only on the taps and
+// the phases (every table has the same stop band, so the same shape), so tables of one size
+// share it; and it is even in the distance from the position, so the row of phase p is the
+// row of phase (phases - p) backwards: the distances there are exactly the negated ones, so
+// the values are the same to the bit and only half the rows need the Bessel function.
+std::vector<double> makeKaiserWindow(int taps, int phaseBits) {
     const double beta = 0.1102 * (kSincAttenuationDb - 8.7);
     const double half = taps / 2.0;
     const double norm = besselI0(beta);
+    const int phases = 1 << phaseBits;
+    const auto at = [taps](int p, int t) { return static_cast<size_t>(p) * static_cast<size_t>(taps) + static_cast<size_t>(t); };
+    std::vector<double> window(static_cast<size_t>(phases) * static_cast<size_t>(taps));
+    for (int p = 0; p < phases; ++p) {
+        const double f = static_cast<double>(p) / phases;
+        for (int t = 0; t < taps; ++t) {
+            if (p > phases / 2) {
+                window[at(p, t)] = window[at(phases - p, taps - 1 - t)];
+                continue;
+            }
+            const double d = (t - (taps / 2 - 1)) - f;  // distance from the position, in frames
+            const double r = d / half;
+            window[at(p, t)] = r * r >= 1 ? 0.0 : besselI0(beta * std::sqrt(1 - r * r)) / norm;
+        }
+    }
+    return window;
+}
+
+// A Kaiser-windowed sinc of `taps` taps with its -6 dB point at `cutoff` cycles per frame,
+// over a window made by makeKaiserWindow for the same taps and phases.
+// The sines of a row's taps lie a fixed angle apart, so each row takes one sine and
+// cosine and turns them on by that angle from tap to tap.
+OwnedTable makeSinc(int taps, int phaseBits, double cutoff, const std::vector<double>& window) {
+    const int phases = 1 << phaseBits;
     const double turn = 2 * std::numbers::pi * cutoff;  // the angle from one tap to the next
     const double turnCos = std::cos(turn), turnSin = std::sin(turn);
     double rowFrac = -1, sine = 0, cosine = 0;
-    return makeTable(taps, phaseBits, [=](int t, double f) mutable {
+    return makeTable(taps, phaseBits, [=, &window](int t, double f) mutable {
         const double d = (t - (taps / 2 - 1)) - f;  // distance from the position, in frames
         if (t == 0 || f != rowFrac) {
             rowFrac = f;
@@ -106,11 +132,10 @@ OwnedTable makeSinc(int taps, int phaseBits, double cutoff) {
             cosine = cosine * turnCos - sine * turnSin;
             sine = s;
         }
-        const double r = d / half;
-        const double window = r * r >= 1 ? 0.0 : besselI0(beta * std::sqrt(1 - r * r)) / norm;
+        const size_t p = static_cast<size_t>(f * phases);  // exact: f is p / phases
         const double x = std::numbers::pi * 2 * cutoff * d;
         const double sinc = std::abs(x) < 1e-9 ? 1.0 : sine / x;
-        return 2 * cutoff * sinc * window;
+        return 2 * cutoff * sinc * window[p * static_cast<size_t>(taps) + static_cast<size_t>(t)];
     });
 }
 
@@ -123,17 +148,22 @@ constexpr int kFastClasses = static_cast<int>(std::size(kFastRatios));
 
 struct Tables {
     OwnedTable cubic = makeCubic();
-    OwnedTable sinc = makeSinc(8, 11, kBaseCutoff);
+    OwnedTable sinc = makeSinc(8, 11, kBaseCutoff, makeKaiserWindow(8, 11));
     std::vector<OwnedTable> fast;
     uint32_t fastSteps[kFastClasses];  // the largest step of each class, 16.16
     Tables() {
         fast.reserve(kFastClasses);
         for (int c = 0; c < kFastClasses; ++c) fastSteps[c] = static_cast<uint32_t>(kFastRatios[c] * 65536);
+        // The classes come in order of their taps, so each window is made once and kept
+        // while the next classes have the same taps.
+        std::vector<double> window;
+        int windowTaps = 0;
         for (double ratio : kFastRatios) {
             const int taps = std::min(kMaxFirTaps, 8 * static_cast<int>(std::ceil(1.5 * ratio)));
+            if (taps != windowTaps) window = makeKaiserWindow(taps, 10), windowTaps = taps;
             const double transition = (kSincAttenuationDb - 7.95) / (14.36 * (taps - 1));
             const double stop = 0.5 * kStopFraction / ratio;
-            fast.push_back(makeSinc(taps, 10, std::max(stop - transition / 2, 0.25 * stop)));
+            fast.push_back(makeSinc(taps, 10, std::max(stop - transition / 2, 0.25 * stop), window));
         }
     }
 };
