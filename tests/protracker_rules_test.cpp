@@ -1,0 +1,185 @@
+// Protracker's and Scream Tracker 3's rules on MOD songs built from bytes and played
+// tick by tick through the real loader: each case names its rule (a field of the rules
+// row) and checks what the tracker rules do beside what the classic rules do.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/player.h"
+#include "engine/core/playback_rules.h"
+#include "module/format_detect.h"
+#include "module/module.h"
+#include "tests/mod_fixture.h"
+#include "tests/player_test_access.h"
+#include "tests/song_fixture.h"
+
+namespace quorvia {
+namespace {
+
+using test::ModFixture;
+using test::ModNote;
+using test::PlayerTestAccess;
+
+constexpr unsigned kC2 = 428;  // Amiga period of C-2
+
+// One looped sample of 512 frames and a pattern of 64 rows of `cells` (row * 4 + channel).
+ModFixture songOf(std::vector<ModNote> cells, unsigned speed = 6) {
+    ModFixture f;
+    std::vector<int8_t> square(512);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 16) % 2 ? 64 : -64;
+    f.samples = {{.name = "square", .lengthWords = 256, .volume = 64, .loopStartWords = 0, .loopLengthWords = 256, .data = square}};
+    if (cells.size() < 4) cells.resize(4);
+    cells[3] = {.effect = 0xF, .operand = speed};
+    f.patterns = {cells};
+    return f;
+}
+
+std::unique_ptr<Module> load(const ModFixture& f) {
+    auto m = std::make_unique<Module>();
+    EXPECT_EQ(loadModule(*m, test::buildMod(f)).code, kOk);
+    return m;
+}
+
+std::unique_ptr<Player> playerFor(const Module& m, PlaybackRules rules) {
+    return test::preparedPlayer(m, false, 0, rules);
+}
+
+void ticks(Player& p, int n) {
+    for (int i = 0; i < n; ++i) PlayerTestAccess::tick(p);
+}
+
+TEST(ProtrackerRules, RowOfTheTable) {
+    auto m = load(songOf({}));
+    const ReplayRules& r = replayRulesFor(*m, PlaybackRules::Tracker);
+    EXPECT_STREQ(r.name, "protracker");
+    EXPECT_EQ(r.amigaClock, 4u * 3546895u);
+    EXPECT_EQ(r.channelPanning, ChannelPanningOrder::AmigaLeftRightRightLeft);
+    const ReplayRules& classic = replayRulesFor(*m, PlaybackRules::Classic);
+    EXPECT_EQ(classic.amigaClock, kAmigaClock);
+    EXPECT_EQ(classic.channelPanning, ChannelPanningOrder::AsLoaded);
+    EXPECT_EQ(classic.patternDelay, PatternDelayKind::LongerRow);
+}
+
+// channelPanning and amigaClock: what a song starts with.
+TEST(ProtrackerRules, ChannelOrderAndClock) {
+    ModFixture f = songOf({});
+    f.channels = 8;
+    f.tag = "8CHN";
+    f.patterns = {{}};
+    auto m = load(f);
+    const struct {
+        PlaybackRules rules;
+        std::vector<int> pannings;
+        int frequencyAtC2;
+    } cases[] = {
+        {PlaybackRules::Tracker, {64, 192, 192, 64, 64, 192, 192, 64}, 8287},
+        {PlaybackRules::Classic, {64, 192, 64, 192, 64, 192, 64, 192}, 8362},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.rules));
+        auto p = playerFor(*m, c.rules);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(p->view().channel(i).panning, c.pannings[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(PlayerTestAccess::periodFrequency(*p, 4 * kC2), c.frequencyAtC2);
+    }
+}
+
+// setPanning: 8xx as 0..0x80 only in a song whose operands all stay within 0x80.
+TEST(ProtrackerRules, SetPanningRangeFollowsTheSong) {
+    const struct {
+        const char* name;
+        std::vector<unsigned> operands;  // 8xx on channel 0 of rows 0, 1, ...
+        PlaybackRules rules;
+        int panningAfterRow0;
+    } cases[] = {
+        {"within 0x80", {0x40, 0x80}, PlaybackRules::Tracker, 128},
+        {"beyond 0x80", {0x40, 0xFF}, PlaybackRules::Tracker, 64},
+        {"classic", {0x40, 0x80}, PlaybackRules::Classic, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ModNote> cells(4 * c.operands.size());
+        for (size_t r = 0; r < c.operands.size(); ++r) cells[4 * r] = {.effect = 0x8, .operand = c.operands[r]};
+        cells[3] = {.effect = 0xF, .operand = 6};
+        ModFixture f = songOf({});
+        f.patterns = {cells};
+        auto m = load(f);
+        auto p = playerFor(*m, c.rules);
+        ticks(*p, 1);
+        EXPECT_EQ(p->view().channel(0).panning, c.panningAfterRow0);
+    }
+}
+
+// tempoFromNextTick: the tick that sets a tempo keeps the old tempo's length.
+TEST(ProtrackerRules, TempoHeardFromTheNextTick) {
+    std::vector<ModNote> cells(4);
+    cells[0] = {.effect = 0xF, .operand = 0x40};  // tempo 64 on row 0
+    ModFixture f = songOf(cells);
+    auto m = load(f);
+    auto p = playerFor(*m, PlaybackRules::Tracker);
+    EXPECT_EQ(p->advanceTick(), 882u);   // 2.5 / 125 s at 44100 Hz
+    EXPECT_EQ(p->advanceTick(), 1722u);  // 2.5 / 64 s, the fraction carried
+}
+
+// patternDelay: under RepeatedRow each repetition counts its ticks from 0 and repeats its
+// fine slides; a break after a delayed row lands one row past its target.
+TEST(ProtrackerRules, PatternDelayRepeatsTheRow) {
+    std::vector<ModNote> cells(8);
+    cells[0] = {.period = kC2, .instrument = 1, .effect = 0xC, .operand = 0x10};
+    cells[4] = {.effect = 0xE, .operand = 0xA2};                                   // fine volume up 2
+    cells[5] = {.effect = 0xE, .operand = 0xE2};                                   // delay 2
+    cells[6] = {.effect = 0xD, .operand = 0x10};                                   // break to row 10
+    ModFixture f = songOf(cells, 3);
+    f.orders = {0, 0};
+    f.songLength = 2;
+    auto m = load(f);
+    const struct {
+        PlaybackRules rules;
+        int volumeRise;  // over row 1, 0..255 (a fine step of 1 is 4)
+        int rowAfterRow1;
+        int ticksOfRow1;
+    } cases[] = {
+        {PlaybackRules::Tracker, 3 * 2 * 4, 11, 9},
+        {PlaybackRules::Classic, 2 * 4, 10, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.rules));
+        auto p = playerFor(*m, c.rules);
+        ticks(*p, 3);  // row 0
+        ASSERT_EQ(p->getRow(), 1);
+        const int volumeBefore = p->view().channel(0).volume;
+        int n = 0;
+        while (p->getRow() == 1 && n < 100) {
+            PlayerTestAccess::tick(*p);
+            ++n;
+            if (c.rules == PlaybackRules::Tracker && n <= 9) {
+                EXPECT_EQ(p->view().tick(), n % 3) << n;
+            }
+        }
+        EXPECT_EQ(n, c.ticksOfRow1);
+        EXPECT_EQ(p->view().channel(0).volume - volumeBefore, c.volumeRise);
+        EXPECT_EQ(p->getOrderPosition(), 1);
+        EXPECT_EQ(p->getRow(), c.rowAfterRow1);
+    }
+}
+
+// offsetPastEndStops: an offset past the end of an unlooped sample stops the channel.
+TEST(ProtrackerRules, OffsetPastTheEndStopsTheSample) {
+    std::vector<ModNote> cells(8);
+    cells[0] = {.period = kC2, .instrument = 1};
+    cells[4] = {.period = kC2, .instrument = 1, .effect = 0x9, .operand = 0x04};  // 1024 > 512 frames
+    ModFixture f = songOf(cells);
+    f.samples[0].loopStartWords = 0;
+    f.samples[0].loopLengthWords = 0;
+    auto m = load(f);
+    for (auto [rules, sounding] : {std::pair{PlaybackRules::Tracker, false}, std::pair{PlaybackRules::Classic, true}}) {
+        SCOPED_TRACE(playbackRulesName(rules));
+        auto p = playerFor(*m, rules);
+        ticks(*p, 7);  // row 0 and row 1's first tick
+        EXPECT_EQ((p->voices[0].flags & kVoiceActive) != 0, sounding);
+    }
+}
+
+}  // namespace
+}  // namespace quorvia
