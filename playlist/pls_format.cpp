@@ -60,7 +60,8 @@ std::optional<std::vector<TextPlaylistEntry>> decodePls(std::string_view text, c
         if (auto n = keyNumber(key, "file")) {
             numbered[*n].location = entryLocation(value, baseDirectory);
         } else if (auto t = keyNumber(key, "title")) {
-            numbered[*t].title = oneLine(value);
+            // Control characters become blanks, which the trim then takes off the ends.
+            numbered[*t].title = std::string(trimmed(oneLine(value)));
         } else if (auto l = keyNumber(key, "length")) {
             int seconds = -1;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);

@@ -98,7 +98,7 @@ TEST(TextPlaylist, PlsTakesTheNumberedFieldsInTheirOrder) {
         "[playlist]\n"
         "NumberOfEntries=99\n"
         "File2 = second.xm\n"
-        "Title2=Second\n"
+        "Title2=\x01Second\t\n"  // control bytes at the ends go with the blanks
         "file1=/abs/first.mod\n"
         "Length1=61\n"
         "Length2=garbage\n"
