@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsndfile1-dev libgtkmm-3.0-dev libx11-dev libxext-dev
   dpkg-dev lintian
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
-  xvfb xauth dbus-daemon dbus-x11 xdotool imagemagick openbox
+  xvfb xauth dbus-daemon dbus-x11 xdotool x11-utils imagemagick openbox
 )
 missing=()
 for p in "${packages[@]}"; do
