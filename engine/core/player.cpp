@@ -216,8 +216,10 @@ void Player::seekLocked(int position) {
     orderPosition = position;
     row = 0;
     currentTick = 0;
-    // A pattern loop of the old position must not send the new one back.
+    // A pattern loop or a repeated delayed row of the old position must not carry over.
     loopRow = loopPending = loopCount = 0;
+    delayRepeats_ = 0;
+    repeatingRow_ = rowWasDelayed_ = false;
     // The walk starts afresh from the new position: rows played before it may play again.
     visits_.clear();
     if (engine_) engine_->seek();
