@@ -51,6 +51,8 @@ void Module::resetHeader() {
     initialGlobalVolume = 0;
     std::memset(orders, 0, sizeof orders);
     std::memset(channelPanning, 0, sizeof channelPanning);
+    std::memset(trackerChannelPanning, 0, sizeof trackerChannelPanning);
+    hasTrackerChannelPanning = false;
     compatibleVersion = 0;
     globalVolume = 128;
     mixingVolume = 128;

@@ -364,6 +364,11 @@ public:
     uint16_t initialGlobalVolume = 0;
     uint8_t orders[kMaxOrders] = {};
     uint8_t channelPanning[kMaxChannels] = {};
+    // The pannings the song's tracker itself starts the channels with, where the file
+    // gives more than channelPanning holds (S3M's channel settings, stereo flag and pan
+    // table): read by the rules that play the song as its tracker does (playback_rules.h).
+    uint8_t trackerChannelPanning[kMaxChannels] = {};
+    bool hasTrackerChannelPanning = false;
 
     // ---- Impulse Tracker (kModuleImpulseRules) ----
     uint16_t compatibleVersion = 0;  // the oldest tracker version that reads the file

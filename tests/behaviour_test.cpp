@@ -35,7 +35,7 @@ TEST(Behaviour, S3mSuite) {
     const BehaviourCase table[] = {
         {"AdlibZeroVolumeNote.s3m", Outcome::Silent},
         {"FreqLimits.s3m", Outcome::ByEar},  // one channel, to be heard
-        {"NoCombinedSlidesOnFirstTick-Fast.s3m", Outcome::Differs},
+        {"NoCombinedSlidesOnFirstTick-Fast.s3m", Outcome::Pass},
         {"NOP.s3m", Outcome::Silent},
         {"OffsetPastSampleEnd.s3m", Outcome::Differs},
         {"OxxMemoryWithRetrig.s3m", Outcome::ByEar},  // a voice counts

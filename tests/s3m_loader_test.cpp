@@ -47,6 +47,8 @@ struct S3mFixture {
     uint8_t speed = 6;
     uint8_t tempo = 125;
     std::vector<uint8_t> channelSettings = {0, 8, 1, 9};  // the rest 255
+    uint8_t masterVolume = 0xB0;                          // bit 7: stereo
+    std::optional<std::vector<uint8_t>> panTable;         // written after the pointers
     std::vector<uint8_t> orders = {0, 255};
     std::vector<S3mInstrumentFixture> instruments;
     std::vector<std::optional<S3mPatternFixture>> patterns;  // nullopt: parapointer 0
@@ -62,11 +64,13 @@ std::vector<uint8_t> buildS3m(const S3mFixture& desc) {
     uint16_t numPat = desc.numPatterns.value_or(static_cast<uint16_t>(desc.patterns.size()));
     b.le16(static_cast<unsigned>(desc.orders.size())).le16(numIns).le16(numPat);
     b.le16(0).le16(0x1320).le16(2).str("SCRM");
-    b.u8(desc.globalVolume).u8(desc.speed).u8(desc.tempo).u8(0xB0).u8(0).u8(0).zeros(8).le16(0);
+    b.u8(desc.globalVolume).u8(desc.speed).u8(desc.tempo).u8(desc.masterVolume).u8(0).u8(desc.panTable ? 252 : 0).zeros(8).le16(0);
     for (size_t c = 0; c < 32; ++c) b.u8(c < desc.channelSettings.size() ? desc.channelSettings[c] : 255);
     b.bytes(desc.orders);
     size_t pointers = b.size();
     b.zeros(2 * (static_cast<size_t>(numIns) + numPat));
+    if (desc.panTable)
+        for (size_t c = 0; c < 32; ++c) b.u8(c < desc.panTable->size() ? (*desc.panTable)[c] : 0);
 
     std::vector<uint16_t> values(static_cast<size_t>(numIns) + numPat, 0);
     std::vector<size_t> recordAt(desc.instruments.size());
@@ -374,6 +378,32 @@ TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
         auto m = loadBytes(buildS3m(desc));
         EXPECT_EQ(m->numChannels, c.channels);
         EXPECT_EQ(m->patterns[0].numChannels, std::min(c.channels, 4));
+    }
+}
+
+// The pannings Scream Tracker 3 starts the channels with (the tracker rules play them;
+// channelPanning keeps the classic ones).
+TEST(S3mLoader, TrackerChannelPanningFromSettingsStereoFlagAndPanTable) {
+    const struct {
+        const char* name;
+        uint8_t masterVolume;
+        std::optional<std::vector<uint8_t>> panTable;
+        std::vector<int> pannings;  // channels 0 8 1 9 16: left, right, left, right, Adlib
+    } cases[] = {
+        {"stereo", 0xB0, std::nullopt, {51, 204, 51, 204, 119}},
+        {"mono", 0x30, std::nullopt, {119, 119, 119, 119, 119}},
+        {"pan table", 0xB0, std::vector<uint8_t>{0x20, 0x2F, 0x0F, 0x28, 0x20}, {0, 255, 51, 136, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S3mFixture desc = basicS3m();
+        desc.channelSettings = {0, 8, 1, 9, 16};
+        desc.masterVolume = c.masterVolume;
+        desc.panTable = c.panTable;
+        auto m = loadBytes(buildS3m(desc));
+        ASSERT_TRUE(m->hasTrackerChannelPanning);
+        for (size_t i = 0; i < c.pannings.size(); ++i) EXPECT_EQ(m->trackerChannelPanning[i], c.pannings[i]) << i;
+        EXPECT_EQ(m->channelPanning[1], 192);
     }
 }
 

@@ -31,8 +31,9 @@ constexpr ReplayRules kRules[] = {
      .firstPatternDelayOnly = true,
      .patternDelay = PatternDelayKind::RepeatedRow,
      .retriggerOnFirstTickWithoutNote = true},
-    // Scream Tracker 3: an offset past a sample's end stops it, and a row's first pattern
-    // delay is the one that counts.
+    // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
+    // give, an offset past a sample's end stops it, and a row's first pattern delay is the
+    // one that counts.
     {.name = "screamtracker",
      .family = FormatFamily::ScreamTracker,
      .set = PlaybackRules::Tracker,
@@ -40,6 +41,7 @@ constexpr ReplayRules kRules[] = {
      .exactClock = true,
      .rounding = TickRounding::Carried,
      .followJumps = true,
+     .channelPanning = ChannelPanningOrder::AsTheTrackerStarts,
      .offsetPastEndStops = true,
      .firstPatternDelayOnly = true},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
@@ -101,6 +103,9 @@ uint8_t startPanning(const ReplayRules& rules, const Module& module, int channel
     switch (rules.channelPanning) {
     case ChannelPanningOrder::AmigaLeftRightRightLeft:
         return ((channel + 1) & 2) ? 192 : 64;
+    case ChannelPanningOrder::AsTheTrackerStarts:
+        if (module.hasTrackerChannelPanning) return module.trackerChannelPanning[channel];
+        break;
     case ChannelPanningOrder::AsLoaded:
         break;
     }

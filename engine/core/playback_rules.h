@@ -56,6 +56,9 @@ enum class RowEngine {
 enum class ChannelPanningOrder {
     AsLoaded,                 // as the loader left the song's channel pannings
     AmigaLeftRightRightLeft,  // the Amiga's hardware order: left, right, right, left, repeated
+    // As the song's tracker starts them (Module::trackerChannelPanning) where the loader
+    // read them, else as loaded.
+    AsTheTrackerStarts,
 };
 
 // How a set panning command's operand (8xx) reads.

@@ -25,6 +25,7 @@ namespace {
 constexpr uint8_t kS3mFileType = 16;
 constexpr uint8_t kS3mEndOfOrders = 255;
 constexpr uint8_t kS3mNoChannel = 255;
+constexpr uint8_t kS3mPanTablePresent = 252;
 constexpr uint8_t kS3mSampledInstrument = 1;
 constexpr unsigned kS3mRows = 64;
 constexpr unsigned kS3mChannelSettings = 32;
@@ -96,6 +97,8 @@ struct S3mFileHeader {
     uint8_t globalVolume;
     uint8_t speed;
     uint8_t tempo;
+    uint8_t masterVolume;  // bit 7: stereo
+    uint8_t panningFlag;   // kS3mPanTablePresent: a pan table follows the pointer lists
     uint8_t channelSettings[kS3mChannelSettings];  // 255: no channel
 
     void read(ByteReader& in) {
@@ -111,7 +114,10 @@ struct S3mFileHeader {
         globalVolume = in.u8();
         speed = in.u8();
         tempo = in.u8();
-        in.skip(3 + 8 + 2);  // master volume, click removal, panning flag, reserved, special
+        masterVolume = in.u8();
+        in.skip(1);  // click removal
+        panningFlag = in.u8();
+        in.skip(8 + 2);  // reserved, special
         in.read(channelSettings, sizeof channelSettings);
     }
 };
@@ -184,6 +190,7 @@ public:
         std::vector<uint16_t> patternPointers(header.numPatterns);
         for (uint16_t& pointer : instrumentPointers) pointer = in_.le16();
         for (uint16_t& pointer : patternPointers) pointer = in_.le16();
+        readTrackerPanning(header);
         // The model holds 256 instruments and 256 patterns; records beyond are not read.
         m_.numInstruments = std::min<uint16_t>(header.numInstruments, kMaxInstruments);
         m_.numPatterns = std::min<uint16_t>(header.numPatterns, kMaxPatterns);
@@ -261,6 +268,25 @@ private:
         mapInstrumentToSample(ins, k);
         dataOffset = header.dataOffset();
         return kOk;
+    }
+
+    // The pannings Scream Tracker 3 starts each channel with: in mono the centre, in stereo
+    // 3 for a left and 12 for a right channel (its settings 0..7 and 8..15), the centre for
+    // an Adlib channel; a pan table entry with bit 5 set gives its own (0..15).
+    void readTrackerPanning(const S3mFileHeader& header) {
+        uint8_t table[kS3mChannelSettings] = {};
+        const bool hasTable = header.panningFlag == kS3mPanTablePresent && in_.remaining() >= sizeof table;
+        if (hasTable) in_.read(table, sizeof table);
+        const bool stereo = (header.masterVolume & 0x80) != 0;
+        for (unsigned c = 0; c < m_.numChannels && c < kS3mChannelSettings; ++c) {
+            const unsigned type = header.channelSettings[c] & 0x7F;
+            unsigned pan = 7;
+            if (stereo && type < 8) pan = 3;
+            else if (stereo && type < 16) pan = 12;
+            if (hasTable && (table[c] & 0x20)) pan = table[c] & 15;
+            m_.trackerChannelPanning[c] = scalePanning4(pan);
+        }
+        m_.hasTrackerChannelPanning = true;
     }
 
     ErrorCode readPattern(unsigned index, uint64_t offset, PatternGrid& grid) {
