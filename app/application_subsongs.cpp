@@ -25,7 +25,7 @@ bool Application::playSubsong(int index, bool start) {
 void Application::chooseEntrySubsong(int number) {
     if (number < 1 || number > subsongCount() || number - 1 == subsong_) return;
     subsong_ = number - 1;
-    clock_.setSong(module_.get(), subsongs_[static_cast<size_t>(subsong_)].startOrder);
+    clock_.setSong(module_.get(), subsongs_[static_cast<size_t>(subsong_)].startOrder, player_->getPlaybackRules());
 }
 
 bool Application::currentEntryIsOneSong() const {

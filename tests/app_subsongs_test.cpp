@@ -128,5 +128,30 @@ TEST_F(AppSubsongs, APlaylistEntryOfOneSongPlaysItAndIsATrackOfItsOwn) {
     EXPECT_FALSE(app->player().isPlaying());
 }
 
+TEST_F(AppSubsongs, APlaylistEntryOfOneSongIsMeasuredByTheRulesPlaying) {
+    // The classic rules' clock of whole sub-blocks gives the song another length than the
+    // tracker rules' exact clock: the time display follows the rules chosen, also for an
+    // entry that Forward loads while nothing plays.
+    ASSERT_TRUE(app->command(kCmdRulesClassic));
+    const Path file = twoSongs("two.mod");
+    Playlist list;
+    list.addEntry("two.mod", file.parent_path().string());
+    list.addEntry("two.mod", file.parent_path().string())->subsong = 2;
+    const Path listFile = dir->path() / "songs.qvl";
+    ASSERT_TRUE(list.write(listFile));
+    ASSERT_TRUE(app->openPlaylistFile(listFile));
+    tap(kPlayElement);
+    tap(kStopElement);
+    EXPECT_TRUE(app->command(kCmdSubsongsAsTracks));  // off: Forward goes to the next entry
+    tap(kForwardElement);
+    ASSERT_EQ(app->playlist()->currentIndex, 1);
+    ASSERT_FALSE(app->player().isPlaying());
+    ASSERT_EQ(app->currentSubsong(), 1);
+    EXPECT_DOUBLE_EQ(app->songLengthSeconds(), app->subsongs()[1].duration.seconds);
+    tap(kPlayElement);
+    expectSubsong(1, 2);
+    EXPECT_DOUBLE_EQ(app->songLengthSeconds(), app->subsongs()[1].duration.seconds);
+}
+
 }  // namespace
 }  // namespace quorvia
