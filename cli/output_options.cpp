@@ -10,7 +10,7 @@ namespace quorvia::cli {
 void addOutputOptions(CLI::App& command, OutputOptions& options, OutputOptionsFor use) {
     const bool rendering = use == OutputOptionsFor::Rendering;
     command.add_option(rendering ? "--rate" : "-r,--rate", options.rate, "Output rate in Hz")
-        ->check(CLI::IsMember({44100, 22050, 11025}))
+        ->check(CLI::IsMember({48000, 44100, 22050, 11025}))
         ->capture_default_str();
     addInterpolationOption(command, options.interpolation);
     command.add_flag("--ramping,!--no-ramping", options.ramping, "Ramp volume changes (default on)");

@@ -7,7 +7,7 @@
 namespace quorvia {
 
 ErrorCode OfflineOutput::open(int sampleRate, Mixer* owner) {
-    if (sampleRate != 44100 && sampleRate != 22050 && sampleRate != 11025) return kErrBadFormat;
+    if (sampleRate != 48000 && sampleRate != 44100 && sampleRate != 22050 && sampleRate != 11025) return kErrBadFormat;
     if (!owner) return kErrOpenDevice;
     if (isOpen()) return kErrOpenDevice;
     ErrorCode code = openSink(sampleRate);

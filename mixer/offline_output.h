@@ -25,7 +25,7 @@ class OfflineOutput : public AudioOutput {
 public:
     ~OfflineOutput() override = default;
 
-    // Accepts 44100, 22050 and 11025 Hz (-4 otherwise), then opens the sink (its code on
+    // Accepts 48000, 44100, 22050 and 11025 Hz (-4 otherwise), then opens the sink (its code on
     // failure, nothing left open).
     ErrorCode open(int sampleRate, Mixer* owner) override;
     // Queues a buffer; the pointer is kept until the buffer is reported done. At most two

@@ -100,7 +100,7 @@ TEST(AudioOutputFile, FailuresAreReported) {
         EXPECT_EQ(output.open(44100, &mixer), kErrOpenDevice);
         EXPECT_FALSE(output.isOpen());
         EXPECT_FALSE(output.errorText().empty());
-        EXPECT_EQ(output.open(48000, &mixer), kErrBadFormat);
+        EXPECT_EQ(output.open(32000, &mixer), kErrBadFormat);
     }
     // A stream that takes nothing: the run stops at the first failed write.
     std::FILE* full = std::fopen("/dev/full", "wb");

@@ -122,7 +122,7 @@ TEST(AudioOutputOffline, StoppingFromInsideFillBufferEndsTheRun) {
 TEST(AudioOutputOffline, RejectsWhatItCannotTake) {
     PatternMixer mixer(22050, 100);
     NullOutput output;
-    EXPECT_EQ(output.open(48000, &mixer), kErrBadFormat);
+    EXPECT_EQ(output.open(32000, &mixer), kErrBadFormat);
     EXPECT_FALSE(output.isOpen());
     EXPECT_EQ(output.getPosition(), -1);
     EXPECT_EQ(runOffline(output), -1);

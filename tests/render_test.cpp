@@ -71,7 +71,7 @@ TEST(Render, LengthIsTheMeasuredDurationAtEveryRate) {
     SongDuration d = measureSongDuration(*song);
     ASSERT_TRUE(d.ends);
     EXPECT_GT(d.seconds, 1.0);
-    for (int rate : {44100, 22050, 11025}) {
+    for (int rate : {48000, 44100, 22050, 11025}) {
         SCOPED_TRACE(rate);
         Rendered r = render(*song, rate, Mixing{}, false);
         EXPECT_TRUE(r.ended);
