@@ -223,7 +223,8 @@ int renderOne(const RenderOptions& options, const Module& song, const Subsong& s
     if (options.output.amplification == kAutoAmplification)
         std::cerr << "Amplification " << rendered.amplification << " (auto)\n";
     std::cerr << "Wrote " << frames << " frames (" << formatTime(static_cast<double>(frames) / options.output.rate, true)
-              << ")" << (cut ? ", cut at --max-seconds: the song does not end" : "") << "\n";
+              << ")" << (!cut ? "" : duration.ends ? ", cut at --max-seconds" : ", cut at --max-seconds: the song does not end")
+              << "\n";
     return 0;
 }
 

@@ -206,6 +206,19 @@ TEST(Render, CommandWritesTheWholeSongOnce) {
           " 2>/dev/null";
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
+
+TEST(Render, ASongCutAtMaxSecondsIsNotSaidNeverToEnd) {
+    test::TempDir dir;
+    const auto err = dir.path() / "err.txt";
+    const std::string cmd = std::string(QV_CLI_PATH) + " render " + demoPath().string() + " --max-seconds 1 -o " +
+                            (dir.path() / "cut.wav").string() + " 2>" + err.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream errors(err);
+    const std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    // The demo song ends, after more than a second.
+    EXPECT_NE(text.find("cut at --max-seconds"), std::string::npos) << text;
+    EXPECT_EQ(text.find("does not end"), std::string::npos) << text;
+}
 #endif
 
 }  // namespace
