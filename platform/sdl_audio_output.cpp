@@ -36,7 +36,7 @@ void SdlAudioOutput::unlock() {
 }
 
 ErrorCode SdlAudioOutput::open(int sampleRate, Mixer* owner) {
-    if (sampleRate != 44100 && sampleRate != 22050 && sampleRate != 11025) return kErrBadFormat;
+    if (sampleRate != 48000 && sampleRate != 44100 && sampleRate != 22050 && sampleRate != 11025) return kErrBadFormat;
     if (isOpen() || !owner) return kErrOpenDevice;
     errorText_.clear();
     usingFallback_ = false;

@@ -45,7 +45,7 @@ public:
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-    // -4 for a rate other than 44100, 22050 or 11025; -1 when SDL's audio cannot start or
+    // -4 for a rate other than 48000, 44100, 22050 or 11025; -1 when SDL's audio cannot start or
     // there is no output device; -6 when the device or the refill thread cannot be started.
     // Nothing stays open on failure; errorText() says why.
     ErrorCode open(int sampleRate, Mixer* owner) override;

@@ -137,7 +137,7 @@ TEST_F(AudioOutputSdl, DiskDriverPlaysTheBuffersWithTheVolumeApplied) {
 TEST_F(AudioOutputSdl, OpenFailuresLeaveNothingOpen) {
     PatternMixer mixer(22050, 100);
     SdlAudioOutput output;
-    EXPECT_EQ(output.open(48000, &mixer), kErrBadFormat);
+    EXPECT_EQ(output.open(32000, &mixer), kErrBadFormat);
     EXPECT_FALSE(output.isOpen());
 
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -155,6 +155,18 @@ TEST_F(AudioOutputSdl, OpenFailuresLeaveNothingOpen) {
     EXPECT_TRUE(waitFor([&] { return mixer.fills() >= 3; }));
     mixer.closeDevice();
     EXPECT_FALSE(fallback.isOpen());
+}
+
+TEST_F(AudioOutputSdl, EveryRateTheSettingsOfferOpens) {
+    for (int rate : {48000, 44100, 22050, 11025}) {
+        SCOPED_TRACE(rate);
+        PatternMixer mixer(rate, 512);
+        SdlAudioOutput output;
+        mixer.setOutput(&output);
+        ASSERT_EQ(mixer.startOutput(), kOk) << output.errorText();
+        EXPECT_TRUE(waitFor([&] { return mixer.fills() >= 2; }));
+        mixer.closeDevice();
+    }
 }
 
 }  // namespace
