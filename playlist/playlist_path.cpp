@@ -76,6 +76,27 @@ std::optional<std::pair<std::string, std::string>> entryLocation(std::string_vie
 }
 
 std::string entryReference(std::string_view path, std::string_view baseDirectory) {
+    // A line break or another control byte in a name would end the line early, and a
+    // blank at its end is trimmed by PLS readers: such a path is written as a file URI
+    // with those bytes, blanks and "%" escaped, which reads back as the same path.
+    const bool lineSafe = std::none_of(path.begin(), path.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) &&
+                          !path.empty() && path.back() != ' ' && path.back() != '\t';
+    if (!lineSafe && path.starts_with('/')) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string uri = "file://";
+        for (char c : path) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte <= 0x20 || byte == 0x7F || c == '%') {
+                uri += '%';
+                uri += kHex[byte >> 4];
+                uri += kHex[byte & 15];
+            } else {
+                uri += c;
+            }
+        }
+        return uri;
+    }
     std::string base(baseDirectory);
     while (!base.empty() && base.back() == '/') base.pop_back();
     base += '/';

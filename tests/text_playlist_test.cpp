@@ -124,6 +124,9 @@ TEST(TextPlaylist, WrittenAndReadBackGivesTheSameEntries) {
         {"/music/lists", "#hash.mod", "", -1},      // would read as a comment
         {"/music/lists/http:", "y.mod", "", -1},    // a folder named like a scheme
         {"/music/lists", "back\\slash.mod", "", -1},  // would read as separators
+        {"/music/lists", "line\nbreak.mod", "", -1},  // would end the line
+        {"/elsewhere/100%", "carriage\rreturn.it", "", -1},
+        {"/music/lists", "blank at the end.xm ", "", -1},  // PLS trims the ends of a value
     };
     for (TextPlaylistKind kind : {TextPlaylistKind::M3u, TextPlaylistKind::Pls}) {
         SCOPED_TRACE(kind == TextPlaylistKind::M3u ? "M3U" : "PLS");
@@ -140,7 +143,8 @@ TEST(TextPlaylist, WrittenAndReadBackGivesTheSameEntries) {
     EXPECT_EQ(m3u.substr(0, 38), "#EXTM3U\n#EXTINF:10,Here\nhere.mod\nsub/b");
     const std::string pls = encodePls(entries, "/music/lists");
     EXPECT_NE(pls.find("[playlist]\nFile1=here.mod\nTitle1=Here\nLength1=10\n"), std::string::npos) << pls;
-    EXPECT_NE(pls.find("NumberOfEntries=6\nVersion=2\n"), std::string::npos) << pls;
+    EXPECT_NE(pls.find("NumberOfEntries=" + std::to_string(entries.size()) + "\nVersion=2\n"), std::string::npos)
+        << pls;
 }
 
 TEST(TextPlaylist, APlaylistFileOfEachKindIsReadAndWrittenByItsName) {
