@@ -20,7 +20,7 @@ TEST(Behaviour, ModSuite) {
         {"DelayBreak.mod", Outcome::Differs},
         {"InstrDelay.mod", Outcome::Differs},
         {"NoteDelay-NextRow.mod", Outcome::Differs},
-        {"PatternDelaysRetrig.mod", Outcome::Differs},
+        {"PatternDelaysRetrig.mod", Outcome::Pass},
         {"PortaSmpChange.mod", Outcome::Differs},
         {"PortaTarget.mod", Outcome::ByEar},  // one channel, to be heard in tune
         {"PTInstrVolume.mod", Outcome::Differs},

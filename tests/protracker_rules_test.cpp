@@ -164,6 +164,23 @@ TEST(ProtrackerRules, PatternDelayRepeatsTheRow) {
     }
 }
 
+// patternDelay RepeatedRow: of two delays on a row the later channel's counts.
+TEST(ProtrackerRules, TheRowsLastPatternDelayCounts) {
+    std::vector<ModNote> cells(8);
+    cells[5] = {.effect = 0xE, .operand = 0xE3};  // channel 1: delay 3
+    cells[7] = {.effect = 0xE, .operand = 0xE1};  // channel 3: delay 1
+    ModFixture f = songOf(cells, 3);
+    auto m = load(f);
+    for (auto [rules, ticksOfRow1] : {std::pair{PlaybackRules::Tracker, 6}, std::pair{PlaybackRules::Classic, 24}}) {
+        SCOPED_TRACE(playbackRulesName(rules));
+        auto p = playerFor(*m, rules);
+        ticks(*p, 3);
+        int n = 0;
+        for (; p->getRow() == 1 && n < 100; ++n) PlayerTestAccess::tick(*p);
+        EXPECT_EQ(n, ticksOfRow1);
+    }
+}
+
 // offsetPastEndStops: an offset past the end of an unlooped sample stops the channel.
 TEST(ProtrackerRules, OffsetPastTheEndStopsTheSample) {
     std::vector<ModNote> cells(8);

@@ -229,9 +229,11 @@ void Player::applyRowEffect(int i, int k) {
         break;
     case fx::kPatternDelay:
         if (rules().patternDelay == PatternDelayKind::RepeatedRow) {
-            if (!rowWasDelayed_ && operand != 0) {
+            // Read on the row's first tick only; a later channel's delay replaces an
+            // earlier one's, a delay of 0 included.
+            if (currentTick == 0 && !repeatingRow_) {
                 delayRepeats_ = operand;
-                rowWasDelayed_ = true;
+                rowWasDelayed_ = operand != 0;
             }
             break;
         }

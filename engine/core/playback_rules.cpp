@@ -28,7 +28,6 @@ constexpr ReplayRules kRules[] = {
      .setPanning = SetPanningRange::HalfWhereTheSongStaysWithin,
      .tempoFromNextTick = true,
      .offsetPastEndStops = true,
-     .firstPatternDelayOnly = true,
      .patternDelay = PatternDelayKind::RepeatedRow,
      .retriggerOnFirstTickWithoutNote = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table

@@ -74,7 +74,8 @@ enum class PatternDelayKind {
     LongerRow,  // the row lasts (x + 1) times its ticks, counted on from its first tick
     // The row is played x more times: each repetition counts its ticks from 0 and repeats
     // the fine slides, note delays and retriggers, but reads no new notes; after a delayed
-    // row a pattern break lands one row past its target.
+    // row a pattern break lands one row past its target. The row's last delay counts (of
+    // the channels from left to right), a delay of 0 included.
     RepeatedRow,
 };
 
