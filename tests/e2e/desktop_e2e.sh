@@ -20,20 +20,7 @@ log=$scratch/events.log
 pid=
 
 # The skin element centres (window coordinates of the 240 x 240 picture), from the skin.
-read -r play_x play_y stop_x stop_y forward_x forward_y < <(python3 - "$source_dir/data/skins/main.qvs" <<'PY'
-import sys
-b = open(sys.argv[1], 'rb').read()
-w, h = b[0], b[1]
-p = 770 + w * h
-n = b[p]; p += 1
-centres = []
-for _ in range(n):
-    left, bottom, right, top = b[p:p + 4]
-    centres.append(((left + right) >> 1, h - 1 - ((bottom + top) >> 1)))
-    p += 4 + 3 * (right - left + 1) * (top - bottom + 1)
-print(*centres[3], *centres[0], *centres[2])
-PY
-)
+read -r play_x play_y stop_x stop_y forward_x forward_y < <(skin_centres "$source_dir/data/skins/main.qvs" 3 0 2)
 
 cp "$source_dir/data/demo.mod" "$scratch/first.mod"
 cp "$source_dir/data/demo.mod" "$scratch/second.MOD"

@@ -38,6 +38,32 @@ e2e_session() {
 # output), $pid (the running copy, empty when none) and $wm (a window manager it started,
 # if any).
 
+# Starts the openbox window manager ($wm) and gives it a second to take the screen.
+start_wm() {
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+}
+
+# The centres of skin elements (window coordinates of the 240 x 240 picture), read from
+# the skin file: the x and y of each element asked for, on one line.
+#   skin_centres SKIN.qvs INDEX...
+skin_centres() {
+  python3 - "$@" <<'PY'
+import sys
+b = open(sys.argv[1], 'rb').read()
+w, h = b[0], b[1]
+p = 770 + w * h
+n = b[p]; p += 1
+centres = []
+for _ in range(n):
+    left, bottom, right, top = b[p:p + 4]
+    centres.append(((left + right) >> 1, h - 1 - ((bottom + top) >> 1)))
+    p += 4 + 3 * (right - left + 1) * (top - bottom + 1)
+print(*[v for i in sys.argv[2:] for v in centres[int(i)]])
+PY
+}
+
 # Reports a failure with the program's output, ends what the test started and exits 1.
 fail() {
   echo "FAIL: $*"

@@ -23,10 +23,7 @@ export QV_TRACE_EVENTS=1
 log=$scratch/events.log
 pid=
 wm=
-
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_wm
 
 # Waits until the latest "notices:" line of the program says N.
 wait_notices() {
@@ -76,20 +73,7 @@ snapshot() {
 differ() { compare -metric AE -crop "$3" "$scratch/$1.png" "$scratch/$2.png" null: 2>&1 || true; }
 status_strip=130x12+26+167
 
-read -r play_x play_y stop_x stop_y < <(python3 - "$source_dir/data/skins/main.qvs" <<'PY'
-import sys
-b = open(sys.argv[1], 'rb').read()
-w, h = b[0], b[1]
-p = 770 + w * h
-n = b[p]; p += 1
-centres = []
-for _ in range(n):
-    left, bottom, right, top = b[p:p + 4]
-    centres.append(((left + right) >> 1, h - 1 - ((bottom + top) >> 1)))
-    p += 4 + 3 * (right - left + 1) * (top - bottom + 1)
-print(*centres[3], *centres[0])
-PY
-)
+read -r play_x play_y stop_x stop_y < <(skin_centres "$source_dir/data/skins/main.qvs" 3 0)
 
 for name in song other first gone notes last end; do cp "$source_dir/data/demo.mod" "$scratch/$name.mod"; done
 "$cli" playlist new "$scratch/list.qvl" "$scratch/first.mod" "$scratch/gone.mod" "$scratch/notes.mod" \

@@ -19,10 +19,7 @@ export QV_TRACE_EVENTS=1
 log=$scratch/events.log
 pid=
 wm=
-
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_wm
 
 cp "$source_dir/data/demo.mod" "$scratch/one.mod"
 cp "$source_dir/data/demo.mod" "$scratch/gone.mod"

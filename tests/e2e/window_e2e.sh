@@ -20,10 +20,7 @@ export QV_TRACE_EVENTS=1
 log=$scratch/events.log
 pid=
 wm=
-
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_wm
 
 # A real key press: the window has the focus, the key goes through XTEST.
 press() {
