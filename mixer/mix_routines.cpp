@@ -124,6 +124,21 @@ struct SincKind {
 inline int32_t leftFactor(int32_t panning) { return std::min(255 - panning, 128); }
 inline int32_t rightFactor(int32_t panning) { return std::min(panning, 128); }
 
+// round(65536 x sqrt(n / 256)) = round(sqrt(2^24 x n)) for n = 0..256: the square-root
+// pan law's side factors, computed in integers at compile time.
+constexpr std::array<int32_t, 257> makeSquareRootPanLaw() {
+    std::array<int32_t, 257> t{};
+    for (int64_t n = 0; n <= 256; ++n) {
+        const int64_t x = n << 24;
+        int64_t r = 0;  // floor(sqrt(x)), one bit at a time
+        for (int64_t bit = int64_t{1} << 16; bit != 0; bit >>= 1)
+            if ((r + bit) * (r + bit) <= x) r += bit;
+        t[static_cast<size_t>(n)] = static_cast<int32_t>(x - r * r > r ? r + 1 : r);
+    }
+    return t;
+}
+inline constexpr std::array<int32_t, 257> kSquareRootPanLaw = makeSquareRootPanLaw();
+
 // Target gains. Volumes above 512 (more than the engine's 508; 1024 under the linear pan
 // law, whose factors are half as large) and pannings outside 0..255 are limited so that a
 // sample times a gain always fits 32 bits.
@@ -141,6 +156,10 @@ inline Gains rawGains(const Voice& v) {
         return {left * volume, ((v.flags & kVoiceSurround) ? -right : right) * volume};
     }
     const int32_t volume = std::clamp(v.volume, 0, 512);
+    if (v.flags & kVoicePanSquareRoot) {
+        return {(kSquareRootPanLaw[static_cast<size_t>(256 - panning)] * volume) >> 9,
+                (kSquareRootPanLaw[static_cast<size_t>(panning)] * volume) >> 9};
+    }
     return {leftFactor(panning) * volume, rightFactor(panning) * volume};
 }
 inline Gains rampedTargets(const Voice& v) {

@@ -39,6 +39,10 @@ inline constexpr uint32_t kVoiceSurround = 0x8000;
 // the loop's end, not the frames stored there. A note start clears it with the flags, and
 // so does a change of loop (setVoiceLoop).
 inline constexpr uint32_t kVoiceLooped = 0x10000;
+// The square-root pan law: each side sqrt(its share) of the full level, the left side's
+// share (256 - panning) / 256 and the right side's panning / 256, so a centred voice is
+// about 3 dB down on each side and no panning leaves the left side silent.
+inline constexpr uint32_t kVoicePanSquareRoot = 0x20000;
 
 // Stereo separation: how far the pannings the song sets are spread from the centre, in
 // percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200

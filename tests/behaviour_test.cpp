@@ -51,7 +51,7 @@ TEST(Behaviour, S3mSuite) {
 
 TEST(Behaviour, XmSuite) {
     const BehaviourCase table[] = {
-        {"3xx-no-old-samp-noft.xm", Outcome::Differs},
+        {"3xx-no-old-samp-noft.xm", Outcome::Pass},
         {"3xxins.xm", Outcome::Differs},
         {"ArpeggioClamp.xm", Outcome::Differs},
         {"ArpSlide.xm", Outcome::Pass},
@@ -62,7 +62,7 @@ TEST(Behaviour, XmSuite) {
         {"E90.xm", Outcome::Pass},
         {"EnvOff.xm", Outcome::Differs},
         {"Finetune-Precision.xm", Outcome::Pass},
-        {"FineVol-LinkMem.xm", Outcome::Differs, Design::SilentWhenRight},
+        {"FineVol-LinkMem.xm", Outcome::Pass, Design::SilentButForAnOffset},  // the two voices cancel but for a constant
         {"FT2PanLaw.xm", Outcome::Differs},
         {"GlobalVolume.xm", Outcome::Differs},
         {"keyoff+instr.xm", Outcome::Differs},

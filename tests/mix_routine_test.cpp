@@ -145,6 +145,35 @@ TEST(MixRoutine, LinearPanLawAndSurround) {
     }
 }
 
+TEST(MixRoutine, SquareRootPanLaw) {
+    // Each side round(65536 x sqrt(share / 256)) of the full gain, the left side's share
+    // 256 - panning: a centred voice 3 dB down on each side, the left never silent.
+    struct Case {
+        int32_t panning;
+        int32_t left, right;  // plain gains at volume 256
+    };
+    const Case cases[] = {
+        {0, 16384, 0},
+        {64, 14189, 8192},
+        {128, 11585, 11585},
+        {255, 1024, 16352},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pan " << c.panning);
+        int16_t data[4] = {1000, 1000, 1000, 0};
+        for (const Routine& r : kRoutines) {
+            if (r.ramp) continue;
+            BareMixer mixer;
+            mixer.voices[0] =
+                makeVoice(data, kVoice16Bit | 1u | kVoicePanSquareRoot, 0, 2, kOne / 4, 0, 0, 256, c.panning);
+            MixTarget out(64);
+            r.fn(mixer, 1, out.data(), 64);
+            EXPECT_EQ(mixer.voices[0].volumeLeft, c.left) << r.name;
+            EXPECT_EQ(mixer.voices[0].volumeRight, c.right) << r.name;
+        }
+    }
+}
+
 TEST(MixRoutine, InterpolationUsesTopTwelveFractionBits) {
     // v = (s0 * 4096 + (frac >> 4) * (s1 - s0)) >> 12, then scaled by the gain.
     struct Case {

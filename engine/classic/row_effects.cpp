@@ -225,7 +225,8 @@ void Player::applyRowEffect(int i, int k) {
         c.volume = clampByte(c.volume + 4 * remember(c.fineVolumeMemory));
         break;
     case fx::kFineVolumeDown:
-        c.volume = clampByte(c.volume - 4 * remember(c.fineVolumeMemory));
+        c.volume = clampByte(
+            c.volume - 4 * remember(rules().fineVolumeSlidesShareMemory ? c.fineVolumeMemory : c.fineVolumeDownMemory));
         break;
     case fx::kPatternDelay:
         if (rules().patternDelay == PatternDelayKind::RepeatedRow) {
@@ -309,6 +310,10 @@ void Player::startVoice(int i) {
     int64_t loopEnd = loopStart + s.loopLength;
     // A loop that is empty or does not lie inside the data plays as no loop.
     if (mode != kSampleLoopNone && (s.loopLength == 0 || loopEnd > length)) mode = kSampleLoopNone;
+    if (mode != kSampleLoopNone && offset >= loopEnd && rules().offsetPastEndStops && rules().offsetPastLoopEndStops) {
+        voice.flags &= ~kVoiceActive;
+        return;
+    }
     switch (mode) {
     case kSampleLoopNone:
         loopStart = 0;
@@ -329,7 +334,7 @@ void Player::startVoice(int i) {
         if (offset >= length) return;
         break;
     }
-    uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive;
+    uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag();
     Voice& target = (voice.flags & kVoiceActive) ? pendingVoices[i] : voice;
     target.data = s.data;
     target.loopStart = static_cast<int32_t>(loopStart);

@@ -144,8 +144,13 @@ void Player::processTick() {
                 if (c.note != 0) {
                     int memory = c.arpeggioMemory[k];
                     int r = c.note;
-                    if (t % 3 == 1) r += memory >> 4;
-                    else if (t % 3 == 2) r += memory & 15;
+                    // Which of the three notes: by the tick, or by the ticks left in the row
+                    // (tick 0 always the note).
+                    const int step = rules().arpeggioOrder == ArpeggioOrder::TicksLeftModThree
+                                         ? (t == 0 ? 0 : (speed - t) % 3)
+                                         : t % 3;
+                    if (step == 1) r += memory >> 4;
+                    else if (step == 2) r += memory & 15;
                     setVoicePitch(i, c.period + notePeriod(r, c.relativeNote, c.finetune) -
                                          notePeriod(c.note, c.relativeNote, c.finetune));
                 }

@@ -152,6 +152,7 @@ void Player::updateVoices() {
         int64_t d = static_cast<int64_t>(e - 128) * (128 - std::abs(c.panning - 128));
         const auto panning = static_cast<int32_t>(std::clamp<int64_t>(c.panning + d / 128, 0, 255));
         voices[i].panning = separatedPanning(panning, separation);
+        voices[i].flags = (voices[i].flags & ~kVoicePanSquareRoot) | panLawFlag();
 
         advanceEnvelope(c.volumeEnvelopeState, c.keyOn);
         advanceEnvelope(c.panningEnvelopeState, c.keyOn);

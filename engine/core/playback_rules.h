@@ -79,6 +79,18 @@ enum class PatternDelayKind {
     RepeatedRow,
 };
 
+// How a voice's panning divides its level between the sides.
+enum class PanLaw {
+    FullAtCentre,  // both sides full from the centre, one falling to 0 toward the other edge
+    SquareRoot,    // each side the square root of its share: a centred voice 3 dB down on each
+};
+
+// Which note an arpeggio (0xy) plays on a tick.
+enum class ArpeggioOrder {
+    TickModThree,       // note, note + x, note + y by tick mod 3
+    TicksLeftModThree,  // by (speed - tick) mod 3: tick 0 the note, then y before x at speeds 3, 6, ...
+};
+
 // One rule set as it applies to one format family.
 struct ReplayRules {
     const char* name;      // "classic", "impulse", ...: for traces and tests
@@ -116,6 +128,14 @@ struct ReplayRules {
     // A note retrigger (E9x) also acts on a row's first tick when the cell has no note;
     // else it acts from the second tick.
     bool retriggerOnFirstTickWithoutNote = false;
+    PanLaw panLaw = PanLaw::FullAtCentre;
+    ArpeggioOrder arpeggioOrder = ArpeggioOrder::TickModThree;
+    // Fine volume slides up and down (XM EAx, EBx, the volume column's fine slides) remember
+    // one operand between them; else each direction remembers its own.
+    bool fineVolumeSlidesShareMemory = true;
+    // Under offsetPastEndStops: a looped sample's end is its loop's end, so an offset at or
+    // past it stops the channel too; else a forward loop takes the offset into the loop.
+    bool offsetPastLoopEndStops = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

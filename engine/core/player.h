@@ -48,6 +48,8 @@ struct ChannelState {
     uint8_t extraFinePortaMemory[kMaxEffectSlots] = {};
     uint8_t volumeSlideMemory[kMaxEffectSlots] = {};
     uint8_t fineVolumeMemory[kMaxEffectSlots] = {};
+    // Fine volume down's own memory, under rules whose fine slides do not share one.
+    uint8_t fineVolumeDownMemory[kMaxEffectSlots] = {};
     uint8_t globalSlideMemory[kMaxEffectSlots] = {};
     uint8_t panningSlideMemory[kMaxEffectSlots] = {};
     uint8_t arpeggioMemory[kMaxEffectSlots] = {};
@@ -141,6 +143,8 @@ public:
     PlaybackRules getPlaybackRules() const { return requestedRules; }
     // The rules the attached song plays by; the classic rules while none is attached.
     const ReplayRules& rules() const;
+    // The mixer flag of the rules' pan law (0 for the law the mixer plays by default).
+    uint32_t panLawFlag() const { return rules().panLaw == PanLaw::SquareRoot ? kVoicePanSquareRoot : 0u; }
 
     // ---- Read by the user interface (any thread) ----
     bool isPlaying() const { return playing.load(std::memory_order_relaxed); }

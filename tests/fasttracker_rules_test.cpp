@@ -1,0 +1,137 @@
+// Fasttracker 2's rules (the tracker rules of XM songs) against the classic rules, tick by
+// tick: the arpeggio's note order, fine volume slide memories, a sample offset past the end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/playback_rules.h"
+#include "module/format_table.h"
+#include "tests/player_test_access.h"
+#include "tests/song_fixture.h"
+
+namespace quorvia {
+namespace {
+
+using test::CellFixture;
+using test::Fx;
+using test::PlayerTestAccess;
+using test::SongBuilder;
+
+constexpr uint8_t kNote = 49;
+constexpr unsigned kSampleFrames = 2000;
+
+// A one-channel song with the volume column (slot 0) and effect column (slot 1) of an XM
+// song, played as a song loaded from an XM file is.
+struct XmSong {
+    unsigned speed = 6;
+    std::vector<CellFixture> rows;
+    unsigned loopLength = 0;  // a forward loop from the sample's start
+};
+
+std::unique_ptr<Module> buildSong(const XmSong& desc) {
+    SongBuilder b(1, 2, true);
+    b.orders({0}).sample(1, kSampleFrames, 0, desc.loopLength).speed(desc.speed);
+    for (size_t r = 0; r < desc.rows.size(); ++r) b.cell(0, static_cast<unsigned>(r), 0, desc.rows[r]);
+    for (const FormatRow& row : formatTable())
+        if (std::string_view(row.name) == "XM") b.module().format = &row;
+    auto song = b.take();
+    EXPECT_EQ(formatFamilyOf(*song), FormatFamily::Fasttracker);
+    return song;
+}
+
+CellFixture note(std::vector<Fx> effects = {}) { return {kNote, 1, std::move(effects)}; }
+CellFixture effectOnly(Fx effect) { return {0, 0, {Fx{}, effect}}; }
+
+TEST(FasttrackerRules, ArpeggioPicksItsNoteByTheTicksLeftInTheRow) {
+    struct Case {
+        unsigned speed;
+        std::vector<int> classicSemitones;  // tick 0, 1, ... of the row: 0, x or y
+        std::vector<int> trackerSemitones;
+    };
+    // 037: x = 3, y = 7.
+    const Case cases[] = {
+        {.speed = 3, .classicSemitones = {0, 3, 7}, .trackerSemitones = {0, 7, 3}},
+        {.speed = 4, .classicSemitones = {0, 3, 7, 0}, .trackerSemitones = {0, 0, 7, 3}},
+        {.speed = 6, .classicSemitones = {0, 3, 7, 0, 3, 7}, .trackerSemitones = {0, 7, 3, 0, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        auto song = buildSong({.speed = c.speed, .rows = {note({Fx{}, Fx{fx::kArpeggio, 0x37}})}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*song, false, 0, set);
+            std::vector<int> semitones;
+            double base = 0;
+            for (unsigned t = 0; t < c.speed; ++t) {
+                PlayerTestAccess::tick(*player);
+                const double step = player->voices[0].step;
+                if (t == 0) base = step;
+                semitones.push_back(static_cast<int>(std::lround(12 * std::log2(step / base))));
+            }
+            EXPECT_EQ(semitones, set == PlaybackRules::Classic ? c.classicSemitones : c.trackerSemitones)
+                << playbackRulesName(set);
+        }
+    }
+}
+
+TEST(FasttrackerRules, FineVolumeSlidesRememberEachDirectionApart) {
+    // EB8, EB0, EA0, EA4, EB0: the channel volume (0..255) after each row's first tick.
+    const XmSong song{.rows = {note({Fx{}, Fx{fx::kFineVolumeDown, 8}}), effectOnly({fx::kFineVolumeDown, 0}),
+                               effectOnly({fx::kFineVolumeUp, 0}), effectOnly({fx::kFineVolumeUp, 4}),
+                               effectOnly({fx::kFineVolumeDown, 0})}};
+    struct Case {
+        PlaybackRules set;
+        std::vector<int> volumes;
+    };
+    const Case cases[] = {
+        // One memory: EA0 repeats the 8 of EB8, EB0 the 4 of EA4.
+        {PlaybackRules::Classic, {223, 191, 223, 239, 223}},
+        // A memory each: EA0 has none yet, EB0 repeats the 8.
+        {PlaybackRules::Tracker, {223, 191, 191, 207, 175}},
+    };
+    auto module = buildSong(song);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.set));
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        std::vector<int> volumes;
+        for (size_t r = 0; r < song.rows.size(); ++r)
+            for (unsigned t = 0; t < song.speed; ++t) {
+                PlayerTestAccess::tick(*player);
+                if (t == 0) volumes.push_back(PlayerTestAccess::channel(*player, 0).volume);
+            }
+        EXPECT_EQ(volumes, c.volumes);
+    }
+}
+
+TEST(FasttrackerRules, AnOffsetPastTheSampleEndStopsTheChannel) {
+    struct Case {
+        uint8_t offset;  // 9xx: xx * 256 frames, the sample 2000 frames long
+        unsigned loopLength;
+        bool classicSounds, trackerSounds;
+    };
+    const Case cases[] = {
+        {.offset = 0x07, .loopLength = 0, .classicSounds = true, .trackerSounds = true},   // 1792: inside
+        {.offset = 0x08, .loopLength = 0, .classicSounds = true, .trackerSounds = false},  // 2048: past the end
+        {.offset = 0x40, .loopLength = 0, .classicSounds = true, .trackerSounds = false},
+        // Looped over its first 1000 frames: the loop's end is the sample's end.
+        {.offset = 0x03, .loopLength = 1000, .classicSounds = true, .trackerSounds = true},
+        {.offset = 0x04, .loopLength = 1000, .classicSounds = true, .trackerSounds = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << int{c.offset} << " loop " << c.loopLength);
+        // A note plays; the next row's note starts with the offset.
+        auto module = buildSong(
+            {.rows = {note(), note({Fx{}, Fx{fx::kSampleOffset, c.offset}})}, .loopLength = c.loopLength});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            for (int t = 0; t < 7; ++t) PlayerTestAccess::tick(*player);
+            const bool sounds = (player->voices[0].flags & kVoiceActive) != 0;
+            EXPECT_EQ(sounds, set == PlaybackRules::Classic ? c.classicSounds : c.trackerSounds)
+                << playbackRulesName(set);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvia
