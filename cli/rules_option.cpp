@@ -13,7 +13,8 @@ void addRulesOption(CLI::App& command, PlaybackRules& rules) {
     command.add_option("--rules", rules,
                        "Playback rules: tracker (each format as its tracker plays it) or classic (one engine for "
                        "every format; IT songs keep their tracker's rules)")
-        ->transform(CLI::CheckedTransformer(kNames, CLI::ignore_case))
+        ->transform(CLI::CheckedTransformer(kNames, CLI::ignore_case).description(""))
+        ->type_name("RULES:{classic,tracker}")
         ->default_str(playbackRulesName(kDefaultPlaybackRules));
 }
 
