@@ -86,7 +86,8 @@ FormatFamily formatFamilyOf(const Module& module) {
     const std::string_view format = module.format ? module.format->name : "";
     if (format == "MOD") return FormatFamily::Protracker;
     if (format == "XM") return FormatFamily::Fasttracker;
-    if (format == "S3M") return FormatFamily::ScreamTracker;
+    // Scream Tracker 2's songs play by its successor's rules.
+    if (format == "S3M" || format == "STM") return FormatFamily::ScreamTracker;
     return FormatFamily::Other;
 }
 

@@ -42,7 +42,7 @@ enum class FormatFamily {
     Impulse,        // IT
     Protracker,     // MOD
     Fasttracker,    // XM
-    ScreamTracker,  // S3M
+    ScreamTracker,  // S3M, STM
     Other,          // the rest, and songs whose format is not known
 };
 
