@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/song_length.h"
+#include "engine/core/subsongs.h"
 #include "module/format_table.h"
 #include "module/module.h"
 
@@ -17,8 +18,9 @@ std::string joined(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-std::string songDurationText(const Module& module) {
-    const SongDuration d = measureSongDuration(module);
+namespace {
+
+std::string durationText(const SongDuration& d) {
     if (!d.ends) return "does not end";
     const auto s = static_cast<long>(d.seconds);
     char text[32];
@@ -26,13 +28,20 @@ std::string songDurationText(const Module& module) {
     return text;
 }
 
-bool SongWindowModel::follow(const Module* module, const std::filesystem::path& path) {
+}  // namespace
+
+std::string songDurationText(const Module& module, PlaybackRules rules) {
+    return durationText(measureSongDuration(module, 7200.0, rules));
+}
+
+bool SongWindowModel::follow(const Module* module, const std::filesystem::path& path, PlaybackRules rules) {
     if (module != nullptr && !module->isLoaded()) module = nullptr;
     // The serial tells the song from a later one made at the same address.
     const uint64_t serial = module ? module->serial : 0;
-    if (module == module_ && serial == serial_ && path == path_) return false;
+    if (module == module_ && serial == serial_ && path == path_ && rules == rules_) return false;
     module_ = module;
     serial_ = serial;
+    rules_ = rules;
     path_ = path;
     details_.clear();
     message_.clear();
@@ -55,9 +64,14 @@ bool SongWindowModel::follow(const Module* module, const std::filesystem::path& 
         {"Patterns", std::to_string(m.numPatterns)},
         {"Instruments", std::to_string(m.numInstruments)},
         {"Samples", std::to_string(m.numSamples)},
-        {"Duration", songDurationText(m)},
+        {"Duration", songDurationText(m, rules)},
         {"Text", textEncodingName(m.textEncoding)},
     };
+    // A module of several songs: each with its start order and length.
+    if (const std::vector<Subsong> songs = findSubsongs(m, rules); songs.size() > 1)
+        for (const Subsong& song : songs)
+            details_.push_back({"Subsong", std::to_string(song.number) + ": order " + std::to_string(song.startOrder) +
+                                               ", " + durationText(song.duration)});
     // What a damaged file left out, one line each.
     for (const std::string& warning : m.loadWarnings) details_.push_back({"Warning", warning});
     message_ = m.messageText();

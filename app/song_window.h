@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/playback_rules.h"
 #include "module/song_contents.h"
 
 namespace quorvia {
@@ -24,9 +25,10 @@ struct SongDetail {
 
 class SongWindowModel {
 public:
-    // Takes the song loaded now (null: none). True when it is another song than the one
-    // shown, whose texts and lists have then been made anew.
-    bool follow(const Module* module, const std::filesystem::path& path);
+    // Takes the song loaded now (null: none) and the rules it plays by, which its length
+    // and songs are measured with. True when it is another song than the one shown (or
+    // the rules changed), whose texts and lists have then been made anew.
+    bool follow(const Module* module, const std::filesystem::path& path, PlaybackRules rules = kDefaultPlaybackRules);
 
     bool hasSong() const { return module_ != nullptr; }
     // "Song Info" with the song's title (or its file name when it has none).
@@ -48,6 +50,7 @@ public:
 private:
     const Module* module_ = nullptr;
     uint64_t serial_ = 0;
+    PlaybackRules rules_ = kDefaultPlaybackRules;
     std::filesystem::path path_;
     std::string windowTitle_ = "Song Info";
     std::vector<SongDetail> details_;
@@ -57,6 +60,6 @@ private:
 };
 
 // "4:51" for a song that ends, "does not end" for one that plays on for hours.
-std::string songDurationText(const Module& module);
+std::string songDurationText(const Module& module, PlaybackRules rules = kDefaultPlaybackRules);
 
 }  // namespace quorvia

@@ -9,6 +9,7 @@
 
 #include "app/command_ids.h"
 #include "app/desktop/mpris_model.h"
+#include "app/song_window.h"
 #include "tests/app_test_support.h"
 
 namespace quorvia {
@@ -151,6 +152,22 @@ TEST_F(AppSubsongs, APlaylistEntryOfOneSongIsMeasuredByTheRulesPlaying) {
     tap(kPlayElement);
     expectSubsong(1, 2);
     EXPECT_DOUBLE_EQ(app->songLengthSeconds(), app->subsongs()[1].duration.seconds);
+}
+
+TEST_F(AppSubsongs, TheSongWindowListsThemMeasuredByTheRulesPlaying) {
+    ASSERT_TRUE(app->openModuleFile(twoSongs("two.mod"), true));
+    SongWindowModel model;
+    for (const PlaybackRules rules : {PlaybackRules::Tracker, PlaybackRules::Classic}) {
+        SCOPED_TRACE(playbackRulesName(rules));
+        ASSERT_TRUE(model.follow(app->module(), app->modulePath(), rules)) << "other rules: made anew";
+        std::vector<std::string> lines;
+        for (const SongDetail& d : model.details())
+            if (d.label == "Subsong") lines.push_back(d.value);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(0, 11), "1: order 0,");
+        EXPECT_EQ(lines[1].substr(0, 11), "2: order 2,");
+    }
+    EXPECT_FALSE(model.follow(app->module(), app->modulePath(), PlaybackRules::Classic)) << "nothing changed";
 }
 
 }  // namespace

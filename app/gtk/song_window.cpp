@@ -80,7 +80,7 @@ SongWindow::SongWindow(Application& app, Gtk::Window& owner) : app_(app), owner_
 }
 
 void SongWindow::open() {
-    model_.follow(app_.module(), app_.modulePath());
+    model_.follow(app_.module(), app_.modulePath(), app_.player().getPlaybackRules());
     rebuild();
     if (!timer_.connected()) timer_ = Glib::signal_timeout().connect([this] { return onTimer(); }, kFollowMs);
     if (!get_visible()) {
@@ -99,7 +99,7 @@ bool SongWindow::on_delete_event(GdkEventAny*) {
 }
 
 bool SongWindow::onTimer() {
-    if (model_.follow(app_.module(), app_.modulePath())) rebuild();
+    if (model_.follow(app_.module(), app_.modulePath(), app_.player().getPlaybackRules())) rebuild();
     return true;
 }
 
