@@ -92,7 +92,7 @@ TEST(Behaviour, XmSuite) {
         {"TremoloWaveforms.xm", Outcome::Differs},
         {"TremorInstr.xm", Outcome::Differs},
         {"VibratoCombinations.xm", Outcome::Pass},
-        {"VibratoWaveforms.xm", Outcome::Differs},
+        {"VibratoWaveforms.xm", Outcome::Pass},
     };
     test::checkBehaviourSuite("behaviour/xm", table);
 }

@@ -1,5 +1,6 @@
 // Fasttracker 2's rules (the tracker rules of XM songs) against the classic rules, tick by
-// tick: the arpeggio's note order, fine volume slide memories, a sample offset past the end.
+// tick: the arpeggio's note order, vibrato waveforms, fine volume slide memories, a sample
+// offset past the end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +71,38 @@ TEST(FasttrackerRules, ArpeggioPicksItsNoteByTheTicksLeftInTheRow) {
                 semitones.push_back(static_cast<int>(std::lround(12 * std::log2(step / base))));
             }
             EXPECT_EQ(semitones, set == PlaybackRules::Classic ? c.classicSemitones : c.trackerSemitones)
+                << playbackRulesName(set);
+        }
+    }
+}
+
+TEST(FasttrackerRules, VibratoWaveformsFollowE4x) {
+    // E4x beside 48F (speed 8, depth 15): the pitch on ticks 0..5 against tick 0's, -1 lower,
+    // +1 higher. The wave's positions 0, 8, 16, 24, 32 fall on ticks 1..5.
+    struct Case {
+        uint8_t waveform;
+        std::vector<int> classicPitch, trackerPitch;
+    };
+    const Case cases[] = {
+        {.waveform = 0, .classicPitch = {0, 0, -1, -1, -1, 0}, .trackerPitch = {0, 0, -1, -1, -1, 0}},
+        // The ramp from 0 down to the lowest pitch, then from the highest.
+        {.waveform = 1, .classicPitch = {0, 0, -1, -1, -1, 0}, .trackerPitch = {0, 0, -1, -1, -1, 1}},
+        {.waveform = 2, .classicPitch = {0, 0, -1, -1, -1, 0}, .trackerPitch = {0, -1, -1, -1, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "E4" << int{c.waveform});
+        auto song = buildSong({.rows = {note({Fx{fx::kVibratoWaveform, c.waveform}, Fx{fx::kVibrato, 0x8F}})}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*song, false, 0, set);
+            std::vector<int> pitch;
+            int32_t base = 0;
+            for (int t = 0; t < 6; ++t) {
+                PlayerTestAccess::tick(*player);
+                const int32_t step = player->voices[0].step;
+                if (t == 0) base = step;
+                pitch.push_back(step < base ? -1 : step > base ? 1 : 0);
+            }
+            EXPECT_EQ(pitch, set == PlaybackRules::Classic ? c.classicPitch : c.trackerPitch)
                 << playbackRulesName(set);
         }
     }

@@ -136,6 +136,8 @@ void Player::processChannelRow(int i) {
             c.fadeoutStep = s.fadeout;
         }
         c.keyOn = true;
+        if (!tonePorta && rules().vibratoWaveforms && !(c.vibratoWaveform & 4))
+            std::fill(std::begin(c.vibratoPosition), std::end(c.vibratoPosition), uint8_t{0});
         if (!tonePorta) startVoice(i);
     }
 }
@@ -282,6 +284,9 @@ void Player::applyRowEffect(int i, int k) {
             c.volume = clampByte(c.volume - 4 * y);
         break;
     }
+    case fx::kVibratoWaveform:
+        if (rules().vibratoWaveforms) c.vibratoWaveform = operand & 7;
+        break;
     case fx::kVolumeUpByValue:
         c.volume = clampByte(c.volume + remember(c.fineVolumeMemory));
         break;

@@ -31,6 +31,26 @@ int32_t sineAt(int position, int depth, int shift) {
     return (position & 63) >= 32 ? -delta : delta;
 }
 
+// The vibrato's value at a position under the waveforms of E4x: a ramp rising through the
+// cycle from its middle (so the pitch falls), or a square; else the sine.
+int32_t vibratoWaveAt(int waveform, int position, int depth, int shift) {
+    int32_t value;
+    switch (waveform & 3) {
+    case 1:
+        value = (position & 31) * 8;
+        if ((position & 63) >= 32) value = 255 - value;
+        break;
+    case 2:
+    case 3:
+        value = 255;
+        break;
+    default:
+        return sineAt(position, depth, shift);
+    }
+    const int32_t delta = (value * depth) >> shift;
+    return (position & 63) >= 32 ? -delta : delta;
+}
+
 }  // namespace
 
 void Player::processTick() {
@@ -120,7 +140,8 @@ void Player::processTick() {
                 int32_t delta = 0;
                 if (t) {
                     int p = c.vibratoPosition[k];
-                    delta = sineAt(p, c.vibratoDepth[k], 7) * (effect == fx::kFineVibrato ? 1 : 4);
+                    delta = vibratoWaveAt(c.vibratoWaveform, p, c.vibratoDepth[k], 7) *
+                            (effect == fx::kFineVibrato ? 1 : 4);
                     c.vibratoPosition[k] = static_cast<uint8_t>(p + c.vibratoSpeed[k]);
                 }
                 setVoicePitch(i, c.period + delta);

@@ -136,6 +136,10 @@ struct ReplayRules {
     // Under offsetPastEndStops: a looped sample's end is its loop's end, so an offset at or
     // past it stops the channel too; else a forward loop takes the offset into the loop.
     bool offsetPastLoopEndStops = false;
+    // The vibrato waveform command (E4x) chooses the vibrato's wave: 0 sine, 1 a ramp (the
+    // pitch falling through the cycle), 2 and 3 square; with 4 added a new note keeps the
+    // position, else it starts the wave again. Else vibrato is always a sine.
+    bool vibratoWaveforms = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
