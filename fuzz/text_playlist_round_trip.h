@@ -34,17 +34,12 @@ inline void fuzzTextPlaylist(TextPlaylistKind kind, const uint8_t* data, size_t 
     if (!again.decodeText(kind, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                           folder))
         __builtin_trap();
-    // Names with line breaks cannot be written as they are; everything else comes back.
-    bool breaks = false;
-    for (const TextPlaylistEntry& e : entries)
-        if ((e.directory + e.name).find_first_of("\r\n") != std::string::npos) breaks = true;
-    if (!breaks) {
-        if (again.entryCount() != playlist.entryCount()) __builtin_trap();
-        for (size_t i = 0; i < playlist.entryCount(); ++i)
-            if (again.entryPath(static_cast<long>(i)) != playlist.entryPath(static_cast<long>(i)) ||
-                again.entry(i).title != playlist.entry(i).title)
-                __builtin_trap();
-    }
+    // Every entry comes back, also a name with a line break (written as a file URI).
+    if (again.entryCount() != playlist.entryCount()) __builtin_trap();
+    for (size_t i = 0; i < playlist.entryCount(); ++i)
+        if (again.entryPath(static_cast<long>(i)) != playlist.entryPath(static_cast<long>(i)) ||
+            again.entry(i).title != playlist.entry(i).title)
+            __builtin_trap();
     while (playlist.entryCount() > 0)
         if (!playlist.removeEntry(&playlist.entry(playlist.entryCount() / 2))) __builtin_trap();
 }
