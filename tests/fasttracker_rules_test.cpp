@@ -1,5 +1,5 @@
 // Fasttracker 2's rules (the tracker rules of XM songs) against the classic rules, tick by
-// tick: the arpeggio's note order, vibrato waveforms, fine volume slide memories, a sample
+// tick: the arpeggio's note order, vibrato and tremolo waveforms, fine volume slide memories, a sample
 // offset past the end.
 #include <gtest/gtest.h>
 
@@ -103,6 +103,38 @@ TEST(FasttrackerRules, VibratoWaveformsFollowE4x) {
                 pitch.push_back(step < base ? -1 : step > base ? 1 : 0);
             }
             EXPECT_EQ(pitch, set == PlaybackRules::Classic ? c.classicPitch : c.trackerPitch)
+                << playbackRulesName(set);
+        }
+    }
+}
+
+TEST(FasttrackerRules, TremoloWaveformsFollowE7x) {
+    // A note at half volume with E7x, then 78F: the voice volume on ticks 0..5 of the second
+    // row against its tick 0, -1 softer, +1 louder (positions 0, 8, .., 32 on ticks 1..5).
+    struct Case {
+        uint8_t waveform;
+        std::vector<int> classicLevel, trackerLevel;
+    };
+    const Case cases[] = {
+        {.waveform = 0, .classicLevel = {0, 0, 1, 1, 1, 0}, .trackerLevel = {0, 0, 1, 1, 1, 0}},
+        {.waveform = 2, .classicLevel = {0, 0, 1, 1, 1, 0}, .trackerLevel = {0, 1, 1, 1, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "E7" << int{c.waveform});
+        auto song = buildSong({.rows = {note({Fx{fx::kSetVolume, 128}, Fx{fx::kTremoloWaveform, c.waveform}}),
+                                        effectOnly({fx::kTremolo, 0x8F})}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*song, false, 0, set);
+            for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+            std::vector<int> level;
+            int32_t base = 0;
+            for (int t = 0; t < 6; ++t) {
+                PlayerTestAccess::tick(*player);
+                const int32_t volume = player->voices[0].volume;
+                if (t == 0) base = volume;
+                level.push_back(volume < base ? -1 : volume > base ? 1 : 0);
+            }
+            EXPECT_EQ(level, set == PlaybackRules::Classic ? c.classicLevel : c.trackerLevel)
                 << playbackRulesName(set);
         }
     }

@@ -138,6 +138,8 @@ void Player::processChannelRow(int i) {
         c.keyOn = true;
         if (!tonePorta && rules().vibratoWaveforms && !(c.vibratoWaveform & 4))
             std::fill(std::begin(c.vibratoPosition), std::end(c.vibratoPosition), uint8_t{0});
+        if (!tonePorta && rules().tremoloWaveforms && !(c.tremoloWaveform & 4))
+            std::fill(std::begin(c.tremoloPosition), std::end(c.tremoloPosition), uint8_t{0});
         if (!tonePorta) startVoice(i);
     }
 }
@@ -286,6 +288,9 @@ void Player::applyRowEffect(int i, int k) {
     }
     case fx::kVibratoWaveform:
         if (rules().vibratoWaveforms) c.vibratoWaveform = operand & 7;
+        break;
+    case fx::kTremoloWaveform:
+        if (rules().tremoloWaveforms) c.tremoloWaveform = operand & 7;
         break;
     case fx::kVolumeUpByValue:
         c.volume = clampByte(c.volume + remember(c.fineVolumeMemory));

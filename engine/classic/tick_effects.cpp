@@ -31,14 +31,16 @@ int32_t sineAt(int position, int depth, int shift) {
     return (position & 63) >= 32 ? -delta : delta;
 }
 
-// The vibrato's value at a position under the waveforms of E4x: a ramp rising through the
-// cycle from its middle (so the pitch falls), or a square; else the sine.
-int32_t vibratoWaveAt(int waveform, int position, int depth, int shift) {
+// The vibrato's (or tremolo's) value at a position under the waveforms of E4x and E7x: a
+// ramp rising through the cycle from its middle (so the pitch falls), or a square; else the
+// sine. The ramp turns at the half of the cycle `rampHalfPosition` is in (the tremolo's
+// ramp follows the vibrato's position), else at the position's own.
+int32_t vibratoWaveAt(int waveform, int position, int depth, int shift, int rampHalfPosition = -1) {
     int32_t value;
     switch (waveform & 3) {
     case 1:
         value = (position & 31) * 8;
-        if ((position & 63) >= 32) value = 255 - value;
+        if (((rampHalfPosition < 0 ? position : rampHalfPosition) & 63) >= 32) value = 255 - value;
         break;
     case 2:
     case 3:
@@ -155,7 +157,7 @@ void Player::processTick() {
                 int32_t v = c.volume;
                 if (t) {
                     int p = c.tremoloPosition[k];
-                    v = clampByte(v + sineAt(p, c.tremoloDepth[k], 6) * 4);
+                    v = clampByte(v + vibratoWaveAt(c.tremoloWaveform, p, c.tremoloDepth[k], 6, c.vibratoPosition[k]) * 4);
                     c.tremoloPosition[k] = static_cast<uint8_t>(p + c.tremoloSpeed[k]);
                 }
                 setVoiceVolume(i, v);

@@ -32,7 +32,7 @@ constexpr ReplayRules kRules[] = {
      .retriggerOnFirstTickWithoutNote = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
-    // looped sample's loop end) silencing the channel, one pattern delay per row, and vibrato waveforms.
+    // looped sample's loop end) silencing the channel, one pattern delay per row, and vibrato and tremolo waveforms.
     {.name = "fasttracker",
      .family = FormatFamily::Fasttracker,
      .set = PlaybackRules::Tracker,
@@ -46,7 +46,8 @@ constexpr ReplayRules kRules[] = {
      .arpeggioOrder = ArpeggioOrder::TicksLeftModThree,
      .fineVolumeSlidesShareMemory = false,
      .offsetPastLoopEndStops = true,
-     .vibratoWaveforms = true},
+     .vibratoWaveforms = true,
+     .tremoloWaveforms = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, and a row's first pattern delay is the
     // one that counts.

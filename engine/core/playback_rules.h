@@ -140,6 +140,9 @@ struct ReplayRules {
     // pitch falling through the cycle), 2 and 3 square; with 4 added a new note keeps the
     // position, else it starts the wave again. Else vibrato is always a sine.
     bool vibratoWaveforms = false;
+    // The same for tremolo and its waveform command (E7x); the tremolo's ramp turns at the
+    // half of the cycle the vibrato's position is in, as the recordings of Fasttracker 2 show.
+    bool tremoloWaveforms = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

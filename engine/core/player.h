@@ -59,6 +59,7 @@ struct ChannelState {
     uint8_t vibratoSpeed[kMaxEffectSlots] = {};
     uint8_t vibratoPosition[kMaxEffectSlots] = {};
     uint8_t vibratoWaveform = 0;  // E4x's operand, under rules that read it
+    uint8_t tremoloWaveform = 0;  // E7x's
     uint8_t tremoloDepth[kMaxEffectSlots] = {};
     uint8_t tremoloSpeed[kMaxEffectSlots] = {};
     uint8_t tremoloPosition[kMaxEffectSlots] = {};
