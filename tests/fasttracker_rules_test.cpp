@@ -1,6 +1,6 @@
 // Fasttracker 2's rules (the tracker rules of XM songs) against the classic rules, tick by
-// tick: the arpeggio's note order, vibrato and tremolo waveforms, fine volume slide memories, a sample
-// offset past the end.
+// tick: the arpeggio's note order, vibrato and tremolo waveforms, fine volume slide and tone
+// portamento memories, a sample offset past the end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,6 +166,40 @@ TEST(FasttrackerRules, FineVolumeSlidesRememberEachDirectionApart) {
                 if (t == 0) volumes.push_back(PlayerTestAccess::channel(*player, 0).volume);
             }
         EXPECT_EQ(volumes, c.volumes);
+    }
+}
+
+TEST(FasttrackerRules, VolumeColumnTonePortamentoSharesTheEffectColumnsMemory) {
+    // A note, then a note two octaves up under the volume column's M1, then 300, then M2 beside
+    // 310: how far the period moves from tick 1 to tick 2 of each of the last three rows.
+    const XmSong song{.rows = {note(), {kNote + 24, 0, {Fx{fx::kTonePorta, 1}}}, effectOnly({fx::kTonePorta, 0}),
+                               {0, 0, {Fx{fx::kTonePorta, 2}, Fx{fx::kTonePorta, 0x10}}}}};
+    struct Case {
+        PlaybackRules set;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        // Each slot its own memory, as stored: M1 moves 4, 300 nothing, M2 and 310 8 + 64.
+        {PlaybackRules::Classic, {4, 0, 72}},
+        // One memory, M1 16 times as far; 310 beside M2 is ignored and both step at 32.
+        {PlaybackRules::Tracker, {64, 64, 256}},
+    };
+    auto module = buildSong(song);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.set));
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        for (unsigned t = 0; t < song.speed; ++t) PlayerTestAccess::tick(*player);
+        std::vector<int> steps;
+        for (size_t r = 1; r < song.rows.size(); ++r) {
+            int32_t before = 0;
+            for (unsigned t = 0; t < song.speed; ++t) {
+                PlayerTestAccess::tick(*player);
+                const int32_t period = PlayerTestAccess::channel(*player, 0).period;
+                if (t == 1) before = period;
+                if (t == 2) steps.push_back(before - period);
+            }
+        }
+        EXPECT_EQ(steps, c.steps);
     }
 }
 

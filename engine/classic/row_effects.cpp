@@ -160,6 +160,14 @@ void Player::applyRowEffect(int i, int k) {
         remember(c.portaMemory);
         break;
     case fx::kTonePorta:
+        if (rules().volumeColumnTonePortaShared) {
+            const int value = k == 0 ? 16 * operand : operand;
+            const bool overridden = k > 0 && c.effects[0] == fx::kTonePorta;
+            if (value != 0 && !overridden)
+                std::fill(std::begin(c.tonePortaMemory), std::end(c.tonePortaMemory),
+                          static_cast<uint8_t>(std::min(value, 255)));
+            break;
+        }
         remember(c.tonePortaMemory);
         break;
     case fx::kTonePortaVolSlide:

@@ -32,7 +32,8 @@ constexpr ReplayRules kRules[] = {
      .retriggerOnFirstTickWithoutNote = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
-    // looped sample's loop end) silencing the channel, one pattern delay per row, and vibrato and tremolo waveforms.
+    // looped sample's loop end) silencing the channel, one pattern delay per row, vibrato and tremolo waveforms, and one tone portamento memory for
+    // the volume and effect columns.
     {.name = "fasttracker",
      .family = FormatFamily::Fasttracker,
      .set = PlaybackRules::Tracker,
@@ -47,7 +48,8 @@ constexpr ReplayRules kRules[] = {
      .fineVolumeSlidesShareMemory = false,
      .offsetPastLoopEndStops = true,
      .vibratoWaveforms = true,
-     .tremoloWaveforms = true},
+     .tremoloWaveforms = true,
+     .volumeColumnTonePortaShared = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, and a row's first pattern delay is the
     // one that counts.

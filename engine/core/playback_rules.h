@@ -143,6 +143,11 @@ struct ReplayRules {
     // The same for tremolo and its waveform command (E7x); the tremolo's ramp turns at the
     // half of the cycle the vibrato's position is in, as the recordings of Fasttracker 2 show.
     bool tremoloWaveforms = false;
+    // The volume column's tone portamento (slot 0, XM's Mx) moves 16 times its operand and
+    // shares one memory with the effect column's 3xx and 5xy; beside it in the same cell a
+    // 3xx operand is ignored (both then step, so Mx moves twice as fast). Else each slot
+    // remembers its own operand as it stands.
+    bool volumeColumnTonePortaShared = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
