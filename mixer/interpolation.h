@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -50,7 +51,29 @@ const FirTable& cubicTable();
 const FirTable& sincTable(uint32_t step);
 
 // Makes every table now (they are otherwise made on first use), so that the audio side
-// never has to; the Mixer's constructor calls it.
+// never has to; choosing a kind that reads them (InterpolationChoice) calls it.
 void prepareInterpolationTables();
+
+// The kind a mixer interpolates with: chosen by the controlling thread, read by the audio
+// side for every sub-block. Choosing cubic or sinc makes their tables first, on the
+// choosing thread, so the audio side never builds them; a program that mixes with none or
+// linear never spends the start-up time on them.
+class InterpolationChoice {
+public:
+    InterpolationChoice(Interpolation kind = Interpolation::None) : kind_(kind) { prepareFor(kind); }
+    InterpolationChoice& operator=(Interpolation kind) {
+        prepareFor(kind);
+        kind_.store(kind);
+        return *this;
+    }
+    Interpolation load(std::memory_order order = std::memory_order_seq_cst) const { return kind_.load(order); }
+    operator Interpolation() const { return kind_.load(); }
+
+private:
+    static void prepareFor(Interpolation kind) {
+        if (kind == Interpolation::Cubic || kind == Interpolation::Sinc) prepareInterpolationTables();
+    }
+    std::atomic<Interpolation> kind_;
+};
 
 }  // namespace quorvia

@@ -34,7 +34,6 @@ Mixer::Mixer(int voiceCount, int rate, int frames)
       bufferFrames(frames) {
     if (frames < 1 || frames > kMaxBufferFrames) frames = bufferFrames = 0;
     voiceCount = numVoices;
-    prepareInterpolationTables();  // never on the audio side
     outputBuffers[0] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
     outputBuffers[1] = new (std::nothrow) int16_t[static_cast<size_t>(frames) * 2]();
     mixBuffer = new (std::nothrow) int32_t[static_cast<size_t>(frames) * 2]();

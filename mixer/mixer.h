@@ -159,7 +159,7 @@ public:
     Voice* voices = nullptr;
     Voice* pendingVoices = nullptr;
     // How the voices are mixed: read anew for every sub-block (mixRoutineFor).
-    std::atomic<Interpolation> interpolation{Interpolation::None};
+    InterpolationChoice interpolation{Interpolation::None};
     std::atomic<bool> volumeRamping{false};
     // Stereo separation in percent, 0..200 (see separatedPanning); read by the replay
     // engine once per voice update.
