@@ -49,6 +49,16 @@ int Player::channelCount() const {
     return std::clamp<int>(module->numChannels, 0, std::min(numVoices, kMaxChannels));
 }
 
+ErrorCode Player::openDeviceOrRelease() {
+    if (deviceOpen) return kOk;
+    ErrorCode code = openDevice();
+    if (code != 0) {
+        std::lock_guard<std::mutex> lock(audioLock());
+        freeChannels();
+    }
+    return code;
+}
+
 void Player::freeChannels() {
     channels.reset();
     startOffsets.reset();
@@ -96,14 +106,7 @@ ErrorCode Player::start(const Module* song, bool repeatSong, int startOrder) {
         ErrorCode code = prepare(song, repeatSong, startOrder);
         if (code != 0) return code;
     }
-    if (!deviceOpen) {
-        ErrorCode code = openDevice();
-        if (code != 0) {
-            std::lock_guard<std::mutex> lock(audioLock());
-            freeChannels();
-            return code;
-        }
-    }
+    if (ErrorCode code = openDeviceOrRelease(); code != 0) return code;
     {
         std::lock_guard<std::mutex> lock(audioLock());
         clearVoices();
@@ -196,14 +199,7 @@ ErrorCode Player::play() {
         return resumeDevice();
     }
     if (!module || playing) return kOk;
-    if (!deviceOpen) {
-        ErrorCode code = openDevice();
-        if (code != 0) {
-            std::lock_guard<std::mutex> lock(audioLock());
-            freeChannels();
-            return code;
-        }
-    }
+    if (ErrorCode code = openDeviceOrRelease(); code != 0) return code;
     framesDone = 0;
     currentOutput = 0;
     fillBuffer();

@@ -278,6 +278,9 @@ private:
     void silenceMutedChannels();
 
     void freeChannels();
+    // Opens the device unless it is open; a device that will not open leaves no song
+    // prepared, so nothing plays half set up.
+    ErrorCode openDeviceOrRelease();
     void resetLocked(int startOrder);
     void seekLocked(int position);
     int channelCount() const;
