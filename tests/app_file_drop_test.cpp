@@ -129,5 +129,10 @@ TEST(FileDrop, KindOfRealFiles) {
     EXPECT_EQ(droppedFileKind(dir.path() / "gone.mod"), DroppedFileKind::Other);
 }
 
+QV_FUZZ_SEED("uri_list/files") {
+    const std::string text = "# dropped\r\nfile:///music/a%20b.mod\r\nfile://localhost/x/y.it\r\nhttp://no/z.xm\r\n";
+    return {text.begin(), text.end()};
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -222,5 +222,26 @@ TEST(TextPlaylist, AHostileFileGivesAtMostTheEntryLimit) {
     EXPECT_EQ(p.entryPath(0), "/m/ok.mod");
 }
 
+// Seeds for the playlist readers' fuzz targets: each kind as this program writes it, and as
+// other players write it (file URIs, escapes, CR LF, titles and lengths).
+std::vector<uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
+const std::vector<TextPlaylistEntry>& seedEntries() {
+    static const std::vector<TextPlaylistEntry> entries = {
+        {"/music/lists", "here.mod", "Here", 10},
+        {"/music/lists/sub", "below.xm", "", -1},
+        {"/elsewhere", "far.it", "Far away", 300},
+    };
+    return entries;
+}
+QV_FUZZ_SEED("m3u_read/written") { return textBytes(encodeM3u(seedEntries(), "/music/lists")); }
+QV_FUZZ_SEED("m3u_read/foreign") {
+    return textBytes("#EXTM3U\r\n#EXTINF:-1,Radio\r\nfile:///music/a%20b.mod\r\n# note\r\n../up/c.s3m\r\n");
+}
+QV_FUZZ_SEED("pls_read/written") { return textBytes(encodePls(seedEntries(), "/music/lists")); }
+QV_FUZZ_SEED("pls_read/foreign") {
+    return textBytes("[playlist]\r\nFile2=file:///x/y%25.it\r\nTitle2=Two\r\nLength2=-1\r\nFile1=a.mod\r\n"
+                     "NumberOfEntries=2\r\nVersion=2\r\n");
+}
+
 }  // namespace
 }  // namespace quorvia
