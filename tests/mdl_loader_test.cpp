@@ -299,7 +299,7 @@ TEST(MdlLoader, SongInfoChannelsAndPatterns) {
                         {-1, 3, {}},                        // none stored
                         {3, 0, {0, 9, 1}},                  // empty and unknown tracks
                     })),
-        chunk("ME", Bytes().str("a message that is skipped")),
+        chunk("ME", Bytes().str("A message\r\rof lines\r").u8(0).str("and bytes past its end")),
         chunk("TR", tracks({{0x07, 10}, {0x07, 20}})),
     });
     const Bytes file(bytes);
@@ -310,6 +310,7 @@ TEST(MdlLoader, SongInfoChannelsAndPatterns) {
     EXPECT_EQ(m.trackerNameText(), "Digitracker 3");
     EXPECT_EQ(m.signatureText(), "DMDL");
     EXPECT_EQ(m.version, 0x11);
+    EXPECT_EQ(m.message, "A message\n\nof lines\n");
     EXPECT_EQ(m.numChannels, 30);
     EXPECT_EQ(m.channelPanning[0], 0);
     EXPECT_EQ(m.channelPanning[3], scale7Bit(100));

@@ -184,6 +184,28 @@ TEST(MtmLoader, LoadsHeaderSamplesTracksAndData) {
     EXPECT_EQ(cellAt(m, 1, 5, 0)[0], 26);
 }
 
+TEST(MtmLoader, CommentIsLinesOfFortyCharacters) {
+    auto line = [](const std::string& text) { std::string l = text; l.resize(40, '\0'); return l; };
+    struct Case {
+        std::string stored;
+        std::string message;
+    } cases[] = {
+        {"a comment of the song", "a comment of the song\n"},  // one short line
+        {line("first") + line("") + line("third\x01") + line("") + line(""), "first\n\nthird \n"},
+        {std::string(40, 'x') + "tail", std::string(40, 'x') + "\ntail\n"},
+        {line("") + line(""), ""},  // only padding: no message
+    };
+    for (const Case& c : cases) {
+        MtmSong desc = basicSong();
+        desc.comment = c.stored;
+        Module m;
+        ASSERT_EQ(loadMtm(m, buildMtm(desc)), 0);
+        EXPECT_EQ(m.message, c.message);
+        EXPECT_EQ(m.samples[0].data8()[0], -1) << "the sample data after the comment stays in place";
+        EXPECT_EQ(m.samples[1].data8()[299], -1);
+    }
+}
+
 TEST(MtmLoader, EffectConversion) {
     struct Case { unsigned e, p; uint8_t code, operand; } cases[] = {
         {0x0, 0x00, fx::kNone, 0},         {0x0, 0x37, fx::kArpeggio, 0x37},

@@ -365,26 +365,6 @@ void describeTracker(Module& m, uint16_t cwt) {
     m.setTrackerName(text);
 }
 
-// The bytes of the message up to its NUL, with carriage returns (and CR LF pairs) as line
-// ends and other control bytes as spaces; the rest stays as written, to be decoded from
-// the song's code page.
-std::string messageText(std::span<const uint8_t> bytes) {
-    std::string text;
-    for (uint8_t b : bytes) {
-        if (b == 0) break;
-        if (b == '\r') {
-            text += '\n';
-        } else if (b == '\n') {
-            if (text.empty() || text.back() != '\n') text += '\n';
-        } else if (b < 32) {
-            text += ' ';
-        } else {
-            text += static_cast<char>(b);
-        }
-    }
-    return text;
-}
-
 class ItReader {
 public:
     ItReader(Module& module, std::span<const uint8_t> bytes, LoadReason& why)

@@ -190,4 +190,34 @@ uint8_t shiftedNote(unsigned stored, unsigned offset) {
     return note <= kNoteLast ? static_cast<uint8_t>(note) : kNoteNone;
 }
 
+std::string messageText(std::span<const uint8_t> bytes) {
+    std::string text;
+    for (uint8_t b : bytes) {
+        if (b == 0) break;
+        if (b == '\r') {
+            text += '\n';
+        } else if (b == '\n') {
+            if (text.empty() || text.back() != '\n') text += '\n';
+        } else if (b < 32) {
+            text += ' ';
+        } else {
+            text += static_cast<char>(b);
+        }
+    }
+    return text;
+}
+
+std::string fixedLineMessageText(std::span<const uint8_t> bytes, size_t lineLength) {
+    std::string text;
+    size_t kept = 0;  // text's length up to the last line that holds anything
+    for (size_t start = 0; lineLength > 0 && start < bytes.size(); start += lineLength) {
+        const std::string line = messageText(bytes.subspan(start, std::min(lineLength, bytes.size() - start)));
+        text += line;
+        text += '\n';
+        if (!line.empty()) kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
 }  // namespace quorvia

@@ -117,6 +117,14 @@ inline constexpr uint32_t kModFinetuneC4Speeds[16] = {8363, 8413, 8463, 8529, 85
 // ---- Shifted notes ----
 // (used by the AMF, DSM and old PSM loaders)
 
+// A song message as stored: the bytes up to the first NUL, with carriage returns (and CR
+// LF pairs) as line ends and other control bytes as spaces; the rest stays as written, to
+// be decoded from the song's code page.
+std::string messageText(std::span<const uint8_t> bytes);
+// A message stored as lines of `lineLength` bytes, each padded with NULs: the lines in
+// order, a line ending at its first NUL, the empty lines at the end dropped.
+std::string fixedLineMessageText(std::span<const uint8_t> bytes, size_t lineLength);
+
 // A stored note counted from the lowest octave the format knows, moved up by `offset`
 // semitones into the model's numbering: 0 stays "no note", and a result above the
 // highest note is read as no note too.

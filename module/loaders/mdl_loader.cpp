@@ -413,6 +413,7 @@ ErrorCode MdlReader::readChunk(const MdlChunkHeader& header, ByteReader& in) {
     else if (header.is("II")) result = readInstruments(in);
     else if (header.is("IS")) result = readDescriptions(in);
     else if (header.is("SA")) return readSampleData(in);
+    else if (header.is("ME")) return (m_.message = messageText(in.block(in.remaining())), kOk);
     else if (header.is("VE")) result = readEnvelopes(in, m_.volumeEnvelopes, m_.numVolumeEnvelopes);
     else if (header.is("PE")) result = readEnvelopes(in, m_.panningEnvelopes, m_.numPanningEnvelopes);
     else if (header.is("FE")) result = readEnvelopes(in, m_.pitchEnvelopes, m_.numPitchEnvelopes);

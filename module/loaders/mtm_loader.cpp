@@ -180,7 +180,8 @@ ErrorCode readMtm(Module& module, std::span<const uint8_t> bytes, LoadReason& wh
         }
     }
 
-    in.skip(header.commentLength);
+    // The comment: lines of 40 characters, each padded with NULs.
+    module.message = fixedLineMessageText(in.block(header.commentLength), 40);
     for (unsigned i = 0; i < s; ++i) {
         if (ErrorCode e = readSampleData(module, in, module.samples[i], kDecodeUnsigned); e != kOk)
             return e;
