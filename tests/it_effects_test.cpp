@@ -873,6 +873,189 @@ TEST(ItEffects, ChannelAndGlobalVolumeSlides) {
     runPaddedCases(cases);
 }
 
+// What a song shows after a tick, for comparing two songs that must play alike: the
+// foreground voice (frequency with vibrato and arpeggio, note volume with tremolo and
+// tremor, panning with panbrello, surround, sample position), the channel volume, the
+// global volume, the tempo, the row and the voices in use.
+std::vector<int64_t> shownState(Player& p) {
+    const ItChannel& c = channel0(p);
+    const ItVoice* v = foregroundVoice(p);
+    const int k = c.voice;
+    return {v ? v->frequency : -1,
+            v ? v->volume256 : -1,
+            v ? v->panning * 256 + c.panbrelloOffset : -1,
+            v ? v->surround : -1,
+            k >= 0 ? p.voices[k].position : -1,
+            c.channelVolume,
+            engineOf(p).globalVolume(),
+            p.view().tempo(),
+            p.getRow(),
+            voicesInUse(p)};
+}
+
+// Two songs that the documents say play alike: the rows of each, tick by tick.
+struct SamePlayCase {
+    std::string name;
+    std::vector<Row> rows, same;
+    std::function<void(Song&)> setup = nullptr;
+    int ticks = 12;
+};
+
+std::vector<std::vector<int64_t>> playShown(const SamePlayCase& c, const std::vector<Row>& rows) {
+    Song song;
+    if (c.setup) c.setup(song);
+    std::vector<Row> padded = rows;
+    padded.resize(std::max<size_t>(padded.size(), 20));
+    auto module = song.load(padded);
+    auto player = test::preparedPlayer(*module);
+    std::vector<std::vector<int64_t>> shown;
+    for (int t = 0; t < c.ticks; ++t) {
+        PlayerTestAccess::tick(*player);
+        shown.push_back(shownState(*player));
+    }
+    return shown;
+}
+
+void expectSamePlay(const std::vector<SamePlayCase>& cases) {
+    for (const SamePlayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto a = playShown(c, c.rows), b = playShown(c, c.same);
+        EXPECT_EQ(a, b);
+        // Each pair has to show something that moves, or it would pass on silence.
+        EXPECT_NE(a.front(), a.back());
+    }
+}
+
+// The effect memories: a zero operand (or a zero nibble, for the effects with two
+// speeds or depths) repeats the last one, and the linked commands share one memory.
+TEST(ItEffects, EffectMemories) {
+    auto fx = [](char effect, uint8_t operand, int note = -1, int volume = -1) {
+        return Row{{0, note, static_cast<uint8_t>(note >= 0 ? 1 : 0), volume, effect, operand}};
+    };
+    auto longSample = [](Song& s) {
+        test::ItSampleFixture& sample = s.desc.samples[0];
+        sample.flags = 0x01;
+        sample.length = 20000;
+        sample.data.assign(20000, 0x40);
+    };
+    auto compatibleGxx = [](Song& s) { s.desc.flags |= 0x20; };
+    const Row c5 = {{0, 60, 1, -1, 0, 0}};
+    const std::vector<SamePlayCase> cases = {
+        {"E12 F00 E00 F00 play as E12 F12 E12 F12", {fx('E', 0x12, 60), fx('F', 0), fx('E', 0), fx('F', 0)},
+         {fx('E', 0x12, 60), fx('F', 0x12), fx('E', 0x12), fx('F', 0x12)}},
+        {"without Compatible Gxx G00 takes E's memory", {fx('E', 0x12, 60), fx('G', 0, 72)},
+         {fx('E', 0x12, 60), fx('G', 0x12, 72)}},
+        {"with it G keeps its own", {fx('G', 0x08, 60), fx('E', 0x12), fx('G', 0, 72)},
+         {fx('G', 0x08, 60), fx('E', 0x12), fx('G', 0x08, 72)}, compatibleGxx},
+        {"H81 U00 U83 U00 H00 play as H81 H81 U83 U83 U83",
+         {fx('H', 0x81, 60), fx('U', 0), fx('U', 0x83), fx('U', 0), fx('H', 0)},
+         {fx('H', 0x81, 60), fx('H', 0x81), fx('U', 0x83), fx('U', 0x83), fx('U', 0x83)}, nullptr, 15},
+        {"H: a zero nibble keeps the old speed or depth", {fx('H', 0x48, 60), fx('H', 0x02), fx('H', 0x30)},
+         {fx('H', 0x48, 60), fx('H', 0x42), fx('H', 0x32)}},
+        {"K04 is H00 beside D04", {fx('H', 0x48, 60), fx('K', 0x04)}, {fx('H', 0x48, 60), fx('D', 0x04, -1, 203)}},
+        {"L04 is G00 beside D04", {c5, fx('G', 0x10, 72), fx('L', 0x04)},
+         {c5, fx('G', 0x10, 72), fx('D', 0x04, -1, 193)}},
+        {"D, K and L share one memory", {fx('D', 0x02, 60), fx('K', 0), fx('L', 0)},
+         {fx('D', 0x02, 60), fx('K', 0x02), fx('L', 0x02)}},
+        {"I: nibble by nibble", {fx('I', 0x31, 60), fx('I', 0x05), fx('I', 0x20)},
+         {fx('I', 0x31, 60), fx('I', 0x35), fx('I', 0x25)}, nullptr, 18},
+        {"J00 repeats the arpeggio", {fx('J', 0x47, 60), fx('J', 0)}, {fx('J', 0x47, 60), fx('J', 0x47)}},
+        {"O00 repeats the offset", {fx('O', 0x10, 60), fx('O', 0, 62)}, {fx('O', 0x10, 60), fx('O', 0x10, 62)},
+         longSample},
+        {"P00 repeats the pan slide", {fx('P', 0x02, 60), fx('P', 0)}, {fx('P', 0x02, 60), fx('P', 0x02)}},
+        {"Q00 repeats the retrigger", {fx('Q', 0x31, 60), fx('Q', 0)}, {fx('Q', 0x31, 60), fx('Q', 0x31)}},
+        {"R: nibble by nibble", {fx('R', 0x48, 60), fx('R', 0x02), fx('R', 0x30)},
+         {fx('R', 0x48, 60), fx('R', 0x42), fx('R', 0x32)}},
+        {"S00 repeats the last S command", {fx('S', 0x62, 60), fx('S', 0)}, {fx('S', 0x62, 60), fx('S', 0x62)}},
+        {"T00 repeats the tempo slide", {fx('T', 0x12, 60), fx('T', 0)}, {fx('T', 0x12, 60), fx('T', 0x12)}},
+        {"Y: nibble by nibble", {fx('Y', 0x48, 60), fx('Y', 0x02), fx('Y', 0x30)},
+         {fx('Y', 0x48, 60), fx('Y', 0x42), fx('Y', 0x32)}},
+    };
+    expectSamePlay(cases);
+}
+
+// Rules of the row: which of two commands of a kind counts, muted channels, SE0.
+TEST(ItEffects, RowCommandsAcrossChannels) {
+    const uint32_t c5 = noteFrequency(60);
+    const std::vector<ItCase> cases = {
+        {"of two Axx the higher channel's counts", {{{0, 60, 1, -1, 'A', 0x02}, {1, -1, 0, -1, 'A', 0x04}}, {}}, rowOf,
+         {0, 0, 0, 1}},
+        {"of two Cxx too", {{{0, 60, 1, -1, 'C', 0x02}, {1, -1, 0, -1, 'C', 0x05}}, {}}, rowOf, {0, 0, 5}},
+        {"an SE0 blocks a later SEx", {{{0, 60, 1, -1, 'S', 0xE0}, {1, -1, 0, -1, 'S', 0xE2}}, {}}, rowOf,
+         {0, 0, 1}},
+        {"a muted channel plays no note", {{{0, 60, 1, -1, 'T', 0x40}}}, inUse, {0, 0, 0},
+         [](Song& s) { s.desc.channelPan[0] = 32 | 128; }},
+        {"but runs its effects", {{{0, 60, 1, -1, 'T', 0x40}}}, tempoOf, {64, 64, 64},
+         [](Song& s) { s.desc.channelPan[0] = 32 | 128; }},
+        {"the arpeggio counts on over S6x", {{{0, 60, 1, -1, 'J', 0x47}, {1, -1, 0, -1, 'S', 0x61}}}, voiceFrequencyOf,
+         {c5, noteFrequency(64), noteFrequency(67), c5}},
+        {"and starts again with each pass of SEx", {{{0, 60, 1, -1, 'J', 0x47}, {1, -1, 0, -1, 'S', 0xE1}}},
+         voiceFrequencyOf, {c5, noteFrequency(64), noteFrequency(67), c5, c5, noteFrequency(64), noteFrequency(67), c5},
+         [](Song& s) { s.desc.speed = 4; }},
+    };
+    runPaddedCases(cases);
+}
+
+// Slides at their limits, and what reaches the voices that play in the background.
+TEST(ItEffects, SlideLimitsAndBackgroundVoices) {
+    const auto bgVolume = ofBackground([](const ItVoice& v) -> int64_t { return v.volume256 / 256; });
+    auto bgMixerVolume = [](Player& p) -> int64_t {
+        for (int k = 0; k < kItVoices; ++k)
+            if (engineOf(p).voice(k).inUse && !engineOf(p).voice(k).foreground) return p.voices[k].volume;
+        return -1;
+    };
+    const auto continues = withNewNoteAction(kNewNoteContinue);
+    const Row note = {{0, 60, 1, -1, 0, 0}};
+    const Row other = {{0, 64, 1, -1, 0, 0}};
+    const std::vector<ItCase> cases = {
+        {"D40 stops at 64", {{{0, 60, 1, 60, 'D', 0x40}}}, volumeOf, {60, 64, 64}},
+        {"D04 stops at 0", {{{0, 60, 1, 6, 'D', 0x04}}}, volumeOf, {6, 2, 0}},
+        {"DFF slides up by 15 on the first tick", {{{0, 60, 1, 20, 'D', 0xFF}}}, volumeOf, {35, 35, 35}},
+        {"too high a pitch stops the voice",
+         {{{0, 119, 1, -1, 'F', 0xDF}}, {{0, -1, 0, -1, 'F', 0}}, {{0, -1, 0, -1, 'F', 0}}, {{0, -1, 0, -1, 'F', 0}},
+          {{0, -1, 0, -1, 'F', 0}}, {{0, -1, 0, -1, 'F', 0}}},
+         inUse, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"a global volume change reaches the background voices", {note, other, {{0, -1, 0, -1, 'V', 0x20}}},
+         bgMixerVolume, {-1, -1, -1, 1016, 1016, 1016, 256, 256, 256}, continues},
+        {"the channel's volume slides do not", {note, {{0, 64, 1, -1, 'D', 0x0F}}}, bgVolume, {-1, -1, -1, 64, 64, 64},
+         continues},
+        {"nor do its pan commands", {note, {{0, 64, 1, -1, 'X', 0x00}}},
+         ofBackground([](const ItVoice& v) -> int64_t { return v.panning; }), {-1, -1, -1, 32, 32, 32}, continues},
+    };
+    runPaddedCases(cases);
+}
+
+// The vibrato, tremolo and panbrello positions and offsets from row to row.
+TEST(ItEffects, ModulationFromRowToRow) {
+    const uint32_t c5 = noteFrequency(60);
+    const auto vibratoPosition = [](Player& p) -> int64_t { return channel0(p).vibratoPosition; };
+    const auto tremoloPosition = [](Player& p) -> int64_t { return channel0(p).tremoloPosition; };
+    const auto panbrelloOffset = [](Player& p) -> int64_t { return channel0(p).panbrelloOffset / 256; };
+    const auto panbrelloPosition = [](Player& p) -> int64_t { return channel0(p).panbrelloPosition; };
+    auto oldEffects = [](Song& s) { s.desc.flags |= 0x10; };
+    auto row = [](char effect, uint8_t operand) { return Row{{0, -1, 0, -1, effect, operand}}; };
+    const std::vector<ItCase> cases = {
+        {"the vibrato's offset goes with the first row without it", {{{0, 60, 1, -1, 'H', 0x48}}, {}},
+         voiceFrequencyOf, {itVibratoFrequency(c5, 12, true), itVibratoFrequency(c5, 20, true),
+                            itVibratoFrequency(c5, 28, true), c5, c5, c5}},
+        {"a new note starts the vibrato afresh", {{{0, 60, 1, -1, 'H', 0x48}}, {{0, 60, 1, -1, 'H', 0}}},
+         vibratoPosition, {16, 32, 48, 16, 32, 48}},
+        {"but the position stays without one", {{{0, 60, 1, -1, 'H', 0x48}}, row('H', 0)}, vibratoPosition,
+         {16, 32, 48, 64, 80, 96}},
+        {"H beside the column's h moves the position twice", {{{0, 60, 1, -1, 'H', 0x41}}, {{0, -1, 0, 203 + 4, 'H', 0}}},
+         vibratoPosition, {16, 32, 48, 80, 112, 144}},
+        {"Old Effects: the vibrato stays on the first tick", {{{0, 60, 1, -1, 'H', 0x48}}, row('H', 0)},
+         vibratoPosition, {0, 16, 32, 32, 48, 64}, oldEffects},
+        {"Old Effects: the tremolo too", {{{0, 60, 1, 32, 'R', 0x48}}, row('R', 0)}, tremoloPosition,
+         {0, 16, 32, 32, 48, 64}, oldEffects},
+        {"the panbrello's offset stays after the row", {{{0, 60, 1, -1, 'S', 0x52}}, row('Y', 0x48), {}, row('X', 0x80)},
+         panbrelloOffset, {0, 0, 0, 16, 16, 16, 16, 16, 16, 0, 0, 0}},
+        {"S5x starts the panbrello's position again", {{{0, 60, 1, -1, 'Y', 0x48}}, row('S', 0x50)},
+         panbrelloPosition, {4, 8, 12, 0, 0, 0}},
+    };
+    runPaddedCases(cases);
+}
+
 // Note panning, pitch-pan separation, surround.
 TEST(ItEffects, PanningRules) {
     auto instrumentPan = [](uint8_t pan, int8_t separation = 0, uint8_t centre = 60) {
@@ -1033,7 +1216,7 @@ TEST(ItEffects, VolumeColumn) {
         {"h4 vibrates at H's speed from the first tick", {{{0, 60, 1, -1, 'H', 0x41}}, cell(203 + 4)},
          vibratoPosition, {16, 32, 48, 64, 80, 96}},
         {"h4 sets the depth", {{{0, 60, 1, -1, 'H', 0x41}}, cell(203 + 4)},
-         [](Player& p) -> int64_t { return channel0(p).vibratoDepth; }, {1, 1, 1, 4, 4, 4}},
+         [](Player& p) -> int64_t { return channel0(p).vibratoDepth; }, {4, 4, 4, 16, 16, 16}},
         {"the bytes between f and the panning do nothing", {{{0, 60, 1, 125, 0, 0}}, cell(127)}, volumeOf,
          {32, 32, 32, 32, 32, 32}, half},
     };

@@ -78,12 +78,14 @@ void ItEngine::tonePortaStep(int i, int units) {
     }
 }
 
-void ItEngine::vibrato(int i, bool fine, bool firstTick) {
+void ItEngine::vibrato(int i, bool firstTick) {
     ItChannel& c = channels_[i];
     const bool oldEffects = isSet(m_, kModuleOldEffects);
     if (!(firstTick && oldEffects)) c.vibratoPosition = (c.vibratoPosition + 4 * c.vibratoSpeed) & 255;
     const int32_t wave = itWaveValue(c.vibratoWaveform, static_cast<uint8_t>(c.vibratoPosition), random_);
-    vibratoUnits_[i] += itVibratoUnits(wave, c.vibratoDepth, fine, oldEffects);
+    // The depth is kept in the fine vibrato's units, so that H00 and U00 go on with the
+    // last depth as it was set, by either.
+    vibratoUnits_[i] += itVibratoUnits(wave, c.vibratoDepth, true, oldEffects);
 }
 
 void ItEngine::tremolo(int i, bool firstTick) {
@@ -153,8 +155,8 @@ void ItEngine::volumeColumnFirstTick(int i, bool repeat) {
         setVolumeColumnPortaSpeed(c, m_);
         break;
     case fx::kItVolumeVibrato:
-        if (x) c.vibratoDepth = x;
-        vibrato(i, false, true);
+        if (x) c.vibratoDepth = static_cast<uint8_t>(4 * x);
+        vibrato(i, true);
         break;
     default:
         break;
@@ -181,7 +183,7 @@ void ItEngine::volumeColumnLaterTick(int i) {
         tonePortaStep(i, 4 * c.portaMemory);
         break;
     case fx::kItVolumeVibrato:
-        vibrato(i, false, false);
+        vibrato(i, false);
         break;
     default:
         break;
@@ -208,7 +210,7 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
     case fx::kTonePortaVolSlide:
         if (op) c.volumeSlideMemory = op;
         c.volume = slideNibbles(c.volume, c.volumeSlideMemory, true, 64);
-        if (c.effect == fx::kVibratoVolSlide) vibrato(i, false, true);
+        if (c.effect == fx::kVibratoVolSlide) vibrato(i, true);
         break;
     case fx::kPortaDownFine:
     case fx::kPortaUpFine: {
@@ -233,10 +235,10 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
     case fx::kVibrato:
     case fx::kFineVibrato:
         if (op >> 4) c.vibratoSpeed = op >> 4;
-        if (op & 15) c.vibratoDepth = op & 15;
+        if (op & 15) c.vibratoDepth = static_cast<uint8_t>((op & 15) * (c.effect == fx::kFineVibrato ? 1 : 4));
         if (c.effect == fx::kVibrato && c.volumeCommand == fx::kItVolumeVibrato && c.volumeOperand)
-            c.vibratoDepth = c.volumeOperand;
-        vibrato(i, c.effect == fx::kFineVibrato, true);
+            c.vibratoDepth = static_cast<uint8_t>(4 * c.volumeOperand);
+        vibrato(i, true);
         break;
     case fx::kTremor:
         if (op) c.tremorMemory = op;
@@ -337,7 +339,7 @@ void ItEngine::laterTickEffects(int i) {
         break;
     case fx::kVibratoVolSlide:
         c.volume = slideNibbles(c.volume, c.volumeSlideMemory, false, 64);
-        vibrato(i, false, false);
+        vibrato(i, false);
         break;
     case fx::kTonePortaVolSlide:
         c.volume = slideNibbles(c.volume, c.volumeSlideMemory, false, 64);
@@ -353,7 +355,7 @@ void ItEngine::laterTickEffects(int i) {
         break;
     case fx::kVibrato:
     case fx::kFineVibrato:
-        vibrato(i, c.effect == fx::kFineVibrato, false);
+        vibrato(i, false);
         break;
     case fx::kTremor: {
         const int on = (c.tremorMemory >> 4) + (oldEffects ? 1 : 0);

@@ -79,7 +79,7 @@ struct ItChannel {
     uint8_t volumeSlideMemory = 0;    // D, K, L
     uint8_t pitchSlideMemory = 0;     // E, F (and G without compatible Gxx)
     uint8_t portaMemory = 0;          // G
-    uint8_t vibratoSpeed = 0, vibratoDepth = 0;
+    uint8_t vibratoSpeed = 0, vibratoDepth = 0;  // depth in the fine vibrato's units (H: 4y, U: y)
     uint8_t tremorMemory = 0;
     uint8_t arpeggioMemory = 0;
     uint8_t channelSlideMemory = 0;   // N
@@ -165,7 +165,7 @@ private:
     void volumeColumnLaterTick(int i);
     void pitchSlide(int i, int units);
     void tonePortaStep(int i, int units);
-    void vibrato(int i, bool fine, bool firstTick);
+    void vibrato(int i, bool firstTick);
     void tremolo(int i, bool firstTick);
     void panbrello(int i);
     void setPanning(int i, int32_t pan);
