@@ -195,6 +195,9 @@ TEST(ItEffects, VolumeAndPitchTickByTick) {
          {{{0, 60, 1, -1, 0, 0}}, {{0, 72, 0, 193 + 5, 'G', 0x04}}}, frequencyOf,
          {c5, c5, c5, c5, itLinearSlide(itLinearSlide(c5, 128), 128),
           itLinearSlide(itLinearSlide(itLinearSlide(itLinearSlide(c5, 128), 128), 128), 128)}},
+        // Both slide on each later tick by the shared memory, which F sets after f.
+        {"f1 beside F08 slides twice a tick by F's memory", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, 115 + 1, 'F', 0x08}}},
+         frequencyOf, {c5, c5, c5, c5, itLinearSlide(itLinearSlide(c5, 32), 32)}},
         {"the same under Compatible Gxx", {{{0, 60, 1, -1, 0, 0}}, {{0, 72, 0, 193 + 5, 'G', 0x04}}}, frequencyOf,
          {c5, c5, c5, c5, itLinearSlide(itLinearSlide(c5, 128), 128),
           itLinearSlide(itLinearSlide(itLinearSlide(itLinearSlide(c5, 128), 128), 128), 128)},
@@ -748,6 +751,15 @@ TEST(ItEffects, InstrumentAndSampleChanges) {
          [](Song& s) { s.desc.flags = kOld; }},
         {"SA1 then O10 plays from 11000h", {{{0, -1, 0, -1, 'S', 0xA1}}, {{0, 60, 1, -1, 'O', 0x10}}}, position,
          {-1, -1, -1, 0x11000}, longSample},
+        {"Oxx counts frames of a 16-bit sample", {{{0, 60, 1, -1, 'O', 0x02}}}, position, {0x200},
+         [](Song& s) {
+             test::ItSampleFixture& sample = s.desc.samples[0];
+             sample.flags = 0x03;  // data, 16 bits
+             sample.length = 1000;
+             sample.data.assign(2000, 0x10);
+         }},
+        {"sample mode: the same sample alone resets the volume", {{{0, 60, 1, 20, 0, 0}}, {{0, -1, 1, -1, 0, 0}}},
+         volumeOf, {20, 20, 20, 64, 64, 64}, [](Song& s) { s.desc.flags = 0x09; }},
     };
     const struct {
         const char* name;
@@ -791,6 +803,11 @@ TEST(ItEffects, EnvelopeCarryAndReset) {
         {"carry: the volume envelope goes on", twoNotes, volumeEnvelopeAt, {1, 2, 3, 4, 5, 6}, envelopes(kCarry)},
         {"carry: the panning envelope", twoNotes, panningAt, {1, 2, 3, 4, 5, 6}, envelopes(kCarry)},
         {"carry: the pitch envelope", twoNotes, pitchAt, {1, 2, 3, 4, 5, 6}, envelopes(kCarry)},
+        {"carry: the filter envelope", twoNotes, pitchAt, {1, 2, 3, 4, 5, 6},
+         [](Song& s) { s.instrument.envelopes[2] = {0x89, std::nullopt, 0, 0, 0, 0, {{0, 0}, {100, 32}}}; }},
+        {"a voice sent on in the background keeps its envelopes running", twoNotes,
+         ofBackground([](const ItVoice& v) -> int64_t { return v.volumeEnvelope.position; }), {-1, -1, -1, 4, 5, 6},
+         envelopes(kOn, kNewNoteContinue)},
         {"no carry without the flag", twoNotes, pitchAt, {1, 2, 3, 1, 2, 3}, envelopes(kOn)},
         {"no carry after a cut", {note, {{0, 254, 0, -1, 0, 0}}, note}, volumeEnvelopeAt,
          {1, 2, 3, -1, -1, -1, 1, 2, 3}, envelopes(kCarry)},
@@ -844,6 +861,8 @@ TEST(ItEffects, NoteFadeAndFadeout) {
          fadeout(64, 0x01)},
         {"an envelope ending on 0 ends the voice", {note}, inUse, {1, 1, 1, 0, 0, 0}, fadeout(64, 0x01, 0)},
         {"a fade counter at 0 ends the voice", {note, fade}, inUse, {1, 1, 1, 1, 0, 0}, fadeout(512)},
+        {"any note byte from 120 to 253 fades as ~~~ does", {note, {{0, 130, 0, -1, 0, 0}}}, fadeCounter,
+         {1024, 1024, 1024, 960, 896, 832}, fadeout(64)},
         {"Old Effects: === never fades", {note, off}, fadeCounter, {1024, 1024, 1024, 1024, 1024, 1024},
          [=](Song& s) {
              fadeout(64)(s);
@@ -1066,6 +1085,10 @@ TEST(ItEffects, PanningRules) {
         };
     };
     const auto voiceSurround = ofForeground([](const ItVoice& v) -> int64_t { return v.surround ? 1 : 0; });
+    const auto mixerPanning = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        return k >= 0 ? p.voices[k].panning : -1;
+    };
     const Row note = {{0, 60, 1, -1, 0, 0}};
     const Row high = {{0, 72, 1, -1, 0, 0}};
     auto row = [](char effect, uint8_t operand) { return Row{{0, -1, 0, -1, effect, operand}}; };
@@ -1098,6 +1121,10 @@ TEST(ItEffects, PanningRules) {
         {"S8x ends surround", {note, row('S', 0x91), row('S', 0x88)}, voiceSurround, {0, 0, 0, 1, 1, 1, 0, 0, 0}},
         {"channel pan 100 is surround at the note", {note}, voiceSurround, {1, 1, 1},
          [](Song& s) { s.desc.channelPan[0] = 100; }},
+        {"mono: every voice plays in the centre", {{{0, 60, 1, -1, 'X', 0x00}}}, mixerPanning, {128, 128, 128},
+         [](Song& s) { s.desc.flags &= ~0x01; }},
+        {"the song's separation narrows the panning", {{{0, 60, 1, -1, 'X', 0x00}}}, mixerPanning, {64, 64, 64},
+         [](Song& s) { s.desc.separation = 64; }},
         {"an instrument's default pan ends it", {note}, voiceSurround, {0, 0, 0},
          [=](Song& s) {
              instrumentPan(10)(s);
@@ -1244,6 +1271,12 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
             if (engineOf(p).voice(k).inUse && !engineOf(p).voice(k).foreground) return filterCutoffOf(p, k);
         return -2;
     };
+    const auto foregroundResonance = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        if (k < 0) return -2;
+        const Voice& v = (p.voices[k].flags & kVoiceNoteChange) ? p.pendingVoices[k] : p.voices[k];
+        return (v.flags & kVoiceFiltered) ? v.filter.resonance : -1;
+    };
     constexpr int64_t kOne = 256;
     const std::vector<ItCase> cases = {
         {"a cutoff of 0 stays 0 under a filter envelope", {{{0, 60, 1, -1, 0, 0}}}, foregroundCutoff, {0, 0, 0},
@@ -1283,6 +1316,16 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
          {0x60 * kOne, 0x60 * kOne, 0x60 * kOne}, macros("F0F000z", "zF00060")},
         {"a background voice keeps its filter", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 1, -1, 'Z', 0x40}}}, bgCutoff,
          {-2, -2, -2, 32 * kOne, 32 * kOne, 32 * kOne}, [](Song& s) { s.instrument.newNoteAction = kNewNoteContinue; }},
+        {"a slide keeps the voice's filter: Z7F beside it does not switch it off",
+         {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 0, 193 + 9, 'Z', 0x7F}}}, foregroundCutoff,
+         {32 * kOne, 32 * kOne, 32 * kOne, 127 * kOne, 127 * kOne, 127 * kOne}},
+        {"one macro may send several messages", {{{0, 60, 1, -1, 'Z', 0x40}}}, foregroundResonance, {0x20, 0x20, 0x20},
+         macros("F0F000z F0F00120", "")},
+        {"letter o: the channel's last Oxx", {{{0, 60, 1, -1, 'O', 0x20}}, {{0, -1, 0, -1, 'Z', 0x00}}},
+         foregroundCutoff, {-1, -1, -1, 0x20 * kOne, 0x20 * kOne, 0x20 * kOne}, macros("F0F000o", "")},
+        {"letter h: the pattern channel", {{{2, 60, 1, -1, 'Z', 0x10}}},
+         [](Player& p) { return filterCutoffOf(p, engineOf(p).channel(2).voice); }, {2 * kOne, 2 * kOne, 2 * kOne},
+         macros("F0F000h", "")},
     };
     runPaddedCases(cases);
 }
