@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/classic/classic_engine.h"
 #include "engine/core/player.h"
 
 namespace quorvia::test {
@@ -14,22 +15,22 @@ namespace quorvia::test {
 class PlayerTestAccess {
 public:
     static void tick(Player& p) { p.tick(); }
-    static ChannelState& channel(Player& p, int i) { return p.channels[i]; }
-    static void updateVoices(Player& p) { p.updateVoices(); }
-    static void setVoicePitch(Player& p, int channel, int32_t period) { p.setVoicePitch(channel, period); }
-    static void setVoiceVolume(Player& p, int channel, int32_t volume) { p.setVoiceVolume(channel, volume); }
+    static ChannelState& channel(Player& p, int i) { return p.classic_->channels[i]; }
+    static void updateVoices(Player& p) { p.classic_->updateVoices(); }
+    static void setVoicePitch(Player& p, int channel, int32_t period) { p.classic_->setVoicePitch(channel, period); }
+    static void setVoiceVolume(Player& p, int channel, int32_t volume) { p.classic_->setVoiceVolume(channel, volume); }
 
     static int32_t notePeriod(const Player& p, int note, int relativeNote, int finetune) {
-        return p.notePeriod(note, relativeNote, finetune);
+        return p.classic_->notePeriod(note, relativeNote, finetune);
     }
-    static int32_t periodFrequency(const Player& p, int32_t period) { return p.periodFrequency(period); }
+    static int32_t periodFrequency(const Player& p, int32_t period) { return p.classic_->periodFrequency(period); }
     static int32_t autoVibrato(const Player& p, const ChannelState& c, int32_t period) {
-        return p.autoVibrato(c, period);
+        return p.classic_->autoVibrato(c, period);
     }
     static int32_t envelopeValue(const EnvelopeState& s, int32_t defaultValue) {
-        return Player::envelopeValue(s, defaultValue);
+        return ClassicEngine::envelopeValue(s, defaultValue);
     }
-    static void advanceEnvelope(EnvelopeState& s, bool keyOn) { Player::advanceEnvelope(s, keyOn); }
+    static void advanceEnvelope(EnvelopeState& s, bool keyOn) { ClassicEngine::advanceEnvelope(s, keyOn); }
 };
 
 }  // namespace quorvia::test

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/player.h"
+#include "engine/classic/classic_engine.h"
 #include "engine/core/slides.h"
 #include "engine/core/timing.h"
 #include "module/pattern_cell.h"
@@ -33,13 +33,13 @@ void restartEnvelope(EnvelopeState& state, const Envelope* envelope) {
 
 }  // namespace
 
-void Player::processRow() {
+void ClassicEngine::processRow() {
     if (!module || !channels) return;
     for (int i = 0; i < numChannels; ++i)
         if (triggerTicks[i] == currentTick) processChannelRow(i);
 }
 
-void Player::repeatDelayedRow() {
+void ClassicEngine::repeatDelayedRow() {
     if (!module || !channels) return;
     for (int i = 0; i < numChannels; ++i) {
         const uint8_t* cell = cellAt(getRow(), i);
@@ -58,7 +58,7 @@ void Player::repeatDelayedRow() {
     }
 }
 
-void Player::processChannelRow(int i) {
+void ClassicEngine::processChannelRow(int i) {
     ChannelState& c = channels[i];
     const uint8_t* cell = cellAt(getRow(), i);
     int note = cell[kCellNote];
@@ -144,7 +144,7 @@ void Player::processChannelRow(int i) {
     }
 }
 
-void Player::applyRowEffect(int i, int k) {
+void ClassicEngine::applyRowEffect(int i, int k) {
     ChannelState& c = channels[i];
     const uint8_t operand = c.operands[k];
     // Stores a non-zero operand in the slot's memory cell and returns the cell's value.
@@ -311,7 +311,7 @@ void Player::applyRowEffect(int i, int k) {
     }
 }
 
-void Player::startVoice(int i) {
+void ClassicEngine::startVoice(int i) {
     ChannelState& c = channels[i];
     if (c.instrument == 0) return;
     Voice& voice = voices[i];

@@ -1,6 +1,6 @@
 // Per-tick effects: slides, tone portamento, vibrato, tremolo, arpeggio, retriggers and
 // note cut, applied to every channel on every tick of a row.
-#include "engine/core/player.h"
+#include "engine/classic/classic_engine.h"
 #include "engine/core/retrigger_volume.h"
 #include "engine/core/slides.h"
 #include "engine/core/tables.h"
@@ -55,7 +55,7 @@ int32_t vibratoWaveAt(int waveform, int position, int depth, int shift, int ramp
 
 }  // namespace
 
-void Player::processTick() {
+void ClassicEngine::processTick() {
     if (!module || !channels) return;
     const int t = currentTick;
     for (int i = 0; i < numChannels; ++i) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/core/player.h"
+#include "engine/classic/classic_engine.h"
 #include "engine/core/tables.h"
 #include "module/pattern_cell.h"
 
@@ -20,7 +20,7 @@ bool linearModel(const Module* module) {
 
 }  // namespace
 
-int32_t Player::notePeriod(int note, int relativeNote, int finetune) const {
+int32_t ClassicEngine::notePeriod(int note, int relativeNote, int finetune) const {
     if (linearModel(module)) {
         int n = std::clamp(note + relativeNote, 1, 120);
         return 7680 - (n - 1) * 64 - finetune / 2;
@@ -41,7 +41,7 @@ int32_t Player::notePeriod(int note, int relativeNote, int finetune) const {
     return (a + ((fine & 15) * (b - a)) / 16) >> octave;
 }
 
-int32_t Player::periodFrequency(int32_t period) const {
+int32_t ClassicEngine::periodFrequency(int32_t period) const {
     if (linearModel(module)) {
         int32_t v = 7680 - std::clamp(period, 0, 7680);
         return static_cast<int32_t>((static_cast<uint32_t>(kLinearFrequencyTable[v % kLinearTableSize])
@@ -51,7 +51,7 @@ int32_t Player::periodFrequency(int32_t period) const {
     return static_cast<int32_t>(rules().amigaClock / static_cast<uint32_t>(period));
 }
 
-int32_t Player::autoVibrato(const ChannelState& c, int32_t period) const {
+int32_t ClassicEngine::autoVibrato(const ChannelState& c, int32_t period) const {
     if (c.autoVibratoType == 0) return period;
     int d = c.autoVibratoPosition >> 2;
     int k = d & 31;
@@ -74,7 +74,7 @@ int32_t Player::autoVibrato(const ChannelState& c, int32_t period) const {
     return period + g;
 }
 
-int32_t Player::envelopeValue(const EnvelopeState& state, int32_t defaultValue) {
+int32_t ClassicEngine::envelopeValue(const EnvelopeState& state, int32_t defaultValue) {
     const Envelope* env = state.envelope;
     if (!env || !(env->type & kEnvelopeOn) || env->numPoints == 0) return defaultValue;
     const int n = env->numPoints;
@@ -90,7 +90,7 @@ int32_t Player::envelopeValue(const EnvelopeState& state, int32_t defaultValue) 
     return static_cast<int32_t>((a.y * w + b.y * (65536 - w)) >> 16);
 }
 
-void Player::advanceEnvelope(EnvelopeState& state, bool keyOn) {
+void ClassicEngine::advanceEnvelope(EnvelopeState& state, bool keyOn) {
     const Envelope* env = state.envelope;
     if (!env || !(env->type & kEnvelopeOn)) return;
     if ((env->type & kEnvelopeSustain) && state.currentPoint == env->sustainPoint && keyOn) return;
@@ -109,7 +109,7 @@ void Player::advanceEnvelope(EnvelopeState& state, bool keyOn) {
     }
 }
 
-void Player::setVoicePitch(int i, int32_t period) {
+void ClassicEngine::setVoicePitch(int i, int32_t period) {
     const ChannelState& c = channels[i];
     int32_t p = autoVibrato(c, period);
     int64_t frequency = 0;
@@ -119,22 +119,22 @@ void Player::setVoicePitch(int i, int32_t period) {
     // A pitch envelope cannot turn the sound backwards: the lowest frequency is 0.
     if (frequency < 0) frequency = 0;
     Voice& v = voices[i];
-    uint32_t step = static_cast<uint32_t>(static_cast<uint64_t>(frequency * rateScale) >> 15);
+    uint32_t step = static_cast<uint32_t>(static_cast<uint64_t>(frequency * rateScale()) >> 15);
     v.step = static_cast<int32_t>(step);
     v.stepReciprocal = step ? 0xFFFFFFFFu / step : 0;
 }
 
-void Player::setVoiceVolume(int i, int32_t volume) {
+void ClassicEngine::setVoiceVolume(int i, int32_t volume) {
     const ChannelState& c = channels[i];
     int64_t v = (static_cast<int64_t>(volume) * envelopeValue(c.volumeEnvelopeState, 256)) >> 7;
     v = (v * c.fade) >> 16;
-    v = (v * globalVolume * masterVolume.load(std::memory_order_relaxed)) >> 16;
+    v = (v * globalVolume * core_.masterVolume()) >> 16;
     voices[i].volume = static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxVoiceVolume));
 }
 
-void Player::updateVoices() {
+void ClassicEngine::updateVoices() {
     if (!module || !channels) return;
-    const int32_t separation = stereoSeparation.load(std::memory_order_relaxed);
+    const int32_t separation = core_.stereoSeparation();
     for (int i = 0; i < numChannels; ++i) {
         ChannelState& c = channels[i];
         bool vibratoLike = false, tremolo = false;

@@ -14,6 +14,8 @@ public:
     explicit EngineSide(Player& player) : p_(player) {}
 
     const Module& song() const override { return *p_.module; }
+    const ReplayRules& rules() const override { return p_.rules(); }
+    int songChannels() const override { return p_.channelCount(); }
 
     int order() const override { return p_.getOrderPosition(); }
     int row() const override { return p_.getRow(); }
@@ -37,10 +39,10 @@ public:
     Voice& voice(int k) override { return p_.voices[k]; }
     Voice& pendingVoice(int k) override { return p_.pendingVoices[k]; }
     int sampleRate() const override { return p_.sampleRate; }
+    int32_t rateScale() const override { return p_.rateScale; }
     int32_t stereoSeparation() const override { return p_.stereoSeparation.load(std::memory_order_relaxed); }
     int32_t masterVolume() const override { return p_.getMasterVolume(); }
 
-    ChannelState& shownChannel(int channel) override { return p_.channels[channel]; }
     void showTick(int tick) override { p_.currentTick = tick; }
     void showGlobalVolume(int volume) override { p_.globalVolume = volume; }
 

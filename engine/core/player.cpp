@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/classic/classic_engine.h"
 #include "engine/core/engine_side.h"
 #include "engine/tracker/it_engine.h"
 #include "engine/core/timing.h"
@@ -60,11 +61,9 @@ ErrorCode Player::openDeviceOrRelease() {
 }
 
 void Player::freeChannels() {
-    channels.reset();
-    startOffsets.reset();
-    triggerTicks.reset();
     engine_ = nullptr;
     it_.reset();
+    classic_.reset();
     rules_ = nullptr;
 }
 
@@ -75,20 +74,18 @@ ErrorCode Player::prepare(const Module* song, bool repeatSong, int startOrder) {
     module = song;
     repeat = repeatSong;
     freeChannels();
-    int n = std::max(channelCount(), 1);
-    channels.reset(new (std::nothrow) ChannelState[static_cast<size_t>(n)]);
-    startOffsets.reset(new (std::nothrow) int32_t[static_cast<size_t>(n)]());
-    triggerTicks.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
     // Impulse Tracker songs mix their whole voice pool: a mixer left without its voices
     // (a failed allocation) cannot play them.
     rules_ = &replayRulesFor(*song, requestedRules);
-    const bool impulse = rules_->engine == RowEngine::Impulse;
-    if (impulse && numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*engineSide_));
-    engine_ = it_.get();
-    halfRangePanning_ = rules_->setPanning == SetPanningRange::HalfWhereTheSongStaysWithin &&
-                        setPanningOperandsWithin(*song, 0x80);
+    if (rules_->engine == RowEngine::Impulse) {
+        if (numVoices >= kItVoices) it_.reset(new (std::nothrow) ItEngine(*engineSide_));
+        engine_ = it_.get();
+    } else {
+        classic_.reset(new (std::nothrow) ClassicEngine(*engineSide_));
+        if (classic_ && classic_->ready()) engine_ = classic_.get();
+    }
     const bool walkReady = visits_.prepare(std::min(song->storedOrders(), kMaxOrders), [this](int order) { return viewPattern(order).rows; });
-    if (!channels || !startOffsets || !triggerTicks || (impulse && !it_) || !walkReady) {
+    if (!engine_ || !walkReady) {
         freeChannels();
         return kErrOutOfMemory;
     }
@@ -127,24 +124,11 @@ void Player::reset(int startOrder) {
 }
 
 void Player::resetLocked(int startOrder) {
-    if (!module || !channels) return;
-    int n = channelCount();
-    for (int i = 0; i < n; ++i) {
-        channels[i] = ChannelState{};
-        channels[i].panning = startPanning(rules(), *module, i);
-        startOffsets[i] = 0;
-        triggerTicks[i] = 0;
-    }
+    if (!module || !engine_) return;
     subBlocksPlayed = 0;
     row = 0;
     currentTick = 0;
     pattern = numEffects = numChannels = 0;
-    loopRow = loopPending = loopCount = 0;
-    breakPending = breakRow = jumpPending = jumpOrder = 0;
-    patternDelayActive = false;
-    delayRepeats_ = 0;
-    repeatingRow_ = rowWasDelayed_ = false;
-    savedSpeed = 0;
     phaseAccumulator = 0;
     clock_ = TickClock(sampleRate, rules().rounding);
     clockFrames_ = tickStartFrame_ = framesMixed_ = 0;
@@ -163,7 +147,7 @@ void Player::resetLocked(int startOrder) {
     phaseStep = tickPhaseStep(tempo);
     view_ = PatternView{};
     advanceToOrder(getOrderPosition());
-    if (engine_) engine_->reset();
+    engine_->reset();
 }
 
 ErrorCode Player::stop() {
@@ -212,10 +196,6 @@ void Player::seekLocked(int position) {
     orderPosition = position;
     row = 0;
     currentTick = 0;
-    // A pattern loop or a repeated delayed row of the old position must not carry over.
-    loopRow = loopPending = loopCount = 0;
-    delayRepeats_ = 0;
-    repeatingRow_ = rowWasDelayed_ = false;
     // The walk starts afresh from the new position: rows played before it may play again.
     visits_.clear();
     if (engine_) engine_->seek();
@@ -225,14 +205,14 @@ void Player::seekLocked(int position) {
 void Player::setOrder(int position) {
     if (!module || !playing || paused || position < 0 || module->endsSongAt(position)) return;
     std::lock_guard<std::mutex> lock(audioLock());
-    if (!channels) return;
+    if (!engine_) return;
     seekLocked(position);
 }
 
 void Player::nextOrder() {
     if (!module || !playing || paused) return;
     std::lock_guard<std::mutex> lock(audioLock());
-    if (!channels || module->endsSongAt(getOrderPosition() + 1)) return;
+    if (!engine_ || module->endsSongAt(getOrderPosition() + 1)) return;
     clearVoices();
     seekLocked(getOrderPosition() + 1);
 }
@@ -240,7 +220,7 @@ void Player::nextOrder() {
 void Player::previousOrder() {
     if (!module || !playing || paused) return;
     std::lock_guard<std::mutex> lock(audioLock());
-    if (!channels || getOrderPosition() <= section_.first) return;
+    if (!engine_ || getOrderPosition() <= section_.first) return;
     clearVoices();
     seekLocked(getOrderPosition() - 1);
 }

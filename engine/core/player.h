@@ -1,6 +1,7 @@
-// The replay engine: a Mixer that produces its buffers by playing a Module. It keeps the
-// song position and timing, one ChannelState per channel, and the control operations the
-// user interface calls. Channel i of the song drives voice i of the mixer.
+// The replay core: a Mixer that produces its buffers by playing a Module. It keeps the
+// clock, the song position and the order walk, and the control operations the user
+// interface calls; the engine of the song's rules (engine/classic/, engine/tracker/) plays
+// the rows and ticks and keeps the channels.
 #pragma once
 
 #include <atomic>
@@ -79,6 +80,7 @@ struct ChannelState {
 
 class Player;
 class ItEngine;
+class ClassicEngine;
 namespace test {
 class PlayerTestAccess;
 }
@@ -96,11 +98,12 @@ public:
     int tick() const;  // tick within the row, 0..speed-1
     int speed() const;
     int tempo() const;
-    int globalVolume() const;
+    int globalVolume() const;  // 0..255
     uint32_t phaseStep() const;  // the clock's step per sub-block; 0 once the song ended
     int numChannels() const;     // channels of the pattern playing
     int numEffects() const;      // effect slots of the pattern playing
-    // Channel `i`, below the song's channel count.
+    // Channel `i`, below the song's channel count, as the engine shows it; only while a
+    // song is attached.
     const ChannelState& channel(int i) const;
     // The Impulse Tracker engine while such a song is attached, else null.
     const ItEngine* itEngine() const;
@@ -231,18 +234,9 @@ private:
     PatternView viewPattern(int order) const;
     const uint8_t* cellAt(int rowIndex, int channel) const;
 
-    // ---- Engine steps (audio thread) ----
-    // One tick: the row's cells on its first tick, the per-tick effects, the move to the
-    // next row and order when the row is over, then every voice.
+    // ---- The clock and the order walk (audio thread) ----
+    // One tick: the pattern of the playing order set up, then the engine's tick.
     void tick();
-    void processRow();
-    // A repetition of a row under PatternDelayKind::RepeatedRow.
-    void repeatDelayedRow();
-    void processTick();
-    void updateVoices();
-    void processChannelRow(int channel);
-    void applyRowEffect(int channel, int slot);
-    void startVoice(int channel);
     void endSong();
     // At the start of a row: records it in the order walk and, under rules that follow
     // jumps, ends a song played once that comes back to a row it has played. False when
@@ -265,18 +259,10 @@ private:
     // when the song has ended.
     bool advanceToOrder(int order, OrderMove move = OrderMove::Next);
     void setTempo(int32_t value);
-    void endRow(const PatternView& played);
-
-    int32_t notePeriod(int note, int relativeNote, int finetune) const;
-    int32_t periodFrequency(int32_t period) const;
-    int32_t autoVibrato(const ChannelState& channel, int32_t period) const;
-    static int32_t envelopeValue(const EnvelopeState& state, int32_t defaultValue);
-    static void advanceEnvelope(EnvelopeState& state, bool keyOn);
-    void setVoicePitch(int channel, int32_t period);
-    void setVoiceVolume(int channel, int32_t volume);
     // Silences the voices of the muted channels until the engine sets them again.
     void silenceMutedChannels();
 
+    // Drops the engine of the attached song.
     void freeChannels();
     // Opens the device unless it is open; a device that will not open leaves no song
     // prepared, so nothing plays half set up.
@@ -303,25 +289,14 @@ private:
     std::atomic<uint64_t> songEndFrame{0};
     std::atomic<uint64_t> mutedChannels_{0};
     // The audio side's own, guarded by audioLock() while output runs.
-    std::unique_ptr<ChannelState[]> channels;
-    std::unique_ptr<int32_t[]> startOffsets;
-    std::unique_ptr<uint8_t[]> triggerTicks;
-    int32_t globalVolume = 255;
     int32_t speed = kDefaultSpeed;
     int32_t tempo = kDefaultTempo;
-    int32_t currentTick = kDefaultSpeed - 1;  // tick within the row, 0..speed-1
+    // What the engine shows of its tick within the row and its global volume.
+    int32_t globalVolume = 255;
+    int32_t currentTick = kDefaultSpeed - 1;  // 0..speed-1
     int32_t pattern = 0;
     int32_t numEffects = 0;
     int32_t numChannels = 0;
-    uint8_t breakPending = 0;
-    uint8_t breakRow = 0;
-    uint8_t jumpPending = 0;
-    uint8_t jumpOrder = 0;
-    bool patternDelayActive = false;
-    int32_t loopRow = 0;
-    int32_t loopPending = 0;
-    int32_t loopCount = 0;
-    int32_t savedSpeed = 0;
     uint32_t phaseStep = 0;
     uint32_t phaseAccumulator = 0;
     // The part of the order list the song was started in (the module's sectionOf): a
@@ -334,13 +309,6 @@ private:
     // plays by (set by prepare).
     PlaybackRules requestedRules = kDefaultPlaybackRules;
     const ReplayRules* rules_ = nullptr;
-    // Set panning reads its operand as 0..0x80 (the rules' SetPanningRange for this song).
-    bool halfRangePanning_ = false;
-    // A pattern delay that repeats its row (PatternDelayKind::RepeatedRow): the
-    // repetitions still to come, whether one is playing, whether the row was delayed.
-    int32_t delayRepeats_ = 0;
-    bool repeatingRow_ = false;
-    bool rowWasDelayed_ = false;
     // The exact clock: frames clocked since the start, frames left of the running tick,
     // the frame at which it started, and whether the song ended at the start of a row.
     TickClock clock_;
@@ -351,9 +319,11 @@ private:
     bool endedAtRowStart_ = false;
     uint64_t ticksRun_ = 0;
     RowVisits visits_;
-    // Set while an Impulse Tracker song is attached (allocated by prepare).
+    // The engine of the attached song, one of the two (allocated by prepare): the
+    // Impulse Tracker engine for such songs, the classic engine for every other.
     std::unique_ptr<ItEngine> it_;
-    // The engine that plays the attached song's rows, when it is not the classic one.
+    std::unique_ptr<ClassicEngine> classic_;
+    // The one of them that plays the attached song; null while none is attached.
     ReplayEngine* engine_ = nullptr;
     std::unique_ptr<EngineSide> engineSide_;
 };
@@ -366,7 +336,7 @@ inline int PlayerView::globalVolume() const { return player_.globalVolume; }
 inline uint32_t PlayerView::phaseStep() const { return player_.phaseStep; }
 inline int PlayerView::numChannels() const { return player_.numChannels; }
 inline int PlayerView::numEffects() const { return player_.numEffects; }
-inline const ChannelState& PlayerView::channel(int i) const { return player_.channels[i]; }
+inline const ChannelState& PlayerView::channel(int i) const { return player_.engine_->channelState(i); }
 inline const ItEngine* PlayerView::itEngine() const { return player_.it_.get(); }
 
 }  // namespace quorvia

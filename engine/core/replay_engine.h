@@ -21,6 +21,7 @@ namespace quorvia {
 class Module;
 struct Voice;
 struct ChannelState;
+struct ReplayRules;
 
 // Why the song moves to another order.
 enum class OrderMove {
@@ -34,6 +35,10 @@ enum class OrderMove {
 class ReplayCore {
 public:
     virtual const Module& song() const = 0;
+    // The rules the song plays by (fixed while it is attached).
+    virtual const ReplayRules& rules() const = 0;
+    // Channels of the song the engine plays (patterns may have fewer).
+    virtual int songChannels() const = 0;
 
     // ---- Position and the pattern playing (set up by the core before each tick) ----
     virtual int order() const = 0;
@@ -70,11 +75,12 @@ public:
     // The sound a voice switches to at its next mix (see Voice and kVoiceNoteChange).
     virtual Voice& pendingVoice(int k) = 0;
     virtual int sampleRate() const = 0;
+    // A frequency in Hz times this, shifted right by 15, is a voice's step per frame.
+    virtual int32_t rateScale() const = 0;
     virtual int32_t stereoSeparation() const = 0;
     virtual int32_t masterVolume() const = 0;
 
     // ---- What the displays and the row trace read ----
-    virtual ChannelState& shownChannel(int channel) = 0;
     virtual void showTick(int tick) = 0;
     virtual void showGlobalVolume(int volume) = 0;  // 0..255
 
@@ -94,6 +100,8 @@ public:
     // Mixer voices the core has to mix, and the channel that drives voice k (-1: none).
     virtual int mixVoiceCount() const = 0;
     virtual int voiceChannel(int k) const = 0;
+    // What the displays and the row trace read of a channel below the song's channel count.
+    virtual const ChannelState& channelState(int channel) const = 0;
 };
 
 }  // namespace quorvia

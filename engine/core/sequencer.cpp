@@ -1,5 +1,5 @@
-// Tick timing and song sequencing: the buffer fill with its phase accumulator, the tick,
-// and the walk through rows and orders with breaks, jumps, loops, delays and song end.
+// Tick timing and the order walk: the buffer fill with its phase accumulator or the exact
+// clock, the tick handed to the song's engine, the moves between orders and the song end.
 #include <algorithm>
 #include <cstring>
 
@@ -283,7 +283,7 @@ bool Player::advanceToOrder(int order, OrderMove move) {
 void Player::tick() {
     // Until the song ends advanceToOrder keeps the position inside the order list; an
     // ended song ticks no more.
-    if (!module || !channels || hasSongEnded()) return;
+    if (!module || !engine_ || hasSongEnded()) return;
     inTick_ = true;
     ++ticksRun_;
     // The pattern of the playing order, and a row inside it, for whichever engine plays.
@@ -293,101 +293,8 @@ void Player::tick() {
     numEffects = view_.numEffects;
     numChannels = view_.numChannels;
     if (getRow() < 0 || getRow() >= view_.rows) row = 0;
-    if (engine_) {
-        engine_->tick();
-        inTick_ = false;
-        return;
-    }
-
-    if (currentTick == 0 && !repeatingRow_) {
-        if (!enterRow(order, getRow())) {
-            inTick_ = false;
-            return;
-        }
-        jumpOrder = jumpPending = breakRow = breakPending = 0;
-        for (int i = 0; i < numChannels; ++i) {
-            startOffsets[i] = 0;
-            triggerTicks[i] = 0;
-        }
-        const int r = getRow();
-        for (int i = 0; i < numChannels; ++i) {
-            const uint8_t* cell = cellAt(r, i);
-            for (int k = 0; k < numEffects; ++k) {
-                uint8_t effect = cell[cellEffectOffset(static_cast<unsigned>(k))];
-                uint8_t operand = cell[cellOperandOffset(static_cast<unsigned>(k))];
-                if (effect == fx::kNoteDelay)
-                    triggerTicks[i] = operand;
-                else if (effect == fx::kSetSpeedTempo && operand >= 1 && operand < kFirstTempoOperand)
-                    speed = operand;
-                else if (effect == fx::kSetSpeed && operand != 0)
-                    speed = operand;
-            }
-        }
-    }
-
-    if (repeatingRow_)
-        repeatDelayedRow();
-    else
-        processRow();
-    processTick();
-
-    ++currentTick;
-    if (currentTick >= speed) {
-        if (delayRepeats_ > 0) {
-            --delayRepeats_;
-            currentTick = 0;
-            repeatingRow_ = true;
-        } else {
-            repeatingRow_ = false;
-            endRow(view_);
-        }
-    }
-
-    updateVoices();
+    engine_->tick();
     inTick_ = false;
-}
-
-void Player::endRow(const PatternView& played) {
-    if (patternDelayActive) {
-        patternDelayActive = false;
-        speed = savedSpeed > 0 ? savedSpeed : 1;
-    }
-    currentTick = 0;
-    int r = getRow();
-    const bool delayed = rowWasDelayed_;
-    rowWasDelayed_ = false;
-
-    if (jumpPending && breakPending && rules().followJumps) {
-        // A jump and a break on one row: the jump's order, from the break's row.
-        if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
-        r = breakRow - 1;
-    } else {
-        if (breakPending) {
-            if (!advanceToOrder(getOrderPosition() + 1, OrderMove::Break)) return;
-            r = breakRow - 1;
-            if (delayed) ++r;  // PatternDelayKind::RepeatedRow
-        }
-        if (jumpPending && takesJump(jumpOrder)) {
-            if (!advanceToOrder(jumpOrder, OrderMove::Jump)) return;
-            r = -1;
-        }
-    }
-
-    if (loopPending) {
-        loopPending = 0;
-        loopBack(loopRow, r);
-        r = loopRow - 1;
-    }
-
-    ++r;
-    if (r >= played.rows) {
-        r = 0;
-        loopRow = loopCount = loopPending = 0;
-        if (!advanceToOrder(getOrderPosition() + 1)) return;
-    }
-    // A break may name a row that the pattern now due does not have: it starts at row 0.
-    if (r >= viewPattern(getOrderPosition()).rows) r = 0;
-    row = r;
 }
 
 }  // namespace quorvia

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/core/player.h"  // ChannelState
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -20,6 +19,8 @@ void ItEngine::reset() {
         c.panning = std::min<int32_t>(s.panning, 64);
         c.surround = (s.flags & kChannelSurround) != 0;
         c.muted = (s.flags & kChannelMuted) != 0;
+        shown_[i] = ChannelState{};
+        shown_[i].panning = startPanning(p_.rules(), m_, i);
     }
     for (ItVoice& v : voices_) v = ItVoice{};
     random_ = ItRandom{};
@@ -176,7 +177,7 @@ void ItEngine::mirrorChannels() {
     // What the row trace and the displays read of the channels.
     for (int i = 0; i < p_.patternChannels(); ++i) {
         const ItChannel& c = channels_[i];
-        ChannelState& s = p_.shownChannel(i);
+        ChannelState& s = shown_[i];
         s.instrument = c.instrument;
         s.sample = std::max(c.sample, 0);
         s.note = c.patternNote;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/core/player.h"  // ChannelState
 #include "engine/core/replay_engine.h"
 #include "engine/tracker/it_envelope.h"
 #include "engine/tracker/it_random.h"
@@ -130,6 +131,7 @@ public:
     // Voices the mixer has to walk: one past the highest pool voice ever used.
     int mixVoiceCount() const override { return highestVoice_; }
     int voiceChannel(int k) const override { return voices_[k].inUse ? voices_[k].channel : -1; }
+    const ChannelState& channelState(int i) const override { return shown_[i]; }
 
     const ItChannel& channel(int i) const { return channels_[i]; }
     const ItVoice& voice(int k) const { return voices_[k]; }
@@ -181,6 +183,8 @@ private:
     ReplayCore& p_;
     const Module& m_;
     ItChannel channels_[kMaxChannels];
+    // What the displays read of each channel, mirrored after every tick.
+    ChannelState shown_[kMaxChannels];
     ItVoice voices_[kItVoices];
     ItRandom random_;
     int32_t globalVolume_ = 128;
