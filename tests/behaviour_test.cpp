@@ -69,8 +69,8 @@ TEST(Behaviour, XmSuite) {
         {"lowest.xm", Outcome::Differs},
         {"NoteLimit2.xm", Outcome::Differs},  // one frame of 19, where the exact clock moves a note end
         {"NoteOff2.xm", Outcome::Differs},
-        {"NoteOffFadeNoEnv.xm", Outcome::Differs},
-        {"NoteOffVolume.xm", Outcome::Differs},
+        {"NoteOffFadeNoEnv.xm", Outcome::Pass},
+        {"NoteOffVolume.xm", Outcome::Pass},
         {"OffDelay.xm", Outcome::Differs},
         {"PanMemory.xm", Outcome::ByEar},  // every note is meant to sound on the right only
         {"PanOff.xm", Outcome::Pass},

@@ -232,5 +232,64 @@ TEST(FasttrackerRules, AnOffsetPastTheSampleEndStopsTheChannel) {
     }
 }
 
+TEST(FasttrackerRules, KeyOffFadesWithoutAnEnvelopeAndADelayedOneRestartsTheEnvelopes) {
+    // A note, a key off (under ED2 or not), then a volume of 255 in the volume column: what
+    // the channel holds on the last tick of each row. The sample fades by 4096 a tick once
+    // released; with `envelope` its volume envelope runs flat at full level over 100 ticks.
+    struct Row {
+        int volume, fade, envelopePosition;
+        bool keyOn;
+    };
+    struct Case {
+        const char* name;
+        bool envelope, delayed;
+        PlaybackRules set;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        // Without an envelope a key off silences; under the classic rules the volume set
+        // after it is heard at once and for ever, under the tracker rules it fades.
+        {"no envelope", false, false, PlaybackRules::Classic, {{255, 65536, 0, true}, {0, 65536, 0, false}, {255, 65536, 0, false}}},
+        {"no envelope", false, false, PlaybackRules::Tracker, {{255, 65536, 0, true}, {0, 65536 - 6 * 4096, 0, false}, {255, 65536 - 12 * 4096, 0, false}}},
+        // Delayed, it silences without releasing anything: nothing fades.
+        {"no envelope, delayed", false, true, PlaybackRules::Tracker, {{255, 65536, 0, true}, {0, 65536, 0, true}, {255, 65536, 0, true}}},
+        {"envelope", true, false, PlaybackRules::Tracker, {{255, 65536, 6, true}, {255, 65536 - 6 * 4096, 12, false}, {255, 65536 - 12 * 4096, 18, false}}},
+        // Delayed beside an envelope, it starts the envelopes again from its tick (2).
+        {"envelope, delayed", true, true, PlaybackRules::Classic, {{255, 65536, 6, true}, {255, 65536 - 4 * 4096, 12, false}, {255, 65536 - 10 * 4096, 18, false}}},
+        {"envelope, delayed", true, true, PlaybackRules::Tracker, {{255, 65536, 6, true}, {255, 65536, 4, true}, {255, 65536, 10, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << playbackRulesName(c.set));
+        const Fx delay = c.delayed ? Fx{fx::kNoteDelay, 2} : Fx{};
+        auto module = buildSong({.rows = {note(), {kNoteKeyOff, 0, {Fx{}, delay}}, effectOnly({})}});
+        module->patterns[0].cell(2, 0)[cellEffectOffset(0)] = fx::kSetVolume;
+        module->patterns[0].cell(2, 0)[cellOperandOffset(0)] = 255;
+        module->samples[0].fadeout = 4096;
+        Envelope flat{};
+        flat.points[0] = {0, 256};
+        flat.points[1] = {100, 256};
+        flat.numPoints = 2;
+        flat.type = kEnvelopeOn;
+        module->volumeEnvelopes.assign(1, flat);
+        if (c.envelope) module->samples[0].volumeEnvelope = 1;
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        std::vector<Row> rows;
+        for (int r = 0; r < 3; ++r) {
+            for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+            const ChannelState& ch = PlayerTestAccess::channel(*player, 0);
+            rows.push_back({ch.volume, ch.fade, ch.volumeEnvelopeState.position, ch.keyOn});
+        }
+        for (size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r);
+            EXPECT_EQ(rows[r].volume, c.rows[r].volume);
+            EXPECT_EQ(rows[r].fade, c.rows[r].fade);
+            if (c.envelope) {
+                EXPECT_EQ(rows[r].envelopePosition, c.rows[r].envelopePosition);
+            }
+            EXPECT_EQ(rows[r].keyOn, c.rows[r].keyOn);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -367,7 +367,7 @@ TEST(XmLoader, LoadsBothLayoutsAlike) {
         EXPECT_EQ(b.data16()[499], 0x120);
 
         EXPECT_EQ(m->samples[2].length, 0u);
-        EXPECT_EQ(m->samples[2].fadeout, 0);      // volume envelope off
+        EXPECT_EQ(m->samples[2].fadeout, 512);    // kept with the volume envelope off
         EXPECT_EQ(m->samples[3].fadeout, 0);      // 0x8000 doubled, kept to 16 bits
         EXPECT_EQ(m->samples[3].data8()[2], 5);
 
@@ -763,8 +763,8 @@ TEST(XmLoader, EnvelopesTheEngineCannotFollowAreMended) {
             EXPECT_EQ(e->numPoints, cases[i].numPoints);
             EXPECT_EQ(e->type, cases[i].type);
         }
-        // The fade-out only belongs to an instrument whose volume envelope runs.
-        EXPECT_EQ(m->samples[i].fadeout, (cases[i].type & kEnvelopeOn) ? 0x20 : 0);
+        // The fade-out is kept whether the volume envelope runs or not (the engine decides).
+        EXPECT_EQ(m->samples[i].fadeout, 0x20);
     }
 }
 

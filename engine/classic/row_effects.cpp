@@ -84,7 +84,12 @@ void ClassicEngine::processChannelRow(int i) {
         }
     } else if (note == kNoteKeyOff) {
         note = 0;
-        c.keyOn = false;
+        if (rules().delayedKeyOffRestartsEnvelopes && triggerTicks[i] != 0) {
+            restartEnvelope(c.volumeEnvelopeState, c.volumeEnvelopeState.envelope);
+            restartEnvelope(c.panningEnvelopeState, c.panningEnvelopeState.envelope);
+        } else {
+            c.keyOn = false;
+        }
         if (!envelopeActive(c.volumeEnvelopeState)) c.volume = 0;
     }
 

@@ -159,8 +159,8 @@ void ClassicEngine::updateVoices() {
         advanceEnvelope(c.pitchEnvelopeState, c.keyOn);
 
         const Envelope* volumeEnvelope = c.volumeEnvelopeState.envelope;
-        if (volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn) && !c.keyOn)
-            c.fade = std::max(c.fade - c.fadeoutStep, 0);
+        const bool fades = rules().fadeoutWithoutEnvelope || (volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn));
+        if (fades && !c.keyOn) c.fade = std::max(c.fade - c.fadeoutStep, 0);
 
         if (c.autoVibratoType != 0) {
             c.autoVibratoPosition = static_cast<uint8_t>(c.autoVibratoPosition + c.autoVibratoRate);

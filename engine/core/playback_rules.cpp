@@ -49,7 +49,9 @@ constexpr ReplayRules kRules[] = {
      .offsetPastLoopEndStops = true,
      .vibratoWaveforms = true,
      .tremoloWaveforms = true,
-     .volumeColumnTonePortaShared = true},
+     .volumeColumnTonePortaShared = true,
+     .fadeoutWithoutEnvelope = true,
+     .delayedKeyOffRestartsEnvelopes = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, and a row's first pattern delay is the
     // one that counts.

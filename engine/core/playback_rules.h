@@ -148,6 +148,14 @@ struct ReplayRules {
     // 3xx operand is ignored (both then step, so Mx moves twice as fast). Else each slot
     // remembers its own operand as it stands.
     bool volumeColumnTonePortaShared = false;
+    // Once the key is released (key off), the fade-out runs whether the volume envelope is on
+    // or not: a volume set after a key off is heard fading. Else it runs only under an
+    // envelope that is on.
+    bool fadeoutWithoutEnvelope = false;
+    // A key off under a note delay releases nothing and starts no fade-out: it restarts the
+    // volume and panning envelopes from their first point (and, without a volume envelope,
+    // silences the channel as a key off does). Else it acts as an undelayed key off.
+    bool delayedKeyOffRestartsEnvelopes = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

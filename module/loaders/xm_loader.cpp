@@ -519,7 +519,8 @@ private:
         defaults.vibratoSweep = voice.vibratoSweep;
         defaults.vibratoDepth = static_cast<uint8_t>(voice.vibratoDepth * 2);
         defaults.vibratoRate = voice.vibratoRate;
-        defaults.fadeout = (volume.type & kEnvelopeOn) ? static_cast<uint16_t>(voice.fadeout * 2) : 0;
+        // Kept without a volume envelope too: Fasttracker 2 fades such notes after a key off.
+        defaults.fadeout = static_cast<uint16_t>(voice.fadeout * 2);
         defaults.envelope = static_cast<uint16_t>(m_.volumeEnvelopes.size());
 
         for (unsigned k = 0; k < ins.numSamples; ++k) {
