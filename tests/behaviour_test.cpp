@@ -24,9 +24,9 @@ TEST(Behaviour, ModSuite) {
         {"PortaSmpChange.mod", Outcome::Differs},
         {"PortaTarget.mod", Outcome::ByEar},  // one channel, to be heard in tune
         {"PTInstrVolume.mod", Outcome::Differs},
-        {"PTRetrigger.mod", Outcome::Differs},
+        {"PTRetrigger.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 122 frames: notes 4 ms late from the note-start ramp
         {"PTSwapEmpty.mod", Outcome::Differs},
-        {"TempoChange.mod", Outcome::Differs},
+        {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 2 of 31 frames: notes 4 ms late from the note-start ramp
     };
     test::checkBehaviourSuite("behaviour/mod", table);
 }

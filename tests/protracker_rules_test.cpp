@@ -111,15 +111,27 @@ TEST(ProtrackerRules, SetPanningRangeFollowsTheSong) {
     }
 }
 
-// tempoFromNextTick: the tick that sets a tempo keeps the old tempo's length.
+// tempoFromNextTick: the tick that sets a tempo keeps the old tempo's length, but for the
+// song's first tick, which the timer starts after.
 TEST(ProtrackerRules, TempoHeardFromTheNextTick) {
-    std::vector<ModNote> cells(4);
-    cells[0] = {.effect = 0xF, .operand = 0x40};  // tempo 64 on row 0
-    ModFixture f = songOf(cells);
-    auto m = load(f);
-    auto p = playerFor(*m, PlaybackRules::Tracker);
-    EXPECT_EQ(p->advanceTick(), 882u);   // 2.5 / 125 s at 44100 Hz
-    EXPECT_EQ(p->advanceTick(), 1722u);  // 2.5 / 64 s, the fraction carried
+    const struct {
+        const char* name;
+        size_t row;                   // of F40 (tempo 64)
+        std::vector<uint32_t> ticks;  // frames of ticks 0, 1, ... of that row
+    } cases[] = {
+        {"first tick of the song", 0, {1722, 1723}},  // 2.5 / 64 s at 44100 Hz, the fraction carried
+        {"a later row", 1, {882, 1722}},              // 2.5 / 125 s, then 2.5 / 64 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ModNote> cells(8);
+        cells[4 * c.row] = {.effect = 0xF, .operand = 0x40};
+        auto m = load(songOf(cells));
+        auto p = playerFor(*m, PlaybackRules::Tracker);
+        for (size_t r = 0; r < c.row; ++r)
+            for (int t = 0; t < 6; ++t) p->advanceTick();
+        for (uint32_t frames : c.ticks) EXPECT_EQ(p->advanceTick(), frames);
+    }
 }
 
 // patternDelay: under RepeatedRow each repetition counts its ticks from 0 and repeats its

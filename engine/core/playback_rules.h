@@ -115,8 +115,9 @@ struct ReplayRules {
     ChannelPanningOrder channelPanning = ChannelPanningOrder::AsLoaded;
     SetPanningRange setPanning = SetPanningRange::Byte;
     // A tempo set on a tick takes effect from the next tick: the tick that sets it keeps the
-    // old tempo's length (at speed 1 the change is heard from the next row). Else the tick
-    // that sets it already lasts the new tempo's length.
+    // old tempo's length (at speed 1 the change is heard from the next row); only the song's
+    // first tick, after which the timer starts, lasts the tempo it sets. Else the tick that
+    // sets it already lasts the new tempo's length.
     bool tempoFromNextTick = false;
     // A sample offset at or past the end of an unlooped sample stops the channel; else the
     // new note is dropped and the old sound keeps playing.

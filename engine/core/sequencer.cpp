@@ -165,8 +165,10 @@ void Player::runExactTick() {
         return;
     }
     // The tick's length follows the tempo the tick itself has set, or under the rules'
-    // tempoFromNextTick the tempo it started with.
-    framesToTick_ = clock_.nextTick(rules().tempoFromNextTick ? tempoBefore : tempo);
+    // tempoFromNextTick the tempo it started with (but for the song's first tick: the timer
+    // starts only once that tick has set its tempo).
+    const bool firstTick = tickStartFrame_ == 0;
+    framesToTick_ = clock_.nextTick(rules().tempoFromNextTick && !firstTick ? tempoBefore : tempo);
     if (hasSongEnded()) songEndFrame = tickStartFrame_ + framesToTick_;
 }
 
