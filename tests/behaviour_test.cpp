@@ -4,6 +4,10 @@
 // regression. docs/playback-differences.md explains every song that does not pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "tests/behaviour_check.h"
 #include "tests/test_support.h"
 
@@ -116,7 +120,7 @@ TEST(Behaviour, ItSuite) {
         {"FineVolColSlide.it", Outcome::Pass},
         {"fltmacro.it", Outcome::Pass},
         {"globalvol-invalid.it", Outcome::Pass, Design::SilentWhenRight},
-        {"GlobalVolume-Macro.it", Outcome::Differs},
+        {"GlobalVolume-Macro.it", Outcome::Differs},  // unjudgeable in two parts: SongsPassBesideTheirUnjudgeableParts
         {"gxsmp2.it", Outcome::Differs},  // one frame of 28, where the exact clock moves a note end
         {"InitialNoteMemory.it", Outcome::Pass},
         {"ins-flt-porta-reset.it", Outcome::Pass},
@@ -153,7 +157,7 @@ TEST(Behaviour, ItSuite) {
         {"swing1.it", Outcome::Pass},
         {"swing3.it", Outcome::ByEar},  // random swing: only its statistics can match
         {"swing5.it", Outcome::ByEar},  // random swing: only its statistics can match
-        {"tremolo.it", Outcome::Differs, Design::RecordedAtFullScale},
+        {"tremolo.it", Outcome::Differs, Design::RecordedAtFullScale},  // random from 12.07 s: SongsPassBesideTheirUnjudgeableParts
         {"vibrato.it", Outcome::Pass},
         {"VibratoSweep0.it", Outcome::Pass},
         {"VolColMemory.it", Outcome::Pass},
@@ -164,9 +168,9 @@ TEST(Behaviour, ItSuite) {
 }
 
 // The check that takes one gain out first still finds what really differs: a song whose
-// level differs by more than one gain (the macro letters' volumes, which follow the channel
-// and global volume in the recording), and a full-scale recording whose right side is
-// faded out over the song.
+// level differs by more than one gain (GlobalVolume-Macro.it, whose recorded side gets the
+// global volume twice in some rows and a random volume in others), and a full-scale
+// recording whose right side is faded out over the song.
 TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
     auto macro = test::testdataFile("behaviour/it/GlobalVolume-Macro.it");
     auto recorded = test::testdataFile("behaviour/it/s7xinsnum.it");
@@ -185,6 +189,43 @@ TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
         render.frames[2 * i + 1] = static_cast<int16_t>(render.frames[2 * i + 1] * fade);
     }
     EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Differs);
+}
+
+// Songs that cannot pass as a whole, shown to play right everywhere but in the parts that no
+// comparison can judge: with those parts silenced on both sides (and the recording's one
+// gain taken out) they pass.
+// - tremolo.it from 12.07 s: the random waveform's pattern, whose values come from our own
+//   generator.
+// - GlobalVolume-Macro.it, rows 11 to 13 and 24 to 35 of both patterns (0.12 s a row): in
+//   the first the V commands turn down the recording's own channel too, so the recorded side
+//   gets the global volume twice (6 dB under ours at V40, 12 dB at V20); the second plays an
+//   instrument with a random volume swing of 100 %.
+TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<double, double>> aside;  // seconds
+    };
+    constexpr double kRow = 0.12, kPattern = 36 * kRow;
+    const Case cases[] = {
+        {"behaviour/it/tremolo.it", {{12.07, 1e9}}},
+        {"behaviour/it/GlobalVolume-Macro.it",
+         {{11 * kRow, 14 * kRow}, {24 * kRow, kPattern}, {kPattern + 11 * kRow, kPattern + 14 * kRow},
+          {kPattern + 24 * kRow, 1e9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto file = test::testdataFile(c.file);
+        if (!file) GTEST_SKIP() << "behaviour songs not present";
+        test::StereoRender render = test::renderSides(test::readFileBytes(*file));
+        ASSERT_EQ(render.loadResult, 0);
+        EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Differs);
+        for (const auto& [from, to] : c.aside) {
+            const size_t first = static_cast<size_t>(from * render.sampleRate) * 2;
+            const size_t last = std::min(render.frames.size(), static_cast<size_t>(std::min(to, 1e4) * render.sampleRate) * 2);
+            for (size_t k = first; k < last; ++k) render.frames[k] = 0;
+        }
+        EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Pass);
+    }
 }
 
 }  // namespace

@@ -1071,8 +1071,22 @@ TEST(ItEffects, ModulationFromRowToRow) {
          panbrelloOffset, {0, 0, 0, 16, 16, 16, 16, 16, 16, 0, 0, 0}},
         {"S5x starts the panbrello's position again", {{{0, 60, 1, -1, 'Y', 0x48}}, row('S', 0x50)},
          panbrelloPosition, {4, 8, 12, 0, 0, 0}},
+        {"a waveform number above 3 does nothing", {{{0, 60, 1, -1, 'S', 0x32}}, row('S', 0x34)},
+         [](Player& p) -> int64_t { return channel0(p).vibratoWaveform; }, {2, 2, 2, 2, 2, 2}},
     };
     runPaddedCases(cases);
+
+    // The random panbrello holds each value for as many ticks as its speed.
+    Song song;
+    auto module = song.load({{{0, 60, 1, -1, 'S', 0x53}}, row('Y', 0x38), row('Y', 0), row('Y', 0), row('Y', 0)});
+    auto player = test::preparedPlayer(*module);
+    std::vector<int64_t> held;
+    for (int t = 0; t < 15; ++t) {
+        PlayerTestAccess::tick(*player);
+        if (t >= 3) held.push_back(panbrelloOffset(*player));
+    }
+    for (size_t t = 0; t < held.size(); ++t) EXPECT_EQ(held[t], held[t - t % 3]) << "tick " << t;
+    EXPECT_GT(std::set<int64_t>(held.begin(), held.end()).size(), 1u);
 }
 
 // Note panning, pitch-pan separation, surround.
@@ -1125,6 +1139,10 @@ TEST(ItEffects, PanningRules) {
          [](Song& s) { s.desc.flags &= ~0x01; }},
         {"the song's separation narrows the panning", {{{0, 60, 1, -1, 'X', 0x00}}}, mixerPanning, {64, 64, 64},
          [](Song& s) { s.desc.separation = 64; }},
+        {"surround: no panbrello", {{{0, 60, 1, -1, 'S', 0x52}}, row('Y', 0x48)}, mixerPanning,
+         {128, 128, 128, 128, 128, 128}, [](Song& s) { s.desc.channelPan[0] = 100; }},
+        {"which the same song without surround shows", {{{0, 60, 1, -1, 'S', 0x52}}, row('Y', 0x48)}, mixerPanning,
+         {128, 128, 128, 192, 192, 192}},
         {"an instrument's default pan ends it", {note}, voiceSurround, {0, 0, 0},
          [=](Song& s) {
              instrumentPan(10)(s);
@@ -1312,6 +1330,20 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
          {{{0, 60, 1, -1, 'Z', 0x00}}, {{0, 255, 0, -1, 0, 0}}, {{0, -1, 0, -1, 'Z', 0x00}}}, foregroundCutoff,
          {60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne, 60 * kOne},
          macros("F0F000n", "")},
+        {"letter u: the voice's volume as its last tick left it", {{{0, 60, 1, -1, 'M', 0x20}}, {{0, -1, 0, -1, 'Z', 0}}},
+         foregroundCutoff, {-1, -1, -1, 63 * kOne, 63 * kOne, 63 * kOne}, macros("F0F000u", "")},
+        {"a note after a cut starts from the cut note's", {{{0, 60, 1, -1, 'M', 0x20}}, {{0, 254, 0, -1, 'M', 0x40}},
+         {{0, 60, 1, -1, 'Z', 0}}}, foregroundCutoff, {-1, -1, -1, -2, -2, -2, 63 * kOne, 63 * kOne, 63 * kOne},
+         macros("F0F000u", "")},
+        {"u takes the global volume as it stands", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'V', 0x40}}, {{0, -1, 0, -1, 'Z', 0}}},
+         foregroundCutoff, {-1, -1, -1, -1, -1, -1, 63 * kOne, 63 * kOne, 63 * kOne}, macros("F0F000u", "")},
+        {"letter v: the note's volume, sample and instrument at once", {{{0, 60, 1, -1, 'Z', 0}}}, foregroundCutoff,
+         {31 * kOne, 31 * kOne, 31 * kOne},
+         [=](Song& s) {
+             macros("F0F000v", "")(s);
+             s.instrument.globalVolume = 64;
+             s.desc.samples[0].globalVolume = 32;
+         }},
         {"letter z in ZF0 gives F0", {{{0, 60, 1, -1, 'Z', 0xF0}}}, foregroundCutoff,
          {0x60 * kOne, 0x60 * kOne, 0x60 * kOne}, macros("F0F000z", "zF00060")},
         {"a background voice keeps its filter", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 1, -1, 'Z', 0x40}}}, bgCutoff,

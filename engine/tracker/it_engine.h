@@ -114,6 +114,10 @@ struct ItChannel {
     int32_t resonance = 0;
     uint8_t macroSelect = 0;  // SFx
     uint8_t lastOffset = 0;   // the last Oxx operand
+    // The foreground voice's volume as its last tick left it, without the global volume:
+    // note x sample x instrument x channel volume x envelope x fade, as a fraction of full
+    // in 1/2^20 (sample mode: note x sample x channel volume). Kept while no note sounds.
+    int32_t lastVoiceVolume = 0;
 };
 
 class ItEngine : public ReplayEngine {
@@ -178,6 +182,10 @@ private:
     void updateVoices();
     void updateVoice(int k);
     bool voiceSounds(int k) const;
+    // The macro letters' volumes, 1..127: u the voice's volume as its last tick left it,
+    // v the note's velocity now (without envelope and fade); both with the global volume.
+    int macroVolume(int i) const;
+    int macroVelocity(int i) const;
     void mirrorChannels();
 
     ReplayCore& p_;

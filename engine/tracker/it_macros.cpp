@@ -44,7 +44,29 @@ void macroText(const std::string& configuration, uint8_t parameter, uint8_t sele
     }
 }
 
+// A volume as a fraction of full in 1/2^20, times a global volume 0..128, scaled to 1..127.
+int scaledMacroVolume(int64_t fraction, int32_t globalVolume) {
+    return static_cast<int>(std::clamp<int64_t>((fraction * globalVolume * 127) >> 27, 1, 127));
+}
+
 }  // namespace
+
+// The volume letters follow the tracker's recordings: u takes the voice's volume as the
+// channel's last tick computed it, so a change of note, sample, instrument or channel volume
+// reaches it a row later (and a note after a cut starts from the cut note's volume); v
+// takes the sounding note's volume, sample and instrument at once. Both take the global
+// volume as it stands when the macro runs.
+int ItEngine::macroVolume(int i) const { return scaledMacroVolume(channels_[i].lastVoiceVolume, globalVolume_); }
+
+int ItEngine::macroVelocity(int i) const {
+    const ItChannel& c = channels_[i];
+    if (c.voice < 0 || !voices_[c.voice].inUse) return 1;
+    const ItVoice& v = voices_[c.voice];
+    int64_t product = int64_t{v.volume256} * v.sampleVolume * c.channelVolume;  // 0..2^26 for full
+    const Instrument* ins = instrumentOf(v.instrument);
+    if ((m_.flags & kModuleInstrumentMode) && ins) product = (product * ins->globalVolume) >> 7;
+    return scaledMacroVolume(product >> 6, globalVolume_);
+}
 
 void ItEngine::runMacro(int i, uint8_t parameter) {
     ItChannel& c = channels_[i];
@@ -55,7 +77,6 @@ void ItEngine::runMacro(int i, uint8_t parameter) {
     uint8_t bytes[kMacroLength];
     size_t count = 0;
     int pendingNibble = -1;
-    const ItVoice* fg = c.voice >= 0 && voices_[c.voice].inUse ? &voices_[c.voice] : nullptr;
     for (size_t k = 0; k < kMacroLength && text[k] && count < kMacroLength; ++k) {
         const char ch = text[k];
         if (ch == ' ') continue;
@@ -81,8 +102,8 @@ void ItEngine::runMacro(int i, uint8_t parameter) {
         case 'n': value = c.note ? (c.note - 1) & 0x7F : 0; break;
         case 'h': value = i; break;
         case 'o': value = c.lastOffset; break;
-        case 'v':
-        case 'u': value = fg ? std::max(1, (fg->volume256 >> 8) * 127 / 64) : 1; break;
+        case 'u': value = macroVolume(i); break;
+        case 'v': value = macroVelocity(i); break;
         default: value = 0; break;
         }
         if (pendingNibble >= 0) {

@@ -94,14 +94,17 @@ void ItEngine::updateVoice(int k) {
     const int64_t mixing = m_.mixingVolume;
     int64_t volume;
     if (instrumentMode && ins) {
-        int64_t product = int64_t{v.volume256} * v.sampleVolume * ins->globalVolume * v.channelVolume * globalVolume_;
+        int64_t product = int64_t{v.volume256} * v.sampleVolume * ins->globalVolume * v.channelVolume;
         product = (product * volumeEnvelope) >> 14;  // envelope 0..64 as 0..1
         product = (product * v.fade.counter) >> 10;
-        // product: 0..2^40 for 0..128 (x 2^33); to 0..1024, the mixing volume and the master.
-        volume = (product * mixing * master) >> (33 - 3 + 7 + 8);
+        // product: 0..2^33 for 0..1; with the global volume 0..2^40 for 0..128; to 0..1024,
+        // the mixing volume and the master.
+        if (v.foreground) channels_[v.channel].lastVoiceVolume = static_cast<int32_t>(product >> 13);
+        volume = (product * globalVolume_ * mixing * master) >> (33 - 3 + 7 + 8);
     } else {
-        const int64_t product = int64_t{v.volume256} * v.sampleVolume * v.channelVolume * globalVolume_;
-        volume = (product * mixing * master) >> (26 - 3 + 7 + 8);
+        const int64_t product = int64_t{v.volume256} * v.sampleVolume * v.channelVolume;
+        if (v.foreground) channels_[v.channel].lastVoiceVolume = static_cast<int32_t>(product >> 6);
+        volume = (product * globalVolume_ * mixing * master) >> (26 - 3 + 7 + 8);
     }
     mv.volume = static_cast<int32_t>(std::clamp<int64_t>(volume, 0, kMaxVoiceVolume));
     v.finalVolume = mv.volume;
