@@ -94,7 +94,7 @@ TEST(Behaviour, XmSuite) {
         {"SamplePortaInInstrument.xm", Outcome::Pass},
         {"TonePortamentoMemory.xm", Outcome::Differs},
         {"TremoloWaveforms.xm", Outcome::Differs},
-        {"TremorInstr.xm", Outcome::Differs},
+        {"TremorInstr.xm", Outcome::Pass},
         {"VibratoCombinations.xm", Outcome::Pass},
         {"VibratoWaveforms.xm", Outcome::Pass},
     };

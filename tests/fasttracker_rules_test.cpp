@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -287,6 +288,78 @@ TEST(FasttrackerRules, KeyOffFadesWithoutAnEnvelopeAndADelayedOneRestartsTheEnve
                 EXPECT_EQ(rows[r].envelopePosition, c.rows[r].envelopePosition);
             }
             EXPECT_EQ(rows[r].keyOn, c.rows[r].keyOn);
+        }
+    }
+}
+
+TEST(FasttrackerRules, TremorSilencesByItsCountUntilAVolumeOrInstrumentComes) {
+    // T13 (2 ticks heard, 4 silent) from a note on, T00 repeating it, an empty row, a row of
+    // an instrument number alone: each tick's voice heard (H) or silent (S).
+    auto module = buildSong({.rows = {note({Fx{}, Fx{fx::kTremor, 0x13}}), effectOnly({fx::kTremor, 0}),
+                                      effectOnly({}), {0, 1, {}}}});
+    struct Case {
+        PlaybackRules set;
+        std::string ticks;
+    };
+    const Case cases[] = {
+        {PlaybackRules::Classic, "HHHHHH HHHHHH HHHHHH HHHHHH"},
+        // The count runs on across rows from the second tick; the empty row stays silent.
+        {PlaybackRules::Tracker, "HHHSSS SSHHSS SSSSSS HHHHHH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.set));
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        std::string ticks;
+        for (int r = 0; r < 4; ++r) {
+            if (r) ticks += ' ';
+            for (int t = 0; t < 6; ++t) {
+                PlayerTestAccess::tick(*player);
+                ticks += player->voices[0].volume > 0 ? 'H' : 'S';
+            }
+        }
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
+TEST(FasttrackerRules, KeyOffAndEnvelopePositionCommands) {
+    // A note beside K02 (no volume envelope) or L05 (a flat volume envelope): on each tick
+    // of the row, whether the key is held and the envelope's position after the tick.
+    struct Case {
+        Fx effect;
+        PlaybackRules set;
+        std::string keyOn;
+        std::vector<int> positions;
+    };
+    const Case cases[] = {
+        {{fx::kKeyOffStored, 2}, PlaybackRules::Classic, "111111", {}},
+        {{fx::kKeyOffStored, 2}, PlaybackRules::Tracker, "110000", {}},
+        {{fx::kSetEnvelopePosition, 5}, PlaybackRules::Classic, "111111", {1, 2, 3, 4, 5, 6}},
+        {{fx::kSetEnvelopePosition, 5}, PlaybackRules::Tracker, "111111", {6, 7, 8, 9, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "effect " << int{c.effect.code} << ", " << playbackRulesName(c.set));
+        auto module = buildSong({.rows = {note({Fx{}, c.effect})}});
+        Envelope flat{};
+        flat.points[0] = {0, 256};
+        flat.points[1] = {100, 256};
+        flat.numPoints = 2;
+        flat.type = kEnvelopeOn;
+        module->volumeEnvelopes.assign(1, flat);
+        if (!c.positions.empty()) module->samples[0].volumeEnvelope = 1;
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        std::string keyOn;
+        std::vector<int> positions;
+        for (int t = 0; t < 6; ++t) {
+            PlayerTestAccess::tick(*player);
+            const ChannelState& ch = PlayerTestAccess::channel(*player, 0);
+            keyOn += ch.keyOn ? '1' : '0';
+            if (!c.positions.empty()) positions.push_back(ch.volumeEnvelopeState.position);
+        }
+        EXPECT_EQ(keyOn, c.keyOn);
+        EXPECT_EQ(positions, c.positions);
+        // Without an envelope the key off silences the channel.
+        if (c.effect.code == fx::kKeyOffStored) {
+            EXPECT_EQ(PlayerTestAccess::channel(*player, 0).volume, c.set == PlaybackRules::Tracker ? 0 : 255);
         }
     }
 }

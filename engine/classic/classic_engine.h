@@ -67,6 +67,10 @@ private:
     void processChannelRow(int channel);
     void applyRowEffect(int channel, int slot);
     void startVoice(int channel);
+    // A key off: the key is released, and without a volume envelope the channel silenced.
+    static void releaseKey(ChannelState& c);
+    // Tremor's phases (ChannelState::tremorPhase).
+    static constexpr uint8_t kTremorNone = 0, kTremorHeard = 1, kTremorSilent = 2;
     // The row is over: the next row and order, after breaks, jumps, loops and delays.
     void endRow(int playedRows);
 

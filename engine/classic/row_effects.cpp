@@ -31,6 +31,27 @@ void restartEnvelope(EnvelopeState& state, const Envelope* envelope) {
     }
 }
 
+// Moves a running envelope to tick `position`: between the last point at or before it and
+// the next (held at the last point past the end).
+void moveEnvelopeTo(EnvelopeState& state, int position) {
+    const Envelope* env = state.envelope;
+    if (!env || env->numPoints == 0) return;
+    int point = 0;
+    while (point + 1 < env->numPoints && env->points[point + 1].x <= position) ++point;
+    state.currentPoint = point;
+    state.nextPoint = point + 1;
+    state.position = position;
+}
+
+}  // namespace
+
+void ClassicEngine::releaseKey(ChannelState& c) {
+    c.keyOn = false;
+    if (!envelopeActive(c.volumeEnvelopeState)) c.volume = 0;
+}
+
+namespace {
+
 }  // namespace
 
 void ClassicEngine::processRow() {
@@ -87,13 +108,22 @@ void ClassicEngine::processChannelRow(int i) {
         if (rules().delayedKeyOffRestartsEnvelopes && triggerTicks[i] != 0) {
             restartEnvelope(c.volumeEnvelopeState, c.volumeEnvelopeState.envelope);
             restartEnvelope(c.panningEnvelopeState, c.panningEnvelopeState.envelope);
+            if (!envelopeActive(c.volumeEnvelopeState)) c.volume = 0;
         } else {
-            c.keyOn = false;
+            releaseKey(c);
         }
-        if (!envelopeActive(c.volumeEnvelopeState)) c.volume = 0;
     }
 
     if (instrument != 0) c.instrument = instrument;
+    if (rules().tremor) {
+        // A channel tremor left silent stays so until an instrument number or a volume
+        // command sets its volume again; an instrument number also starts the count again.
+        const auto sets = [&](uint8_t code) { return std::find(std::begin(c.effects), std::end(c.effects), code) != std::end(c.effects); };
+        if (instrument != 0 || sets(fx::kSetVolume) || sets(fx::kVolumeSlide) || sets(fx::kFineVolumeUp) ||
+            sets(fx::kFineVolumeDown))
+            c.tremorPhase = kTremorNone;
+        if (instrument != 0) c.tremorCount = 0;
+    }
 
     if (note != 0) {
         if (c.instrument != 0) {
@@ -146,6 +176,18 @@ void ClassicEngine::processChannelRow(int i) {
         if (!tonePorta && rules().tremoloWaveforms && !(c.tremoloWaveform & 4))
             std::fill(std::begin(c.tremoloPosition), std::end(c.tremoloPosition), uint8_t{0});
         if (!tonePorta) startVoice(i);
+    }
+
+    // A key off or envelope position of this tick acts on the note the cell has started.
+    if (rules().keyOffAndEnvelopePositionCommands) {
+        for (int k = 0; k < numEffects; ++k) {
+            if (c.effects[k] == fx::kKeyOffStored && c.operands[k] == currentTick) {
+                releaseKey(c);
+            } else if (c.effects[k] == fx::kSetEnvelopePosition) {
+                moveEnvelopeTo(c.volumeEnvelopeState, c.operands[k]);
+                moveEnvelopeTo(c.panningEnvelopeState, c.operands[k]);
+            }
+        }
     }
 }
 
@@ -214,6 +256,9 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         break;
     case fx::kMultiRetrigger:
         remember(c.retriggerMemory);
+        break;
+    case fx::kTremor:
+        if (operand != 0) c.tremorMemory = operand;
         break;
     case fx::kLongSampleOffset:
         startOffsets[i] = operand * 256 + c.operands[(k + 1) % numEffects] * 65536;

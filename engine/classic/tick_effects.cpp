@@ -103,6 +103,21 @@ void ClassicEngine::processTick() {
             case fx::kNoteCut:
                 if (operand != 0 && operand == t) c.volume = 0;
                 break;
+            case fx::kKeyOffStored:
+                if (t != 0 && operand == t && rules().keyOffAndEnvelopePositionCommands) releaseKey(c);
+                break;
+            case fx::kTremor:
+                if (t != 0 && rules().tremor) {
+                    // The phase over (or none yet), the other one begins: x + 1 ticks heard,
+                    // y + 1 silent.
+                    if (c.tremorCount == 0) {
+                        c.tremorPhase = c.tremorPhase == kTremorHeard ? kTremorSilent : kTremorHeard;
+                        c.tremorCount = static_cast<uint8_t>(
+                            (c.tremorPhase == kTremorHeard ? c.tremorMemory >> 4 : c.tremorMemory & 15) + 1);
+                    }
+                    --c.tremorCount;
+                }
+                break;
             case fx::kPortaUpHalfFine:
             case fx::kPortaUpFine:
                 if (t && c.portaMemory[k] < 0xE0) c.period = periodUp(c.period, 4 * c.portaMemory[k]);

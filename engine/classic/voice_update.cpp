@@ -146,7 +146,7 @@ void ClassicEngine::updateVoices() {
                 tremolo = true;
         }
         if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
-        if (!tremolo) setVoiceVolume(i, c.volume);
+        if (!tremolo) setVoiceVolume(i, c.tremorPhase == kTremorSilent ? 0 : c.volume);
 
         int32_t e = envelopeValue(c.panningEnvelopeState, 128);
         int64_t d = static_cast<int64_t>(e - 128) * (128 - std::abs(c.panning - 128));

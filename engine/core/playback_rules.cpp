@@ -51,7 +51,9 @@ constexpr ReplayRules kRules[] = {
      .tremoloWaveforms = true,
      .volumeColumnTonePortaShared = true,
      .fadeoutWithoutEnvelope = true,
-     .delayedKeyOffRestartsEnvelopes = true},
+     .delayedKeyOffRestartsEnvelopes = true,
+     .tremor = true,
+     .keyOffAndEnvelopePositionCommands = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, and a row's first pattern delay is the
     // one that counts.

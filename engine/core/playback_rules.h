@@ -157,6 +157,15 @@ struct ReplayRules {
     // volume and panning envelopes from their first point (and, without a volume envelope,
     // silences the channel as a key off does). Else it acts as an undelayed key off.
     bool delayedKeyOffRestartsEnvelopes = false;
+    // Tremor (XM's Txy) turns the channel off and on: x + 1 ticks heard, then y + 1 silent,
+    // counted on from row to row while it runs (from the row's second tick) with its
+    // operand remembered (0 repeats the last); an instrument number starts the count again.
+    // Else tremor is stored only.
+    bool tremor = false;
+    // Key off at a tick (XM's Kxx) acts on tick xx as a key off note does; set envelope
+    // position (XM's Lxx) moves the volume and panning envelopes to tick xx (after a note
+    // beside it has started them). Else both are stored only.
+    bool keyOffAndEnvelopePositionCommands = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

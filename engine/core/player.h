@@ -76,6 +76,11 @@ struct ChannelState {
     uint8_t autoVibratoPosition = 0;
     uint8_t autoVibratoSweep = 0;
     uint8_t autoVibratoSweepPosition = 0;
+    // Tremor, under rules that play it: the operand remembered, the ticks left of the
+    // current phase, and the phase (kTremor... in the engine: none yet, heard, silent).
+    uint8_t tremorMemory = 0;
+    uint8_t tremorCount = 0;
+    uint8_t tremorPhase = 0;
 };
 
 class Player;
