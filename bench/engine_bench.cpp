@@ -1,5 +1,5 @@
 // Whole-song render speed in times real time (44100 Hz, interpolation and ramping on,
-// into a null output), for the demo song and every corpus MOD and IT song; and the
+// into a null output), for the demo song and every corpus MOD, IT, S3M and STM song; and the
 // sequencer alone (the song-length measure that `info` runs).
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,7 @@ std::vector<Song> songs() {
         for (const auto& e : std::filesystem::recursive_directory_iterator(corpus, ec))
             if (e.is_regular_file()) {
                 const std::string_view format = formatName(detectFormat(e.path()));
-                if (format == "MOD" || format == "IT") found.push_back(e.path());
+                if (format == "MOD" || format == "IT" || format == "S3M" || format == "STM") found.push_back(e.path());
             }
         std::sort(found.begin(), found.end());
         paths.insert(paths.end(), found.begin(), found.end());
