@@ -61,6 +61,10 @@ inline constexpr uint16_t kModuleOldEffects = 0x08;
 inline constexpr uint16_t kModuleCompatibleGxx = 0x10;
 inline constexpr uint16_t kModuleMono = 0x20;  // every voice at the centre
 
+// Module::fastVolumeSlides: the song's own flag (or its tracker version) asks for volume
+// slides on the first tick of each row.
+inline constexpr uint16_t kFastVolumeSlidesByFile = 0x02;
+
 // Impulse Tracker envelope flag bits (NodeEnvelope::flags).
 inline constexpr uint8_t kNodeEnvelopeOn = 0x01;
 inline constexpr uint8_t kNodeEnvelopeLoop = 0x02;
@@ -358,6 +362,8 @@ public:
     uint16_t numPanningEnvelopes = 0;
     uint16_t numPitchEnvelopes = 0;
     uint16_t flags = 0;
+    // Bit 0: volume slides also act on a row's first tick (the classic rules of S3M);
+    // kFastVolumeSlidesByFile: the song itself asks for that.
     uint16_t fastVolumeSlides = 0;
     uint16_t initialSpeed = 0;
     uint16_t initialTempo = 0;

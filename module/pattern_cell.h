@@ -83,6 +83,8 @@ inline constexpr uint8_t kVolumeUpByValue = 0x4B;
 inline constexpr uint8_t kVolumeDownByValue = 0x4C;
 inline constexpr uint8_t kPortaUpByValue = 0x4D;
 inline constexpr uint8_t kPortaDownByValue = 0x4E;
+// Lengthens its row by the operand's ticks (S3M's S6x); rules without it ignore it.
+inline constexpr uint8_t kFinePatternDelay = 0x4F;
 
 // Codes only Impulse Tracker songs use; operands are as the file stores them.
 inline constexpr uint8_t kItChannelVolume = 0x50;        // Mxx, 0..64

@@ -12,126 +12,21 @@
 #include "module/module.h"
 #include "module/pattern_cell.h"
 #include "module/sample_data.h"
+#include "tests/s3m_fixture.h"
 #include "tests/test_support.h"
 #include "tests/truncation_check.h"
 
 namespace quorvia {
 namespace {
 using test::Bytes;
+using test::S3mFixture;
+using test::S3mInstrumentFixture;
+using test::S3mPatternFixture;
+using test::append;
+using test::buildS3m;
+using test::entry;
 
 // ---- Fixture files --------------------------------------------------------------------
-
-struct S3mInstrumentFixture {
-    uint8_t type = 1;
-    std::string fileName;
-    std::string name;
-    uint32_t length = 0;  // as the record stores it
-    uint32_t loopBegin = 0;
-    uint32_t loopEnd = 0;
-    uint8_t volume = 64;
-    uint8_t flags = 0;
-    uint32_t c4Speed = 8363;
-    std::vector<uint8_t> data;                // stored bytes
-    std::optional<uint32_t> dataParagraph;    // the data pointer, if not where the data lies
-};
-
-struct S3mPatternFixture {
-    std::vector<uint8_t> packed;       // packed rows
-    std::optional<uint16_t> length;    // the length word, if not packed.size() + 2
-};
-
-struct S3mFixture {
-    std::string title = "s3m fixture";
-    uint8_t fileType = 16;
-    uint8_t globalVolume = 64;
-    uint8_t speed = 6;
-    uint8_t tempo = 125;
-    std::vector<uint8_t> channelSettings = {0, 8, 1, 9};  // the rest 255
-    uint8_t masterVolume = 0xB0;                          // bit 7: stereo
-    std::optional<std::vector<uint8_t>> panTable;         // written after the pointers
-    std::vector<uint8_t> orders = {0, 255};
-    std::vector<S3mInstrumentFixture> instruments;
-    std::vector<std::optional<S3mPatternFixture>> patterns;  // nullopt: parapointer 0
-    std::optional<uint16_t> numInstruments;
-    std::optional<uint16_t> numPatterns;
-    std::vector<std::pair<size_t, uint16_t>> pointerOverrides;  // (index in all pointers, value)
-};
-
-std::vector<uint8_t> buildS3m(const S3mFixture& desc) {
-    Bytes b;
-    b.str(desc.title, 28).u8(0x1A).u8(desc.fileType).zeros(2);
-    uint16_t numIns = desc.numInstruments.value_or(static_cast<uint16_t>(desc.instruments.size()));
-    uint16_t numPat = desc.numPatterns.value_or(static_cast<uint16_t>(desc.patterns.size()));
-    b.le16(static_cast<unsigned>(desc.orders.size())).le16(numIns).le16(numPat);
-    b.le16(0).le16(0x1320).le16(2).str("SCRM");
-    b.u8(desc.globalVolume).u8(desc.speed).u8(desc.tempo).u8(desc.masterVolume).u8(0).u8(desc.panTable ? 252 : 0).zeros(8).le16(0);
-    for (size_t c = 0; c < 32; ++c) b.u8(c < desc.channelSettings.size() ? desc.channelSettings[c] : 255);
-    b.bytes(desc.orders);
-    size_t pointers = b.size();
-    b.zeros(2 * (static_cast<size_t>(numIns) + numPat));
-    if (desc.panTable)
-        for (size_t c = 0; c < 32; ++c) b.u8(c < desc.panTable->size() ? (*desc.panTable)[c] : 0);
-
-    std::vector<uint16_t> values(static_cast<size_t>(numIns) + numPat, 0);
-    std::vector<size_t> recordAt(desc.instruments.size());
-    for (size_t k = 0; k < desc.instruments.size(); ++k) {
-        b.padTo((b.size() + 15) & ~size_t{15});
-        recordAt[k] = b.size();
-        values[k] = static_cast<uint16_t>(b.size() / 16);
-        const S3mInstrumentFixture& ins = desc.instruments[k];
-        b.u8(ins.type).str(ins.fileName, 12).u8(0).le16(0);
-        b.le32(ins.length).le32(ins.loopBegin).le32(ins.loopEnd);
-        b.u8(ins.volume).u8(0).u8(0).u8(ins.flags).le32(ins.c4Speed).zeros(12).str(ins.name, 28).str("SCRS");
-    }
-    for (size_t p = 0; p < desc.patterns.size(); ++p) {
-        if (!desc.patterns[p]) continue;
-        b.padTo((b.size() + 15) & ~size_t{15});
-        values[numIns + p] = static_cast<uint16_t>(b.size() / 16);
-        const S3mPatternFixture& pat = *desc.patterns[p];
-        b.le16(pat.length.value_or(static_cast<uint16_t>(pat.packed.size() + 2))).bytes(pat.packed);
-    }
-    for (size_t k = 0; k < desc.instruments.size(); ++k) {
-        const S3mInstrumentFixture& ins = desc.instruments[k];
-        uint32_t paragraph = 0;
-        if (!ins.data.empty()) {
-            b.padTo((b.size() + 15) & ~size_t{15});
-            paragraph = static_cast<uint32_t>(b.size() / 16);
-            b.bytes(ins.data);
-        }
-        paragraph = ins.dataParagraph.value_or(paragraph);
-        b.put(recordAt[k] + 13, {static_cast<uint8_t>(paragraph >> 16)});
-        b.putLe16(recordAt[k] + 14, paragraph & 0xFFFF);
-    }
-    for (const auto& [index, value] : desc.pointerOverrides) values[index] = value;
-    for (size_t i = 0; i < values.size(); ++i) b.putLe16(pointers + 2 * i, values[i]);
-    return b.vec();
-}
-
-// One packed entry: channel, then the items that are present.
-std::vector<uint8_t> entry(uint8_t channel, std::optional<std::pair<uint8_t, uint8_t>> noteIns,
-                           std::optional<uint8_t> volume = {},
-                           std::optional<std::pair<uint8_t, uint8_t>> command = {}) {
-    std::vector<uint8_t> e{channel};
-    if (noteIns) {
-        e[0] |= 0x20;
-        e.push_back(noteIns->first);
-        e.push_back(noteIns->second);
-    }
-    if (volume) {
-        e[0] |= 0x40;
-        e.push_back(*volume);
-    }
-    if (command) {
-        e[0] |= 0x80;
-        e.push_back(command->first);
-        e.push_back(command->second);
-    }
-    return e;
-}
-
-void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
-    to.insert(to.end(), more.begin(), more.end());
-}
 
 S3mFixture basicS3m() {
     S3mFixture desc;
@@ -311,7 +206,7 @@ TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
         {255, 255, 6, 0xE3, 0, 0, 0, 0x47, 0xE3},
         {255, 255, 7, 0x20, 0, 0, 0, 0x03, 0x20},
         {255, 255, 8, 0x44, 0, 0, 0, 0x04, 0x44},
-        {255, 255, 9, 0x44, 0, 0, 0, 0, 0},
+        {255, 255, 9, 0x44, 0, 0, 0, 0x1D, 0x44},
         {255, 255, 10, 0x37, 0, 0, 0, 0x20, 0x37},
         {255, 255, 11, 0x05, 0, 0, 0, 0x06, 0x05},
         {255, 255, 12, 0x50, 0, 0, 0, 0x05, 0x50},
@@ -321,6 +216,11 @@ TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
         {255, 255, 16, 0x10, 0, 0, 0, 0, 0},
         {255, 255, 17, 0x43, 0, 0, 0, 0x1B, 0x43},
         {255, 255, 18, 0x62, 0, 0, 0, 0x07, 0x62},
+        {255, 255, 19, 0x11, 0, 0, 0, 0x33, 1},
+        {255, 255, 19, 0x25, 0, 0, 0, 0x35, 5},
+        {255, 255, 19, 0x32, 0, 0, 0, 0x34, 2},
+        {255, 255, 19, 0x43, 0, 0, 0, 0x37, 3},
+        {255, 255, 19, 0x63, 0, 0, 0, 0x4F, 3},
         {255, 255, 19, 0x81, 0, 0, 0, 0x08, 17},
         {255, 255, 19, 0x8F, 0, 0, 0, 0x08, 255},
         {255, 255, 19, 0x91, 0, 0, 0, 0, 0},
@@ -407,6 +307,35 @@ TEST(S3mLoader, TrackerChannelPanningFromSettingsStereoFlagAndPanTable) {
     }
 }
 
+// The header's slide flag, tracker version and sample format.
+TEST(S3mLoader, FastSlidesAndSampleSignFromTheHeader) {
+    const struct {
+        const char* name;
+        uint16_t flags, version, format;
+        uint16_t fastVolumeSlides;
+        int8_t firstFrame;  // the stored byte 0x10 (unsigned data keeps its inverted polarity)
+    } cases[] = {
+        {"plain", 0, 0x1320, 2, 1, 127 - 0x10},
+        {"fast slides flag", 0x40, 0x1320, 2, 1 | kFastVolumeSlidesByFile, 127 - 0x10},
+        {"Scream Tracker 3.00", 0, 0x1300, 2, 1 | kFastVolumeSlidesByFile, 127 - 0x10},
+        {"signed samples", 0, 0x1320, 1, 1, 0x10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S3mFixture desc;
+        desc.flags = c.flags;
+        desc.trackerVersion = c.version;
+        desc.sampleFormat = c.format;
+        S3mInstrumentFixture ins;
+        ins.length = 4;
+        ins.data = {0x10, 0x20, 0x30, 0x40};
+        desc.instruments = {ins};
+        auto m = loadBytes(buildS3m(desc));
+        EXPECT_EQ(m->fastVolumeSlides, c.fastVolumeSlides);
+        EXPECT_EQ(reinterpret_cast<const int8_t*>(m->samples[0].data)[0], c.firstFrame);
+    }
+}
+
 TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
     S3mFixture desc;
     desc.channelSettings = {0, 1, 2, 3, 4, 5};
@@ -416,10 +345,15 @@ TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
         append(tooManyRows.packed, entry(static_cast<uint8_t>(r < 64 ? 1 : 5), {}, static_cast<uint8_t>(r % 65)));
         tooManyRows.packed.push_back(0);
     }
-    S3mPatternFixture cutEntry;  // the length ends inside the last entry
+    // The length word ends inside the second entry: it and the rows after it are read on
+    // from the bytes that follow.
+    S3mPatternFixture cutEntry;
     append(cutEntry.packed, entry(1, std::pair<uint8_t, uint8_t>{0x40, 2}));
     append(cutEntry.packed, entry(4, std::pair<uint8_t, uint8_t>{0x41, 3}, 20));
     cutEntry.length = static_cast<uint16_t>(cutEntry.packed.size() + 2 - 1);
+    cutEntry.packed.push_back(0);
+    append(cutEntry.packed, entry(3, {}, 10));
+    cutEntry.packed.insert(cutEntry.packed.end(), 64, 0);
     S3mPatternFixture wideChannel;  // channel 31 in a 6-channel song
     append(wideChannel.packed, entry(31, std::pair<uint8_t, uint8_t>{0x40, 1}));
     S3mPatternFixture lengthZero;
@@ -432,7 +366,10 @@ TEST(S3mLoader, DamagedPatternsStayInsideTheGrid) {
     EXPECT_EQ(a.cell(63, 1)[3], scaleVolume64(63));
     const Pattern& b = m->patterns[1];
     EXPECT_EQ(b.cell(0, 1)[0], 49);
-    EXPECT_EQ(b.numChannels, 2);  // the cut entry of channel 4 is dropped
+    EXPECT_EQ(b.numChannels, 5);
+    EXPECT_EQ(b.cell(0, 4)[0], 50);
+    EXPECT_EQ(b.cell(0, 4)[3], scaleVolume64(20));
+    EXPECT_EQ(b.cell(1, 3)[3], scaleVolume64(10));
     EXPECT_EQ(m->patterns[2].numChannels, 6);
     EXPECT_EQ(m->patterns[3].numChannels, 1);
 }

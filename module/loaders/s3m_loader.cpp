@@ -34,6 +34,9 @@ constexpr uint8_t kS3mEmptyNote = 255;
 constexpr uint8_t kS3mNoteCut = 254;
 constexpr uint8_t kS3mEmptyVolume = 255;
 constexpr uint8_t kS3mEmptyCommand = 255;
+constexpr uint16_t kS3mFlagFastVolumeSlides = 0x40;
+constexpr uint16_t kS3mVersionWithFastSlides = 0x1300;  // Scream Tracker 3.00 slides fast whatever the flag says
+constexpr uint16_t kS3mSignedSamples = 1;
 
 // A grid entry no packed field has filled.
 constexpr UnpackedEntry kS3mEmptyEntry = {kS3mEmptyNote, 0, kS3mEmptyVolume, kS3mEmptyCommand, 0};
@@ -59,6 +62,7 @@ void convertCommand(uint8_t c, uint8_t p, uint8_t& effect, uint8_t& operand) {
         case 6: effect = fx::kPortaUpFine; break;
         case 7: effect = fx::kTonePorta; break;
         case 8: effect = fx::kVibrato; break;
+        case 9: effect = fx::kTremor; break;
         case 10: effect = fx::kArpeggio; break;
         case 11: effect = fx::kVibratoVolSlide; break;
         case 12: effect = fx::kTonePortaVolSlide; break;
@@ -68,6 +72,11 @@ void convertCommand(uint8_t c, uint8_t p, uint8_t& effect, uint8_t& operand) {
         case 19:
             operand = static_cast<uint8_t>(y);
             switch (x) {
+                case 1: effect = fx::kGlissandoControl; break;
+                case 2: effect = fx::kSetFinetune; break;
+                case 3: effect = fx::kVibratoWaveform; break;
+                case 4: effect = fx::kTremoloWaveform; break;
+                case 6: effect = fx::kFinePatternDelay; break;
                 case 8: effect = fx::kSetPanning; operand = scalePanning4(y); break;
                 case 11: effect = fx::kPatternLoop; break;
                 case 12: effect = fx::kNoteCut; break;
@@ -93,6 +102,9 @@ struct S3mFileHeader {
     uint16_t numOrders;
     uint16_t numInstruments;
     uint16_t numPatterns;
+    uint16_t flags;          // kS3mFlag...
+    uint16_t trackerVersion;  // 0x1300: Scream Tracker 3.00
+    uint16_t sampleFormat;    // kS3mSignedSamples or 2 (unsigned)
     char signature[4];  // "SCRM"
     uint8_t globalVolume;
     uint8_t speed;
@@ -109,7 +121,9 @@ struct S3mFileHeader {
         numOrders = in.le16();
         numInstruments = in.le16();
         numPatterns = in.le16();
-        in.skip(6);  // flags, tracker version, sample format
+        flags = in.le16();
+        trackerVersion = in.le16();
+        sampleFormat = in.le16();
         in.read(signature, sizeof signature);
         globalVolume = in.u8();
         speed = in.u8();
@@ -207,6 +221,7 @@ public:
             if (ErrorCode r = readPattern(p, patternPointers[p] * 16u, grid); r != kOk) return r;
         }
 
+        signedSamples_ = header.sampleFormat == kS3mSignedSamples;
         for (unsigned k = 0; k < m_.numInstruments; ++k)
             if (dataOffsets[k]) {
                 if (ErrorCode r = readSampleData(k, dataOffsets[k]); r != kOk) return r;
@@ -215,7 +230,11 @@ public:
         m_.numSamples = m_.numInstruments;
         m_.setTrackerName("Screamtracker 3");
         m_.setDefaultPanning();
+        // The classic rules slide fast in every S3M (bit 0); bit 1 says whether the song
+        // itself asks for it, as the tracker rules read it.
         m_.fastVolumeSlides = 1;
+        if ((header.flags & kS3mFlagFastVolumeSlides) || header.trackerVersion == kS3mVersionWithFastSlides)
+            m_.fastVolumeSlides |= kFastVolumeSlidesByFile;
         return m_.finishLoading();
     }
 
@@ -300,11 +319,16 @@ private:
         if (stored > in.remaining())
             return why_.refuse(name + " says " + std::to_string(stored) + " bytes, " + std::to_string(in.remaining()) +
                                " are left");
-        const std::span<const uint8_t> packed = in.block(stored);
-        const size_t have = packed.size();
+        // Everything to the end of the file: a length word that ends inside an entry is read
+        // on past (below).
+        const std::span<const uint8_t> packed = in.block(in.remaining());
+        size_t have = stored;
 
-        // Entries go into the 64-row grid; entries after the 64th row end, and an entry whose
-        // bytes the packed data does not hold completely, are dropped.
+        // Entries go into the 64-row grid; entries after the 64th row end are dropped. Some
+        // trackers wrote a length word that ends inside the pattern's last entry: that entry
+        // and the rows after it are read on from the bytes that follow, up to the 64th row's
+        // end or the end of the file, as other players read such songs. An entry the file
+        // itself cuts short is dropped.
         unsigned row = 0, highest = 0;
         size_t pos = 0;
         while (pos < have && row < kS3mRows) {
@@ -314,6 +338,7 @@ private:
                 continue;
             }
             size_t need = ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
+            if (have - pos < need) have = packed.size();
             if (have - pos < need) break;
             unsigned channel = b & 31u;
             UnpackedEntry& cell = grid.at(row, channel);
@@ -345,13 +370,13 @@ private:
         return kOk;
     }
 
-    // Unsigned 8- or 16-bit data at `offset`; a length beyond the end of the file is cut to
-    // the frames the file holds there.
+    // 8- or 16-bit data at `offset`, unsigned unless the header says the file's samples are
+    // signed; a length beyond the end of the file is cut to the frames the file holds there.
     ErrorCode readSampleData(unsigned k, uint64_t offset) {
         Sample& s = m_.samples[k];
         ByteReader in = in_;
         in.seek(offset);
-        unsigned mode = kDecodeUnsigned | (s.is16Bit() ? kDecode16Bit : 0);
+        unsigned mode = (signedSamples_ ? 0u : kDecodeUnsigned) | (s.is16Bit() ? kDecode16Bit : 0);
         if (ErrorCode r = quorvia::readSampleData(m_, in, s, mode); r != kOk) return r;
         clampLoopToSample(s);
         return kOk;
@@ -360,6 +385,7 @@ private:
     Module& m_;
     ByteReader in_;
     LoadReason& why_;
+    bool signedSamples_ = false;
 };
 
 }  // namespace
