@@ -1207,6 +1207,7 @@ TEST(ItEffects, RandomVolumeAndPanning) {
 TEST(ItEffects, PatternDelayWithRowEffects) {
     const auto started = ofForeground([](const ItVoice& v) -> int64_t { return v.started; });
     constexpr Entry kDelayRow = {1, -1, 0, -1, 'S', 0xE1};
+    const uint32_t c5 = noteFrequency(60);
     const std::vector<ItCase> cases = {
         {"S6x of two channels add up", {{{0, 60, 1, -1, 'S', 0x62}, {1, -1, 0, -1, 'S', 0x63}}, {}}, rowOf,
          {0, 0, 0, 0, 0, 0, 0, 1}},
@@ -1221,6 +1222,14 @@ TEST(ItEffects, PatternDelayWithRowEffects) {
         {"Q counts on", {{{0, 60, 1, 40, 'Q', 0x11}, kDelayRow}}, volumeOf, {40, 39, 38, 37, 36, 35}},
         {"C breaks once, after the last pass", {{{0, 60, 1, -1, 'C', 0x05}, kDelayRow}}, rowOf,
          {0, 0, 0, 0, 0, 5}},
+        {"each pass has the extra ticks of S6x", {{{0, 60, 1, -1, 'S', 0x62}, kDelayRow}, {}}, rowOf,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"and the speed of Axx", {{{0, 60, 1, -1, 'A', 0x02}, kDelayRow}, {}}, rowOf, {0, 0, 0, 1}},
+        {"a tempo slide goes on in each pass", {{{0, 60, 1, -1, 'T', 0x12}, kDelayRow}}, tempoOf,
+         {125, 127, 129, 129, 131, 133}},
+        {"FFx fine slides on each pass", {{{0, 60, 1, -1, 'F', 0xF1}, kDelayRow}}, frequencyOf,
+         {itLinearSlide(c5, 4), itLinearSlide(c5, 4), itLinearSlide(c5, 4), itLinearSlide(itLinearSlide(c5, 4), 4),
+          itLinearSlide(itLinearSlide(c5, 4), 4), itLinearSlide(itLinearSlide(c5, 4), 4)}},
         {"SBx before C on its row", {{{0, 60, 1, -1, 'S', 0xB0}}, {{0, -1, 0, -1, 'S', 0xB1}, {1, -1, 0, -1, 'C', 5}}},
          rowOf, {0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 5}},
     };
