@@ -4,14 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "tests/player_test_access.h"
+#include "engine/classic/classic_engine.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
 namespace {
 
 using test::CellFixture;
-using test::PlayerTestAccess;
 using test::Fx;
 using test::SongBuilder;
 
@@ -41,10 +40,10 @@ void runEffectCase(const EffectCase& c) {
     auto player = test::preparedPlayer(*song);
     if (c.setup) c.setup(*player);
     for (size_t r = 0; r + 1 < c.rows.size(); ++r)
-        for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+        for (int t = 0; t < 6; ++t) player->advanceTick();
     std::vector<int> got;
     for (size_t t = 0; t < c.expected.size(); ++t) {
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         got.push_back(c.probe(*player));
     }
     EXPECT_EQ(got, c.expected);
@@ -55,7 +54,7 @@ int fullVoiceVolume(int v) { return (((v * 256) >> 7) * 255 * 256) >> 16; }
 
 // Channel 0 as if a note had left it at `period` with `instrument`.
 void setChannel(Player& p, int32_t period, int32_t instrument) {
-    ChannelState& c = PlayerTestAccess::channel(p, 0);
+    ChannelState& c = p.classicEngine()->channel(0);
     c.period = period;
     c.instrument = instrument;
 }
@@ -84,7 +83,7 @@ TEST(Effects, SlidesAndCutsTickByTick) {
         {"tone portamento reaches its target", {{49, 0, {{fx::kTonePorta, 0x10}}}}, periodOf,
          {2000, 1936, 1872, 1808, 1744, 1712}, at2000},
         {"tone portamento with volume slide", {{49, 0, {{fx::kTonePortaVolSlide, 0x01}}}}, volumeOf,
-         {200, 196, 192, 188, 184, 180}, [&](Player& p) { at2000(p); PlayerTestAccess::channel(p, 0).volume = 200; }},
+         {200, 196, 192, 188, 184, 180}, [&](Player& p) { at2000(p); p.classicEngine()->channel(0).volume = 200; }},
         {"note cut on tick 3", {{49, 1, {{fx::kNoteCut, 3}}}}, volumeOf, {255, 255, 255, 0, 0, 0}},
         {"note cut 0 never cuts", {{49, 1, {{fx::kNoteCut, 0}}}}, volumeOf, {255, 255, 255, 255, 255, 255}},
         {"combined slide 0x0F falls except on tick 0", {{49, 1, {{fx::kCombinedVolumeSlide, 0x0F}}}}, volumeOf,
@@ -142,10 +141,10 @@ TEST(Effects, MemoryIsPerSlot) {
     b.cell(0, 1, 0, {0, 0, {{fx::kNone, 0}, {fx::kVolumeSlide, 0}}});
     auto song = b.take();
     auto player = test::preparedPlayer(*song);
-    for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+    for (int t = 0; t < 6; ++t) player->advanceTick();
     int afterRow0 = player->view().channel(0).volume;
     EXPECT_EQ(afterRow0, 64 + 5 * 8);
-    for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+    for (int t = 0; t < 6; ++t) player->advanceTick();
     EXPECT_EQ(player->view().channel(0).volume, afterRow0);  // slot 1 has no memory yet
 }
 
@@ -218,11 +217,11 @@ TEST(Effects, RowStartNotesInstrumentsAndCuts) {
         b.cell(0, 1, 0, c.second);
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+        for (int t = 0; t < 6; ++t) player->advanceTick();
         ASSERT_EQ(player->view().channel(0).volume, 10);
         ASSERT_NE(player->voices[0].flags & kVoiceActive, 0u);
         player->voices[0].flags &= ~kVoiceNoteChange;
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         c.check(*player);
     }
 }
@@ -249,7 +248,7 @@ TEST(Effects, SampleOffsetStartsDropsOrWraps) {
         b.cell(0, 0, 0, {49, 1, c.effects});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         EXPECT_EQ((player->voices[0].flags & kVoiceActive) != 0, c.starts);
         if (c.starts) {
             EXPECT_EQ(player->voices[0].position, c.position);
@@ -269,11 +268,11 @@ TEST(Effects, ZeroLengthLoopWithOffset) {
     s.loopStart = 10;
     s.loopLength = 0;
     auto player = test::preparedPlayer(*song);
-    PlayerTestAccess::tick(*player);
+    player->advanceTick();
     EXPECT_EQ(player->voices[0].flags & kVoiceActive, 0u);  // offset 256 is past the 100 frames
     s.length = 0;
     player->reset(0);
-    PlayerTestAccess::tick(*player);
+    player->advanceTick();
     EXPECT_EQ(player->voices[0].flags & kVoiceActive, 0u);
 }
 

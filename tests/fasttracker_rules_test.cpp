@@ -10,7 +10,7 @@
 
 #include "engine/core/playback_rules.h"
 #include "module/format_table.h"
-#include "tests/player_test_access.h"
+#include "engine/classic/classic_engine.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
@@ -18,7 +18,6 @@ namespace {
 
 using test::CellFixture;
 using test::Fx;
-using test::PlayerTestAccess;
 using test::SongBuilder;
 
 constexpr uint8_t kNote = 49;
@@ -66,7 +65,7 @@ TEST(FasttrackerRules, ArpeggioPicksItsNoteByTheTicksLeftInTheRow) {
             std::vector<int> semitones;
             double base = 0;
             for (unsigned t = 0; t < c.speed; ++t) {
-                PlayerTestAccess::tick(*player);
+                player->advanceTick();
                 const double step = player->voices[0].step;
                 if (t == 0) base = step;
                 semitones.push_back(static_cast<int>(std::lround(12 * std::log2(step / base))));
@@ -98,7 +97,7 @@ TEST(FasttrackerRules, VibratoWaveformsFollowE4x) {
             std::vector<int> pitch;
             int32_t base = 0;
             for (int t = 0; t < 6; ++t) {
-                PlayerTestAccess::tick(*player);
+                player->advanceTick();
                 const int32_t step = player->voices[0].step;
                 if (t == 0) base = step;
                 pitch.push_back(step < base ? -1 : step > base ? 1 : 0);
@@ -126,11 +125,11 @@ TEST(FasttrackerRules, TremoloWaveformsFollowE7x) {
                                         effectOnly({fx::kTremolo, 0x8F})}});
         for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
             auto player = test::preparedPlayer(*song, false, 0, set);
-            for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
+            for (int t = 0; t < 6; ++t) player->advanceTick();
             std::vector<int> level;
             int32_t base = 0;
             for (int t = 0; t < 6; ++t) {
-                PlayerTestAccess::tick(*player);
+                player->advanceTick();
                 const int32_t volume = player->voices[0].volume;
                 if (t == 0) base = volume;
                 level.push_back(volume < base ? -1 : volume > base ? 1 : 0);
@@ -163,8 +162,8 @@ TEST(FasttrackerRules, FineVolumeSlidesRememberEachDirectionApart) {
         std::vector<int> volumes;
         for (size_t r = 0; r < song.rows.size(); ++r)
             for (unsigned t = 0; t < song.speed; ++t) {
-                PlayerTestAccess::tick(*player);
-                if (t == 0) volumes.push_back(PlayerTestAccess::channel(*player, 0).volume);
+                player->advanceTick();
+                if (t == 0) volumes.push_back(player->classicEngine()->channel(0).volume);
             }
         EXPECT_EQ(volumes, c.volumes);
     }
@@ -189,13 +188,13 @@ TEST(FasttrackerRules, VolumeColumnTonePortamentoSharesTheEffectColumnsMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(playbackRulesName(c.set));
         auto player = test::preparedPlayer(*module, false, 0, c.set);
-        for (unsigned t = 0; t < song.speed; ++t) PlayerTestAccess::tick(*player);
+        for (unsigned t = 0; t < song.speed; ++t) player->advanceTick();
         std::vector<int> steps;
         for (size_t r = 1; r < song.rows.size(); ++r) {
             int32_t before = 0;
             for (unsigned t = 0; t < song.speed; ++t) {
-                PlayerTestAccess::tick(*player);
-                const int32_t period = PlayerTestAccess::channel(*player, 0).period;
+                player->advanceTick();
+                const int32_t period = player->classicEngine()->channel(0).period;
                 if (t == 1) before = period;
                 if (t == 2) steps.push_back(before - period);
             }
@@ -225,7 +224,7 @@ TEST(FasttrackerRules, AnOffsetPastTheSampleEndStopsTheChannel) {
             {.rows = {note(), note({Fx{}, Fx{fx::kSampleOffset, c.offset}})}, .loopLength = c.loopLength});
         for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
             auto player = test::preparedPlayer(*module, false, 0, set);
-            for (int t = 0; t < 7; ++t) PlayerTestAccess::tick(*player);
+            for (int t = 0; t < 7; ++t) player->advanceTick();
             const bool sounds = (player->voices[0].flags & kVoiceActive) != 0;
             EXPECT_EQ(sounds, set == PlaybackRules::Classic ? c.classicSounds : c.trackerSounds)
                 << playbackRulesName(set);
@@ -276,8 +275,8 @@ TEST(FasttrackerRules, KeyOffFadesWithoutAnEnvelopeAndADelayedOneRestartsTheEnve
         auto player = test::preparedPlayer(*module, false, 0, c.set);
         std::vector<Row> rows;
         for (int r = 0; r < 3; ++r) {
-            for (int t = 0; t < 6; ++t) PlayerTestAccess::tick(*player);
-            const ChannelState& ch = PlayerTestAccess::channel(*player, 0);
+            for (int t = 0; t < 6; ++t) player->advanceTick();
+            const ChannelState& ch = player->classicEngine()->channel(0);
             rows.push_back({ch.volume, ch.fade, ch.volumeEnvelopeState.position, ch.keyOn});
         }
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -313,7 +312,7 @@ TEST(FasttrackerRules, TremorSilencesByItsCountUntilAVolumeOrInstrumentComes) {
         for (int r = 0; r < 4; ++r) {
             if (r) ticks += ' ';
             for (int t = 0; t < 6; ++t) {
-                PlayerTestAccess::tick(*player);
+                player->advanceTick();
                 ticks += player->voices[0].volume > 0 ? 'H' : 'S';
             }
         }
@@ -350,8 +349,8 @@ TEST(FasttrackerRules, KeyOffAndEnvelopePositionCommands) {
         std::string keyOn;
         std::vector<int> positions;
         for (int t = 0; t < 6; ++t) {
-            PlayerTestAccess::tick(*player);
-            const ChannelState& ch = PlayerTestAccess::channel(*player, 0);
+            player->advanceTick();
+            const ChannelState& ch = player->classicEngine()->channel(0);
             keyOn += ch.keyOn ? '1' : '0';
             if (!c.positions.empty()) positions.push_back(ch.volumeEnvelopeState.position);
         }
@@ -359,7 +358,7 @@ TEST(FasttrackerRules, KeyOffAndEnvelopePositionCommands) {
         EXPECT_EQ(positions, c.positions);
         // Without an envelope the key off silences the channel.
         if (c.effect.code == fx::kKeyOffStored) {
-            EXPECT_EQ(PlayerTestAccess::channel(*player, 0).volume, c.set == PlaybackRules::Tracker ? 0 : 255);
+            EXPECT_EQ(player->classicEngine()->channel(0).volume, c.set == PlaybackRules::Tracker ? 0 : 255);
         }
     }
 }

@@ -10,7 +10,6 @@
 #include "engine/tracker/it_pitch.h"
 #include "module/loaders/loaders.h"
 #include "tests/it_fixture.h"
-#include "tests/player_test_access.h"
 #include "tests/song_fixture.h"
 #include "tests/test_support.h"
 
@@ -19,7 +18,6 @@ namespace {
 
 using test::ItFixture;
 using test::ItInstrumentFixture;
-using test::PlayerTestAccess;
 
 // One entry of a packed row: channel 0-based, note as the file stores it (0..119, 255
 // note off, 254 cut, 246 fade), volume column byte 255 for none, effect letter 'A'..'Z'.
@@ -121,7 +119,7 @@ void runItCase(const ItCase& c) {
     auto player = test::preparedPlayer(*module);
     std::vector<int64_t> got;
     for (size_t t = 0; t < c.expected.size(); ++t) {
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         got.push_back(c.probe(*player));
     }
     EXPECT_EQ(got, c.expected);
@@ -523,7 +521,7 @@ TEST(ItEffects, VoicePoolNeverGrowsPastItsSize) {
     auto player = test::preparedPlayer(*module);
     int most = 0;
     for (int t = 0; t < 400; ++t) {
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         most = std::max(most, voicesInUse(*player));
         // The note of this row always has its voice.
         ASSERT_GE(channel0(*player).voice, 0) << "tick " << t;
@@ -564,7 +562,7 @@ TEST(ItEffects, VolumeChain) {
         if (c.setup) c.setup(song);
         auto module = song.load({c.row});
         auto player = test::preparedPlayer(*module);
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         EXPECT_EQ(player->voices[0].volume, c.expected);
     }
 }
@@ -607,7 +605,7 @@ TEST(ItEffects, FilterFromInstrumentAndMacros) {
         if (c.setup) c.setup(song);
         auto module = song.load(c.rows);
         auto player = test::preparedPlayer(*module);
-        for (int t = 0; t < c.ticks; ++t) PlayerTestAccess::tick(*player);
+        for (int t = 0; t < c.ticks; ++t) player->advanceTick();
         const Voice& v = player->voices[channel0(*player).voice];
         EXPECT_EQ((v.flags & kVoiceFiltered) != 0, c.filtered);
         if (c.filtered) {
@@ -929,7 +927,7 @@ std::vector<std::vector<int64_t>> playShown(const SamePlayCase& c, const std::ve
     auto player = test::preparedPlayer(*module);
     std::vector<std::vector<int64_t>> shown;
     for (int t = 0; t < c.ticks; ++t) {
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         shown.push_back(shownState(*player));
     }
     return shown;
@@ -1082,7 +1080,7 @@ TEST(ItEffects, ModulationFromRowToRow) {
     auto player = test::preparedPlayer(*module);
     std::vector<int64_t> held;
     for (int t = 0; t < 15; ++t) {
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         if (t >= 3) held.push_back(panbrelloOffset(*player));
     }
     for (size_t t = 0; t < held.size(); ++t) EXPECT_EQ(held[t], held[t - t % 3]) << "tick " << t;
@@ -1191,7 +1189,7 @@ TEST(ItEffects, RandomVolumeAndPanning) {
         auto player = test::preparedPlayer(*module);
         std::set<int64_t> seen;
         for (int t = 0; t < 64; ++t) {
-            PlayerTestAccess::tick(*player);
+            player->advanceTick();
             const ItVoice* v = foregroundVoice(*player);
             ASSERT_NE(v, nullptr);
             const int64_t value = c.value(*v);

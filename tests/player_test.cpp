@@ -1,7 +1,6 @@
 // The player's control operations through an output that keeps what it is sent.
 #include <gtest/gtest.h>
 
-#include "tests/player_test_access.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
@@ -103,7 +102,7 @@ TEST(Player, MasterVolumeAndSongFraction) {
     p.setMasterVolume(-5);
     EXPECT_EQ(p.getMasterVolume(), 0);
     p.setOrder(2);
-    while (p.getRow() < 32) test::PlayerTestAccess::tick(p);
+    while (p.getRow() < 32) p.advanceTick();
     ASSERT_EQ(p.getOrderPosition(), 2);
     EXPECT_DOUBLE_EQ(p.getSongFraction(), 2.5 / 4);
 }

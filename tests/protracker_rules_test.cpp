@@ -12,7 +12,7 @@
 #include "module/format_detect.h"
 #include "module/module.h"
 #include "tests/mod_fixture.h"
-#include "tests/player_test_access.h"
+#include "engine/classic/classic_engine.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
@@ -20,7 +20,6 @@ namespace {
 
 using test::ModFixture;
 using test::ModNote;
-using test::PlayerTestAccess;
 
 constexpr unsigned kC2 = 428;  // Amiga period of C-2
 
@@ -47,7 +46,7 @@ std::unique_ptr<Player> playerFor(const Module& m, PlaybackRules rules) {
 }
 
 void ticks(Player& p, int n) {
-    for (int i = 0; i < n; ++i) PlayerTestAccess::tick(p);
+    for (int i = 0; i < n; ++i) p.advanceTick();
 }
 
 TEST(ProtrackerRules, RowOfTheTable) {
@@ -81,7 +80,7 @@ TEST(ProtrackerRules, ChannelOrderAndClock) {
         SCOPED_TRACE(playbackRulesName(c.rules));
         auto p = playerFor(*m, c.rules);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(p->view().channel(i).panning, c.pannings[static_cast<size_t>(i)]) << i;
-        EXPECT_EQ(PlayerTestAccess::periodFrequency(*p, 4 * kC2), c.frequencyAtC2);
+        EXPECT_EQ(p->classicEngine()->periodFrequency(4 * kC2), c.frequencyAtC2);
     }
 }
 
@@ -163,7 +162,7 @@ TEST(ProtrackerRules, PatternDelayRepeatsTheRow) {
         const int volumeBefore = p->view().channel(0).volume;
         int n = 0;
         while (p->getRow() == 1 && n < 100) {
-            PlayerTestAccess::tick(*p);
+            p->advanceTick();
             ++n;
             if (c.rules == PlaybackRules::Tracker && n <= 9) {
                 EXPECT_EQ(p->view().tick(), n % 3) << n;
@@ -188,7 +187,7 @@ TEST(ProtrackerRules, TheRowsLastPatternDelayCounts) {
         auto p = playerFor(*m, rules);
         ticks(*p, 3);
         int n = 0;
-        for (; p->getRow() == 1 && n < 100; ++n) PlayerTestAccess::tick(*p);
+        for (; p->getRow() == 1 && n < 100; ++n) p->advanceTick();
         EXPECT_EQ(n, ticksOfRow1);
     }
 }

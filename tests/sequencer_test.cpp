@@ -6,14 +6,13 @@
 #include <string>
 
 #include "engine/core/song_length.h"
-#include "tests/player_test_access.h"
+#include "engine/classic/classic_engine.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
 namespace {
 
 using test::CellFixture;
-using test::PlayerTestAccess;
 using test::Fx;
 using test::SongBuilder;
 using Position = std::pair<int, int>;
@@ -163,14 +162,14 @@ TEST(Sequencer, PatternDelayLengthensTheRowOnce) {
         for (int ch = 0; ch < c.channelsWithDelay; ++ch) b.cell(0, 1, ch, {49, 1, {{fx::kPatternDelay, uint8_t(c.delay)}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        for (int t = 0; t < c.speed; ++t) PlayerTestAccess::tick(*player);
+        for (int t = 0; t < c.speed; ++t) player->advanceTick();
         ASSERT_EQ(player->getRow(), 1);
         int ticks = 0;
         while (player->getRow() == 1 && ticks < 1000000) {
-            PlayerTestAccess::tick(*player);
+            player->advanceTick();
             ++ticks;
             // The row's cell is taken in once, on tick 0.
-            if (player->getRow() == 1 && ticks == 1) PlayerTestAccess::channel(*player, 0).note = 0;
+            if (player->getRow() == 1 && ticks == 1) player->classicEngine()->channel(0).note = 0;
         }
         EXPECT_EQ(ticks, c.ticks);
         EXPECT_EQ(player->view().channel(0).note, 0) << "row start ran again during the long row";
@@ -188,7 +187,7 @@ TEST(Sequencer, NoteDelayTakesTheCellInOnItsTick) {
         auto player = test::preparedPlayer(*song);
         std::vector<int> notes;
         for (int t = 0; t < 6; ++t) {
-            PlayerTestAccess::tick(*player);
+            player->advanceTick();
             notes.push_back(player->view().channel(0).note);
         }
         std::vector<int> expected(6, 0);
@@ -208,7 +207,7 @@ TEST(Sequencer, SpeedAndTempoFromEffect0F) {
         b.orders({0}).cell(0, 0, 2, {0, 0, {{fx::kSetSpeedTempo, c.operand}}});
         auto song = b.take();
         auto player = test::preparedPlayer(*song);
-        PlayerTestAccess::tick(*player);
+        player->advanceTick();
         EXPECT_EQ(player->view().speed(), c.speed) << int(c.operand);
         EXPECT_EQ(player->view().tempo(), c.tempo) << int(c.operand);
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/player_test_access.h"
 
 namespace quorvia::test {
 
@@ -96,7 +95,7 @@ RowTrace traceRows(Player& player, int maxTicks) {
     RowTrace trace;
     for (; trace.ticks < maxTicks && !player.hasSongEnded(); ++trace.ticks) {
         if (player.view().tick() == 0) trace.rows.emplace_back(player.getOrderPosition(), player.getRow());
-        PlayerTestAccess::tick(player);
+        player.advanceTick();
     }
     trace.ended = player.hasSongEnded();
     return trace;

@@ -1,13 +1,12 @@
 // Periods, frequencies, envelopes, automatic vibrato and the voice values they give.
 #include <gtest/gtest.h>
 
-#include "tests/player_test_access.h"
+#include "engine/classic/classic_engine.h"
 #include "tests/song_fixture.h"
 
 namespace quorvia {
 namespace {
 
-using test::PlayerTestAccess;
 using test::SongBuilder;
 
 struct Fixture {
@@ -16,7 +15,7 @@ struct Fixture {
         b.orders({0}).sample(1, 100);
         song = b.take();
         player = test::preparedPlayer(*song);
-        PlayerTestAccess::tick(*player);  // takes in the pattern: 4 channels to update
+        player->advanceTick();  // takes in the pattern: 4 channels to update
     }
     std::unique_ptr<Module> song;
     std::unique_ptr<Player> player;
@@ -48,10 +47,10 @@ TEST(VoiceUpdate, NotePeriodsAndFrequenciesInBothModels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.linear ? "linear " : "amiga ") << c.note << " " << c.finetune);
         Fixture f(c.linear);
-        int32_t period = PlayerTestAccess::notePeriod(*f.player, c.note, c.relativeNote, c.finetune);
+        int32_t period = f.player->classicEngine()->notePeriod(c.note, c.relativeNote, c.finetune);
         EXPECT_EQ(period, c.period);
         if (c.frequency) {
-            EXPECT_EQ(PlayerTestAccess::periodFrequency(*f.player, period), c.frequency);
+            EXPECT_EQ(f.player->classicEngine()->periodFrequency(period), c.frequency);
         }
     }
 }
@@ -59,14 +58,14 @@ TEST(VoiceUpdate, NotePeriodsAndFrequenciesInBothModels) {
 TEST(VoiceUpdate, VoiceVolumeAndPanning) {
     Fixture f(false);
     Player& p = *f.player;
-    ChannelState& c = PlayerTestAccess::channel(p, 0);
+    ChannelState& c = p.classicEngine()->channel(0);
     c.fade = 65536;
     for (auto [volume, expected] : {std::pair{255, 508}, std::pair{128, 255}}) {
-        PlayerTestAccess::setVoiceVolume(p, 0, volume);
+        p.classicEngine()->setVoiceVolume(0, volume);
         EXPECT_EQ(p.voices[0].volume, expected);
     }
     p.setMasterVolume(0);
-    PlayerTestAccess::setVoiceVolume(p, 0, 255);
+    p.classicEngine()->setVoiceVolume(0, 255);
     EXPECT_EQ(p.voices[0].volume, 0);
 
     // A panning envelope moves the panning only as far as the nearer edge allows.
@@ -80,7 +79,7 @@ TEST(VoiceUpdate, VoiceVolumeAndPanning) {
         flat.points[0] = {0, static_cast<int16_t>(k.envelope)};
         c.panningEnvelopeState = {&flat, 0, 1, 0};
         c.panning = k.panning;
-        PlayerTestAccess::updateVoices(p);
+        p.classicEngine()->updateVoices();
         EXPECT_EQ(p.voices[0].panning, k.expected) << k.envelope << " " << k.panning;
     }
 }
@@ -89,7 +88,7 @@ TEST(VoiceUpdate, VoiceVolumeAndPanning) {
 TEST(VoiceUpdate, StereoSeparationSpreadsTheFinalPanning) {
     Fixture f(false);
     Player& p = *f.player;
-    ChannelState& c = PlayerTestAccess::channel(p, 0);
+    ChannelState& c = p.classicEngine()->channel(0);
     Envelope flat;
     flat.numPoints = 1;
     flat.type = kEnvelopeOn;
@@ -108,7 +107,7 @@ TEST(VoiceUpdate, StereoSeparationSpreadsTheFinalPanning) {
         p.stereoSeparation = k.separation;
         c.panning = k.panning;
         c.panningEnvelopeState = {k.envelope ? &flat : nullptr, 0, 1, 0};
-        PlayerTestAccess::updateVoices(p);
+        p.classicEngine()->updateVoices();
         EXPECT_EQ(p.voices[0].panning, k.expected) << k.separation << "% of " << k.panning;
     }
 }
@@ -124,8 +123,8 @@ TEST(VoiceUpdate, EnvelopesInterpolateSustainAndLoop) {
     EnvelopeState s{&e, 0, 1, 0};
     std::vector<int> values;
     for (int t = 0; t <= 40; ++t) {
-        values.push_back(PlayerTestAccess::envelopeValue(s, -1));
-        PlayerTestAccess::advanceEnvelope(s, true);
+        values.push_back(ClassicEngine::envelopeValue(s, -1));
+        ClassicEngine::advanceEnvelope(s, true);
     }
     EXPECT_EQ(values[0], 256);
     EXPECT_EQ(values[5], 128);
@@ -137,22 +136,22 @@ TEST(VoiceUpdate, EnvelopesInterpolateSustainAndLoop) {
     e.type = kEnvelopeOn | kEnvelopeSustain;
     e.sustainPoint = 1;
     s = {&e, 0, 1, 0};
-    for (int t = 0; t < 50; ++t) PlayerTestAccess::advanceEnvelope(s, true);
-    EXPECT_EQ(PlayerTestAccess::envelopeValue(s, -1), 0);  // held on point 1 while the key is down
-    for (int t = 0; t < 5; ++t) PlayerTestAccess::advanceEnvelope(s, false);
-    EXPECT_EQ(PlayerTestAccess::envelopeValue(s, -1), 50);
+    for (int t = 0; t < 50; ++t) ClassicEngine::advanceEnvelope(s, true);
+    EXPECT_EQ(ClassicEngine::envelopeValue(s, -1), 0);  // held on point 1 while the key is down
+    for (int t = 0; t < 5; ++t) ClassicEngine::advanceEnvelope(s, false);
+    EXPECT_EQ(ClassicEngine::envelopeValue(s, -1), 50);
 
     e.type = kEnvelopeOn | kEnvelopeLoop;
     e.loopStart = 1;
     e.loopEnd = 3;
     s = {&e, 0, 1, 0};
-    for (int t = 0; t < 30; ++t) PlayerTestAccess::advanceEnvelope(s, true);
+    for (int t = 0; t < 30; ++t) ClassicEngine::advanceEnvelope(s, true);
     EXPECT_EQ(s.currentPoint, 1);
     EXPECT_EQ(s.position, 10);
-    EXPECT_EQ(PlayerTestAccess::envelopeValue(s, -1), 0);
+    EXPECT_EQ(ClassicEngine::envelopeValue(s, -1), 0);
 
     e.type = 0;
-    EXPECT_EQ(PlayerTestAccess::envelopeValue(s, -1), -1);  // off: the default
+    EXPECT_EQ(ClassicEngine::envelopeValue(s, -1), -1);  // off: the default
 }
 
 TEST(VoiceUpdate, EnvelopesWithFewerThanTwoPointsHold) {
@@ -161,13 +160,13 @@ TEST(VoiceUpdate, EnvelopesWithFewerThanTwoPointsHold) {
     e.loopStart = 255;
     e.loopEnd = 1;
     EnvelopeState s{&e, 0, 1, 0};
-    EXPECT_EQ(PlayerTestAccess::envelopeValue(s, 77), 77);  // no point: as if there were no envelope
+    EXPECT_EQ(ClassicEngine::envelopeValue(s, 77), 77);  // no point: as if there were no envelope
     e.numPoints = 1;
     e.points[0] = {5, 40};
     e.points[1] = {5, 999};  // beyond the points: never read
     for (int t = 0; t < 10; ++t) {
-        EXPECT_EQ(PlayerTestAccess::envelopeValue(s, 77), 40);
-        PlayerTestAccess::advanceEnvelope(s, false);
+        EXPECT_EQ(ClassicEngine::envelopeValue(s, 77), 40);
+        ClassicEngine::advanceEnvelope(s, false);
     }
 }
 
@@ -178,14 +177,14 @@ TEST(VoiceUpdate, AutomaticVibratoWaveformsAndSweep) {
     c.autoVibratoDepth = 64;
     for (int pos = 0; pos < 256; pos += 4) {
         c.autoVibratoPosition = static_cast<uint8_t>(pos);
-        EXPECT_EQ(PlayerTestAccess::autoVibrato(*f.player, c, 1000), pos < 128 ? 1031 : 969) << pos;
+        EXPECT_EQ(f.player->classicEngine()->autoVibrato(c, 1000), pos < 128 ? 1031 : 969) << pos;
     }
     c.autoVibratoSweep = 4;
     c.autoVibratoSweepPosition = 2;
     c.autoVibratoPosition = 0;
-    EXPECT_EQ(PlayerTestAccess::autoVibrato(*f.player, c, 1000), 1015);  // half way in
+    EXPECT_EQ(f.player->classicEngine()->autoVibrato(c, 1000), 1015);  // half way in
     c.autoVibratoType = 0;
-    EXPECT_EQ(PlayerTestAccess::autoVibrato(*f.player, c, 1000), 1000);
+    EXPECT_EQ(f.player->classicEngine()->autoVibrato(c, 1000), 1000);
 }
 
 TEST(VoiceUpdate, FadeOutAfterKeyOffWithAnEnvelope) {
@@ -195,17 +194,17 @@ TEST(VoiceUpdate, FadeOutAfterKeyOffWithAnEnvelope) {
     e.numPoints = 1;
     e.points[0] = {0, 256};
     e.type = kEnvelopeOn;
-    ChannelState& c = PlayerTestAccess::channel(p, 0);
+    ChannelState& c = p.classicEngine()->channel(0);
     c.volumeEnvelopeState = {&e, 0, 1, 0};
     c.fade = 65536;
     c.fadeoutStep = 30000;
     c.keyOn = true;
-    PlayerTestAccess::updateVoices(p);
+    p.classicEngine()->updateVoices();
     EXPECT_EQ(c.fade, 65536);
     c.keyOn = false;
-    PlayerTestAccess::updateVoices(p);
-    PlayerTestAccess::updateVoices(p);
-    PlayerTestAccess::updateVoices(p);
+    p.classicEngine()->updateVoices();
+    p.classicEngine()->updateVoices();
+    p.classicEngine()->updateVoices();
     EXPECT_EQ(c.fade, 0);
 }
 
@@ -216,12 +215,12 @@ TEST(VoiceUpdate, PitchEnvelopeNeverGivesANegativeStep) {
     e.numPoints = 1;
     e.points[0] = {0, 0};  // -128 x 63 Hz
     e.type = kEnvelopeOn;
-    PlayerTestAccess::channel(p, 0).pitchEnvelopeState = {&e, 0, 1, 0};
-    PlayerTestAccess::setVoicePitch(p, 0, 20000);  // 715 Hz
+    p.classicEngine()->channel(0).pitchEnvelopeState = {&e, 0, 1, 0};
+    p.classicEngine()->setVoicePitch(0, 20000);  // 715 Hz
     EXPECT_EQ(p.voices[0].step, 0);
     EXPECT_EQ(p.voices[0].stepReciprocal, 0u);
     e.points[0] = {0, 128};
-    PlayerTestAccess::setVoicePitch(p, 0, 1712);
+    p.classicEngine()->setVoicePitch(0, 1712);
     EXPECT_EQ(p.voices[0].step, static_cast<int32_t>((8362LL * (0x7FFFFFFF / 44100)) >> 15));
     EXPECT_EQ(p.voices[0].stepReciprocal, 0xFFFFFFFFu / static_cast<uint32_t>(p.voices[0].step));
 }

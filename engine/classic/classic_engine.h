@@ -21,10 +21,6 @@
 
 namespace quorvia {
 
-namespace test {
-class PlayerTestAccess;
-}
-
 class ClassicEngine final : public ReplayEngine {
 public:
     // Attaches to the core's song and rules; the core makes it when the song is prepared.
@@ -47,8 +43,26 @@ public:
     int voiceChannel(int k) const override { return k; }
     const ChannelState& channelState(int channel) const override { return channels[channel]; }
 
+    // ---- Single steps, for tests and tools that set a channel up and run one step on
+    // it (under the same rules as the core's audio-side state: between the core's own
+    // steps, or holding its audio lock) ----
+    // Channel `i`, below the song's channel count.
+    ChannelState& channel(int i) { return channels[i]; }
+    // Every channel of the pattern playing into its voice: pitch, volume, panning, and
+    // the envelopes, fadeout and automatic vibrato moved on by a tick.
+    void updateVoices();
+    void setVoicePitch(int channel, int32_t period);
+    void setVoiceVolume(int channel, int32_t volume);
+    // The period of a note under the song's period model, and its frequency in Hz.
+    int32_t notePeriod(int note, int relativeNote, int finetune) const;
+    int32_t periodFrequency(int32_t period) const;
+    // The period with the channel's automatic vibrato added.
+    int32_t autoVibrato(const ChannelState& channel, int32_t period) const;
+    // An envelope's value at its position (`defaultValue` without one), and its move by a tick.
+    static int32_t envelopeValue(const EnvelopeState& state, int32_t defaultValue);
+    static void advanceEnvelope(EnvelopeState& state, bool keyOn);
+
 private:
-    friend class test::PlayerTestAccess;
 
     // The core's mixer voices (or the sounds they switch to next), indexed like an array.
     struct CoreVoices {
@@ -63,7 +77,6 @@ private:
     // A repetition of a row under PatternDelayKind::RepeatedRow.
     void repeatDelayedRow();
     void processTick();
-    void updateVoices();
     void processChannelRow(int channel);
     void applyRowEffect(int channel, int slot);
     void startVoice(int channel);
@@ -73,14 +86,6 @@ private:
     static constexpr uint8_t kTremorNone = 0, kTremorHeard = 1, kTremorSilent = 2;
     // The row is over: the next row and order, after breaks, jumps, loops and delays.
     void endRow(int playedRows);
-
-    int32_t notePeriod(int note, int relativeNote, int finetune) const;
-    int32_t periodFrequency(int32_t period) const;
-    int32_t autoVibrato(const ChannelState& channel, int32_t period) const;
-    static int32_t envelopeValue(const EnvelopeState& state, int32_t defaultValue);
-    static void advanceEnvelope(EnvelopeState& state, bool keyOn);
-    void setVoicePitch(int channel, int32_t period);
-    void setVoiceVolume(int channel, int32_t volume);
 
     // ---- The core, as the steps read it ----
     static constexpr int32_t kMaxSpeed = Player::kMaxSpeed;

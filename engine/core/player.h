@@ -86,9 +86,6 @@ struct ChannelState {
 class Player;
 class ItEngine;
 class ClassicEngine;
-namespace test {
-class PlayerTestAccess;
-}
 
 // A read-only look at the state the audio side keeps: the tick within the row, the
 // timing and every channel. These values are not atomic: read them between the player's
@@ -211,6 +208,9 @@ public:
 
     // The audio side's state, read-only; see PlayerView for when it may be read.
     PlayerView view() const { return PlayerView(*this); }
+    // The classic engine while a song that plays by it is attached, else null: tests and
+    // tools set its channels up and run its single steps, when PlayerView may be read.
+    ClassicEngine* classicEngine() { return classic_.get(); }
 
     // Speed is kept at or below this many ticks per row, however many pattern delays
     // multiply it.
@@ -223,9 +223,6 @@ private:
     // The core as its engines see it (engine_side.h): an engine is given this, never the
     // Player itself.
     class EngineSide;
-    // The replay tests drive single ticks and set channels up through this class
-    // (tests/player_test_access.h); nothing else outside the engine reaches in.
-    friend class test::PlayerTestAccess;
 
     // The pattern being played, as the tick reads it: a pattern without cells reads as
     // empty rows, so no cell outside stored data is ever read.
