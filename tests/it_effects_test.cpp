@@ -205,6 +205,9 @@ TEST(ItEffects, VolumeAndPitchTickByTick) {
         {"X sets the panning, S8x too", {{{0, 60, 1, -1, 'X', 0x00}}, {{0, -1, 0, -1, 'S', 0x8F}}}, panningOf,
          {0, 0, 0, 64, 64, 64}},
         {"P slides the panning right on later ticks", {{{0, 60, 1, -1, 'P', 0x02}}}, panningOf, {32, 34, 36}},
+        {"P20 slides it left", {{{0, 60, 1, -1, 'P', 0x20}}}, panningOf, {32, 30, 28}},
+        {"PF2 moves it right once, on the first tick", {{{0, 60, 1, -1, 'P', 0xF2}}}, panningOf, {34, 34, 34}},
+        {"P2F left once", {{{0, 60, 1, -1, 'P', 0x2F}}}, panningOf, {30, 30, 30}},
         {"volume column panning", {{{0, 60, 1, 128 + 10, 0, 0}}}, panningOf, {10, 10, 10}},
         {"V sets, W slides the global volume", {{{0, 60, 1, -1, 'V', 0x40}}, {{0, -1, 0, -1, 'W', 0x10}}},
          globalVolumeOf, {64, 64, 64, 64, 65, 66}},
@@ -1330,6 +1333,8 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
                                        return f;
                                    }())};
          }},
+        {"without a configuration in the file Z90 to ZFF do nothing", {{{0, 60, 1, -1, 'Z', 0x90}}}, foregroundCutoff,
+         {-1, -1, -1}},
         {"SF1 selects an empty macro: Z20 does nothing",
          {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'S', 0xF1}}, {{0, -1, 0, -1, 'Z', 0x20}}}, foregroundCutoff,
          {-1, -1, -1, -1, -1, -1, -1, -1, -1}},

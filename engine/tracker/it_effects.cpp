@@ -260,10 +260,12 @@ void ItEngine::firstTickEffects(int i, bool repeat) {
         }
         break;
     case fx::kItPanningSlide: {
+        // As D on the volume with right for down: PFx moves x to the right, PxF x to the
+        // left, on the first tick only.
         if (op) c.panSlideMemory = op;
         const int m = c.panSlideMemory, x = m >> 4, y = m & 15;
-        if (x == 15 && y != 0) setPanning(i, c.panning - y);
-        else if (y == 15 && x != 0) setPanning(i, c.panning + x);
+        if (x == 15 && y != 0) setPanning(i, c.panning + y);
+        else if (y == 15 && x != 0) setPanning(i, c.panning - x);
         break;
     }
     case fx::kMultiRetrigger:
