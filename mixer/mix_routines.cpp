@@ -18,6 +18,7 @@
 // identical here too. Voices without the filter take the unfiltered code, unchanged.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -169,6 +170,21 @@ inline Gains rampedTargets(const Voice& v) {
 inline Gains plainTargets(const Voice& v) {
     Gains g = rawGains(v);
     return {g.left >> 1, g.right >> 1};
+}
+
+// A gliding gain lands on its target once what is left is at most a 32nd of the target, or
+// this much (about 48 dB below a full-scale voice's 65536) on the way to silence.
+constexpr int32_t kGlideLandingGain = 256;
+
+// The gains a gliding voice (Voice::glideFrames above 0) reaches at the end of a call of
+// `frames`: the share 1 - exp(-frames / glideFrames) of the way from its gains to `target`.
+inline Gains glidedGains(const Voice& v, Gains target, int frames) {
+    const double share = 1.0 - std::exp(-static_cast<double>(frames) / v.glideFrames);
+    auto glide = [share](int32_t from, int32_t to) {
+        const auto end = static_cast<int32_t>(from + std::lround((to - from) * share));
+        return std::abs(to - end) <= std::max(std::abs(to) / 32, kGlideLandingGain) ? to : end;
+    };
+    return {glide(v.volumeLeft, target.left), glide(v.volumeRight, target.right)};
 }
 
 // Adds one frame's value into the stereo accumulators at the current gains and moves the
@@ -1134,6 +1150,7 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
                 v.rampRight = -v.volumeRight / frames;
                 v.flags = (v.flags & ~kStateBits) | kVoiceFadeIn;
             } else {
+                if (v.glideFrames > 0) target = glidedGains(v, target, frames);
                 v.rampLeft = (target.left - v.volumeLeft) / frames;
                 v.rampRight = (target.right - v.volumeRight) / frames;
             }

@@ -73,6 +73,11 @@ struct Voice {
     int32_t panning;  // 0..255, 128 centre
     int32_t rampRight;
     int32_t rampLeft;
+    // Above 0, the ramped routines move the gains toward their targets exponentially, with
+    // this time constant in frames: each call goes the share 1 - exp(-frames / glideFrames)
+    // of the way (linearly within the call), and lands on the target once little is left.
+    // 0: each call reaches the target.
+    int32_t glideFrames;
     // Read only while kVoiceFiltered is set. A note change that switches in the pending
     // sound starts the filter from silence; the settings stay the voice's, as the step does.
     VoiceFilter filter;

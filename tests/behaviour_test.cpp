@@ -106,15 +106,15 @@ TEST(Behaviour, ItSuite) {
         {"Autovibrato-Reset.it", Outcome::Pass},
         {"BidiPrecision.it", Outcome::Pass},
         {"cut-carry.it", Outcome::Pass},
-        {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},
+        {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},  // only its first frame sounds: the recording, which holds the tracker's rise of the first note, rises once more as it is played
         {"DoubleSlideCompatGxx.it", Outcome::Pass},
-        {"emptyslot.it", Outcome::Differs},  // two frames of 55: at 1.21 s and 2.88 s a note ends, the recording decays over 15 ms
+        {"emptyslot.it", Outcome::Pass},
         {"EnvLoopEscape.it", Outcome::Pass},
         {"EnvOffLength.it", Outcome::Pass},
         {"extreme-filter-test-1.it", Outcome::ByEar},  // to be heard free of scratches
         {"Fade-Porta.it", Outcome::Pass},
         {"filter-nna.it", Outcome::Pass, Design::RecordedAtFullScale},
-        {"filter-reset-envelope.it", Outcome::Differs, Design::SilentWhenRight},
+        {"filter-reset-envelope.it", Outcome::Pass, Design::SilentWhenRight},
         {"FilterEnvReset.it", Outcome::Differs, Design::RecordedAtFullScale},  // 2 frames of 41, at note starts
         {"FilterPortaSmpChange.it", Outcome::Pass},
         {"FineVolColSlide.it", Outcome::Pass},
@@ -131,10 +131,10 @@ TEST(Behaviour, ItSuite) {
         {"LoopStartAfterPatternEnd.it", Outcome::Pass},
         {"MacroExtendedParam.it", Outcome::Pass, Design::SilentButForAnOffset},
         {"NoMap.it", Outcome::Pass},
-        {"NoSlide.it", Outcome::Differs},  // two frames of 12: the note ends 20 ms before the recording's
+        {"NoSlide.it", Outcome::Pass},
         {"NoteFade-SmpMode.it", Outcome::Pass},
         {"noteoff3.it", Outcome::Pass},
-        {"Off-Porta-CompatGxx.it", Outcome::Differs},  // one frame of 32, at a note end
+        {"Off-Porta-CompatGxx.it", Outcome::Pass},
         {"OffsetWithInstr.it", Outcome::Pass},
         {"PanReset.it", Outcome::Pass, Design::SilentWhenRight},  // the two channels cancel
         {"PatternDelay-NoteDelay.it", Outcome::Pass},
@@ -150,7 +150,7 @@ TEST(Behaviour, ItSuite) {
         {"s7xinsnum.it", Outcome::Pass, Design::RecordedAtFullScale},
         {"SampleSustainAfterPorta.it", Outcome::Pass},
         {"SampleSustainAfterPortaInstrMode.it", Outcome::Pass},
-        {"scx.it", Outcome::Differs},
+        {"scx.it", Outcome::Pass},
         {"SmpInsPanSurround.it", Outcome::ByEar},  // both channels play alike, panned fully left, then right
         {"surround-pan.it", Outcome::Pass},
         {"SwapNNA.it", Outcome::Pass},

@@ -2,6 +2,7 @@
 // with the host channel, the voice pool and the mixer voices looked at after each tick.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/tracker/it_engine.h"
 #include "engine/tracker/it_pitch.h"
 #include "module/loaders/loaders.h"
+#include "tests/behaviour_check.h"
 #include "tests/it_fixture.h"
 #include "tests/song_fixture.h"
 #include "tests/test_support.h"
@@ -72,14 +74,17 @@ struct Song {
         s.data.assign(1000, 0x40);
         desc.samples = {s};
     }
-    std::unique_ptr<Module> load(const std::vector<Row>& rows) {
+    std::vector<uint8_t> bytes(const std::vector<Row>& rows) {
         if (desc.instruments.empty()) desc.instruments = {test::itInstrumentRecord(instrument)};
         test::ItPatternFixture p;
         p.rows = static_cast<uint16_t>(rows.size());
         p.packed = packRows(rows);
         desc.patterns = {p};
         desc.orders = {0, 0, 255};
-        const auto bytes = test::buildIt(desc);
+        return test::buildIt(desc);
+    }
+    std::unique_ptr<Module> load(const std::vector<Row>& rows) {
+        const auto bytes = this->bytes(rows);
         auto m = std::make_unique<Module>();
         EXPECT_EQ(loadIt(*m, bytes), kOk);
         return m;
@@ -652,6 +657,58 @@ int64_t filterCutoffOf(Player& p, int k) {
 int64_t foregroundCutoff(Player& p) { return filterCutoffOf(p, channel0(p).voice); }
 
 // NNA overrides, past-note commands and the kinds of duplicate.
+// With volume ramping on, a voice's gain glides toward each change with a time constant of
+// 4.4 ms, as the tracker's own output does: a note rises over about three of them, a cut
+// note dies away as long, and a new note on a sounding voice starts at once while the old
+// sound dies away beside it. The samples hold one constant value each, so the output is
+// the gain.
+TEST(ItEffects, NoteStartsAndEndsGlide) {
+    constexpr int kRowFrames = 3 * 882;       // speed 3 at tempo 125, 44100 Hz
+    constexpr double kTau = 0.0044 * 44100;  // the time constant in frames
+    struct Point {
+        double frames;  // after the start of the case's row
+        double share;   // of the level before that row (of the note's full level for row 0)
+    };
+    struct Case {
+        std::string name;
+        std::vector<Row> rows;
+        int row;
+        std::vector<Point> points;
+        std::function<void(Song&)> setup = nullptr;
+    };
+    // Sample mode, sample 1 holding +64 and sample 2 -64.
+    auto twoSamples = [](Song& s) {
+        s.desc.flags = 0x09;
+        test::ItSampleFixture negative = s.desc.samples[0];
+        negative.data.assign(1000, 0xC0);
+        s.desc.samples.push_back(negative);
+    };
+    const std::vector<Case> cases = {
+        {"a note rises over about three time constants", {{{0, 60, 1, -1, 0, 0}}, {}}, 0,
+         {{kTau, 1 - std::exp(-1.0)}, {3 * kTau, 1 - std::exp(-3.0)}, {6 * kTau, 1.0}}},
+        {"a cut note dies away as long", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}, {}}, 1,
+         {{0, 1.0}, {kTau, std::exp(-1.0)}, {3 * kTau, std::exp(-3.0)}, {6 * kTau, 0.0}}},
+        {"a new note starts at once while the old sound dies away beside it",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 60, 2, -1, 0, 0}}, {}}, 1,
+         {{0, 1.0}, {kTau, 2 * std::exp(-1.0) - 1}, {6 * kTau, -1.0}}, twoSamples},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song;
+        if (c.setup) c.setup(song);
+        std::vector<Row> rows = c.rows;
+        rows.resize(4);
+        const test::StereoRender render = test::renderSides(song.bytes(rows), 100, 1.0);
+        ASSERT_EQ(render.loadResult, 0);
+        auto left = [&](double frame) { return static_cast<double>(render.frames.at(2 * static_cast<size_t>(frame))); };
+        const int start = c.row * kRowFrames;
+        const double level = left(c.row == 0 ? kRowFrames - 1 : start - 1);
+        ASSERT_GT(level, 1000.0);
+        for (const Point& point : c.points)
+            EXPECT_NEAR(left(start + point.frames) / level, point.share, 0.03) << point.frames << " frames in";
+    }
+}
+
 TEST(ItEffects, NewNoteActionOverridesAndDuplicateKinds) {
     auto twoInstruments = [=](uint8_t action, uint8_t dct, uint8_t dca) {
         return [=](Song& s) {

@@ -11,8 +11,17 @@ namespace {
 // row of it; Impulse Tracker songs have no classic rules and keep their own.
 constexpr ReplayRules kRules[] = {
     // Impulse Tracker counts each tick's frames by an integer division (its songs played
-    // against recordings of the tracker stay in phase only so).
-    {"impulse", FormatFamily::Impulse, PlaybackRules::Tracker, RowEngine::Impulse, true, TickRounding::Dropped, true},
+    // against recordings of the tracker stay in phase only so), and its voices' volumes
+    // glide exponentially to each change, with a time constant of 4.4 ms, as the
+    // recordings of its own output show at every note start and cut.
+    {.name = "impulse",
+     .family = FormatFamily::Impulse,
+     .set = PlaybackRules::Tracker,
+     .engine = RowEngine::Impulse,
+     .exactClock = true,
+     .rounding = TickRounding::Dropped,
+     .followJumps = true,
+     .gainGlideMicroseconds = 4400},
     // Protracker on a PAL Amiga: the PAL clock (period 428 sounds at 8287 Hz), the hardware's
     // channel order, set panning read as other players read such songs, and a tempo change
     // heard from the tick after the one that sets it.

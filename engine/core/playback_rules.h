@@ -166,6 +166,14 @@ struct ReplayRules {
     // position (XM's Lxx) moves the volume and panning envelopes to tick xx (after a note
     // beside it has started them). Else both are stored only.
     bool keyOffAndEnvelopePositionCommands = false;
+    // With volume ramping on, how a voice's gain follows a change: 0, it reaches the new
+    // target within one mixing call (a piece of at most one sub-block, about 4 ms), and a
+    // new note on a sounding voice fades the old sound out over one call before the new
+    // one rises over the next. Above 0, the gain approaches each target exponentially
+    // with this time constant in microseconds (a note rises, and a cut note dies away,
+    // over about three of them), and a new note starts at once on a voice of its own
+    // while the old sound dies away beside it.
+    int32_t gainGlideMicroseconds = 0;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

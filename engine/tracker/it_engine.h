@@ -163,6 +163,9 @@ private:
     void cutVoice(int k);
     void releaseVoice(int k);
     void startSample(int k, uint32_t offset);
+    // Moves voice k's sounding old sound to a free voice, where it dies away; false when
+    // none is free (or the sound waits for a note change).
+    bool handOverOldSound(int k);
     void applyFilterAtTrigger(ItVoice& v, const ItChannel& c);
     // Effects.
     void firstTickEffects(int i, bool repeat);
@@ -198,6 +201,8 @@ private:
     int32_t globalVolume_ = 128;
     int32_t highestVoice_ = 0;
     uint32_t notesStarted_ = 0;
+    // The rules' gain glide in frames at the output rate (Voice::glideFrames); 0: none.
+    int32_t glideFrames_ = 0;
     // The row being played.
     int32_t rowTick_ = 0;        // tick within the current pass of the row
     int32_t rowTicks_ = 6;       // speed + extra ticks of S6x

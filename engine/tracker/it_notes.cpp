@@ -297,6 +297,9 @@ void ItEngine::applyFilterAtTrigger(ItVoice& v, const ItChannel& c) {
 }
 
 int ItEngine::allocateVoice() {
+    // A free voice that has fallen silent first, then one whose old sound still dies away.
+    for (int k = 0; k < kItVoices; ++k)
+        if (!voices_[k].inUse && !(p_.voice(k).flags & kVoiceActive)) return k;
     for (int k = 0; k < kItVoices; ++k)
         if (!voices_[k].inUse && !(p_.voice(k).flags & (kVoiceNoteChange | kVoiceFadeIn))) return k;
     // Full: the quietest background voice, the oldest of equals.
@@ -377,6 +380,21 @@ void ItEngine::releaseVoice(int k) {
     p_.voice(k).volume = 0;
 }
 
+bool ItEngine::handOverOldSound(int k) {
+    Voice& mv = p_.voice(k);
+    if (mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) return false;
+    if (mv.volumeLeft == 0 && mv.volumeRight == 0) return true;  // nothing to die away
+    for (int j = 0; j < kItVoices; ++j) {
+        if (j == k || voices_[j].inUse || (p_.voice(j).flags & kVoiceActive)) continue;
+        Voice& fading = p_.voice(j);
+        fading = mv;
+        fading.volume = 0;
+        highestVoice_ = std::max(highestVoice_, j + 1);
+        return true;
+    }
+    return false;
+}
+
 void ItEngine::startSample(int k, uint32_t offset) {
     ItVoice& v = voices_[k];
     const Sample& s = m_.samples[v.sample];
@@ -386,7 +404,10 @@ void ItEngine::startSample(int k, uint32_t offset) {
         return;
     }
     if (offset >= s.length) offset = (m_.flags & kModuleOldEffects) ? s.length : 0;
-    const bool sounding = (mv.flags & (kVoiceActive | kVoiceNoteChange | kVoiceFadeIn)) != 0;
+    bool sounding = (mv.flags & (kVoiceActive | kVoiceNoteChange | kVoiceFadeIn)) != 0;
+    // Under gliding gains the old sound dies away on a free voice of its own while the new
+    // one rises here at once.
+    if (sounding && glideFrames_ > 0 && handOverOldSound(k)) sounding = false;
     Voice& target = sounding ? p_.pendingVoice(k) : mv;
     target.data = s.data;
     target.position = static_cast<int32_t>(offset);

@@ -26,6 +26,7 @@ constexpr int32_t kFullEnvelope = 64 * 256;
 
 void ItEngine::updateVoices() {
     const bool linear = (m_.flags & kModuleLinearFrequencies) != 0;
+    glideFrames_ = static_cast<int32_t>(int64_t{p_.rules().gainGlideMicroseconds} * p_.sampleRate() / 1000000);
     for (int i = 0; i < p_.patternChannels(); ++i) {
         ItChannel& c = channels_[i];
         if (c.voice >= 0 && voices_[c.voice].inUse) {
@@ -48,6 +49,7 @@ void ItEngine::updateVoices() {
 void ItEngine::updateVoice(int k) {
     ItVoice& v = voices_[k];
     Voice& mv = p_.voice(k);
+    mv.glideFrames = glideFrames_;
     if (!v.inUse) {
         // A freed voice is switched off once the mixer has ramped it out.
         if ((mv.flags & kVoiceActive) && !(mv.flags & (kVoiceNoteChange | kVoiceFadeIn)) && mv.volumeLeft == 0 &&
