@@ -753,6 +753,40 @@ TEST(ItEffects, NewNoteActionOverridesAndDuplicateKinds) {
     runPaddedCases(cases);
 }
 
+// The sample's loops: the sustain loop while the key is held, then the normal loop, or on
+// to the sample's end without one; forward or ping-pong each.
+TEST(ItEffects, SampleLoopsAndTheKey) {
+    // The loop the voice plays (or is about to switch to), as start, end and mode in one number.
+    auto loopOf = [](Player& p) -> int64_t {
+        const int k = channel0(p).voice;
+        if (k < 0) return -1;
+        const Voice& v = (p.voices[k].flags & kVoiceNoteChange) ? p.pendingVoices[k] : p.voices[k];
+        return v.loopStart * 10000 + v.loopEnd * 10 + (v.flags & kVoiceLoopMask);
+    };
+    auto loops = [](uint8_t flags, uint32_t loopBegin, uint32_t loopEnd, uint32_t sustainBegin, uint32_t sustainEnd) {
+        return [=](Song& s) {
+            test::ItSampleFixture& sample = s.desc.samples[0];
+            sample.flags = flags;
+            sample.length = 64;
+            sample.data.assign(64, 0x40);
+            sample.loopBegin = loopBegin;
+            sample.loopEnd = loopEnd;
+            sample.sustainBegin = sustainBegin;
+            sample.sustainEnd = sustainEnd;
+        };
+    };
+    const std::vector<Row> rows = {{{0, 60, 1, -1, 0, 0}}, {{0, 255, 0, -1, 0, 0}}};
+    const std::vector<ItCase> cases = {
+        {"a sustain loop without a loop: held, then on to the end", rows, loopOf,
+         {160321, 160321, 160321, 640, 640, 640}, loops(0x21, 0, 0, 16, 32)},
+        {"a ping-pong sustain loop, then the ping-pong loop over the whole sample", rows, loopOf,
+         {160322, 160322, 160322, 642, 642, 642}, loops(0xF1, 0, 64, 16, 32)},
+        {"a forward loop alone plays on through the key-off", rows, loopOf, {80481, 80481, 80481, 80481, 80481, 80481},
+         loops(0x11, 8, 48, 0, 0)},
+    };
+    runPaddedCases(cases);
+}
+
 // Lone instrument and sample numbers, the envelope restart by Old Effects and Compatible
 // Gxx, Compatible Gxx's portamento, and offsets past the end.
 TEST(ItEffects, InstrumentAndSampleChanges) {
