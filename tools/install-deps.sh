@@ -3,7 +3,7 @@
 # Does nothing when they are all present.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 git
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-numpy git
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev
   libsdl2-dev libsndfile1-dev libgtkmm-3.0-dev libx11-dev libxext-dev
   dpkg-dev lintian
