@@ -2,6 +2,22 @@
 
 namespace quorvia {
 
+uint8_t xmVolumeColumnEffect(unsigned command) {
+    switch (command) {
+        case 0x6:
+        case 0x7: return fx::kVolumeSlide;
+        case 0x8: return fx::kFineVolumeDown;
+        case 0x9: return fx::kFineVolumeUp;
+        case 0xA:
+        case 0xB: return fx::kVibrato;
+        case 0xC: return fx::kSetPanning;
+        case 0xD:
+        case 0xE: return fx::kPanningSlide;
+        case 0xF: return fx::kTonePorta;
+        default: return fx::kNone;
+    }
+}
+
 void convertProtrackerEffect(unsigned effect, unsigned operand, uint8_t& code, uint8_t& outOperand) {
     effect &= 0x0F;
     operand &= 0xFF;

@@ -85,6 +85,10 @@ inline constexpr uint8_t kPortaUpByValue = 0x4D;
 inline constexpr uint8_t kPortaDownByValue = 0x4E;
 // Lengthens its row by the operand's ticks (S3M's S6x); rules without it ignore it.
 inline constexpr uint8_t kFinePatternDelay = 0x4F;
+// XM's volume column: a command with an operand of 0, the command's digit (6..F of the
+// column byte's high nibble) as the operand. The classic rules play it as nothing; rules
+// that read such commands take it as xmVolumeColumnEffect says.
+inline constexpr uint8_t kVolumeColumnZeroOperand = 0x17;
 
 // Codes only Impulse Tracker songs use; operands are as the file stores them.
 inline constexpr uint8_t kItChannelVolume = 0x50;        // Mxx, 0..64
@@ -128,6 +132,11 @@ inline constexpr uint8_t scaleVolume64(unsigned v) { return static_cast<uint8_t>
 inline constexpr uint8_t scale7Bit(unsigned v) { return static_cast<uint8_t>((v * 131589u) >> 16); }
 inline constexpr uint8_t scaleOneBased(unsigned v) { return static_cast<uint8_t>(((v - 1) * 65795u) >> 16); }
 inline constexpr uint8_t scalePanning4(unsigned x) { return static_cast<uint8_t>(x * 17); }
+
+// The internal effect of an XM volume column command (the digit 6..F of its byte's high
+// nibble), kNone for other digits: 6/7 volume slide, 8/9 fine volume slide, A vibrato speed
+// and B vibrato (both kVibrato), C set panning, D/E panning slide, F tone portamento.
+uint8_t xmVolumeColumnEffect(unsigned command);
 
 // Turns a Protracker-family effect (0..15) and operand into the internal code and operand:
 // arpeggio, the Exy sub-commands, 5/6 with operand 0, and the set-volume scaling.

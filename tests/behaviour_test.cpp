@@ -78,6 +78,8 @@ TEST(Behaviour, XmSuite) {
         {"OffDelay.xm", Outcome::Differs},
         {"PanMemory.xm", Outcome::ByEar},  // every note is meant to sound on the right only
         {"PanOff.xm", Outcome::Pass},
+        // Holds the tracker's left and right outputs at the two edges, where they add to ours:
+        // a panning played right leaves the sides equal only at the centre.
         {"PanSlideZero.xm", Outcome::Differs},
         {"pathead.xm", Outcome::Pass},
         {"PatLoop-Infinite.xm", Outcome::Differs},
@@ -86,13 +88,13 @@ TEST(Behaviour, XmSuite) {
         {"PatternDelay-NoteDelay.xm", Outcome::Differs},
         {"PatternDelaysRetrig.xm", Outcome::Differs},
         {"porta-delay.xm", Outcome::Pass},
-        {"Porta-LinkMem_old.xm", Outcome::Differs},
+        {"Porta-LinkMem_old.xm", Outcome::Pass},
         {"Porta-Pickup.xm", Outcome::Differs},
         {"PortaJustStoppedNote.xm", Outcome::Pass},
         {"retrig.xm", Outcome::Differs},
         {"RetrigTick0.xm", Outcome::Differs},
         {"SamplePortaInInstrument.xm", Outcome::Pass},
-        {"TonePortamentoMemory.xm", Outcome::Differs},
+        {"TonePortamentoMemory.xm", Outcome::Pass},
         {"TremoloWaveforms.xm", Outcome::Differs},
         {"TremorInstr.xm", Outcome::Pass},
         {"VibratoCombinations.xm", Outcome::Pass},

@@ -363,5 +363,41 @@ TEST(FasttrackerRules, KeyOffAndEnvelopePositionCommands) {
     }
 }
 
+TEST(FasttrackerRules, VolumeColumnCommandsOfZero) {
+    // A note at volume 128 panned to 200, then a row with a volume column command of 0 (as
+    // the XM loader keeps it: the command's digit as the operand): the channel's panning and
+    // volume on each tick of that row.
+    struct Case {
+        uint8_t digit;
+        PlaybackRules set;
+        std::vector<int> panning;
+        int volume;
+    };
+    const std::vector<int> unmoved(6, 200);
+    const Case cases[] = {
+        {0xC, PlaybackRules::Classic, unmoved, 128},
+        {0xC, PlaybackRules::Tracker, {0, 0, 0, 0, 0, 0}, 128},  // set panning 0
+        {0xD, PlaybackRules::Classic, unmoved, 128},
+        {0xD, PlaybackRules::Tracker, {200, 0, 0, 0, 0, 0}, 128},  // slide left by 0: hard left
+        {0xE, PlaybackRules::Tracker, unmoved, 128},                // slide right by 0: nothing
+        {0x6, PlaybackRules::Tracker, unmoved, 128},                // volume slide: no memory
+        {0x8, PlaybackRules::Tracker, unmoved, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "digit " << int{c.digit} << ", " << playbackRulesName(c.set));
+        auto module = buildSong({.rows = {note({Fx{fx::kSetVolume, 128}, Fx{fx::kSetPanning, 200}}),
+                                          effectOnly({}), {0, 0, {Fx{fx::kVolumeColumnZeroOperand, c.digit}}}}});
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        for (int t = 0; t < 12; ++t) player->advanceTick();
+        std::vector<int> panning;
+        for (int t = 0; t < 6; ++t) {
+            player->advanceTick();
+            panning.push_back(player->classicEngine()->channel(0).panning);
+        }
+        EXPECT_EQ(panning, c.panning);
+        EXPECT_EQ(player->classicEngine()->channel(0).volume, c.volume);
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

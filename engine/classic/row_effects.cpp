@@ -92,6 +92,13 @@ void ClassicEngine::processChannelRow(int i) {
         } else {
             c.effects[k] = c.operands[k] = 0;  // no stale codes from a wider pattern
         }
+        if (c.effects[k] == fx::kVolumeColumnZeroOperand) {
+            const uint8_t command = c.operands[k];
+            const bool acts = rules().volumeColumnZeroOperands &&
+                              (command == 0xB || command == 0xC || command == 0xD || command == 0xF);
+            c.effects[k] = acts ? xmVolumeColumnEffect(command) : fx::kNone;
+            c.operands[k] = 0;
+        }
         if (c.effects[k] == fx::kTonePorta || c.effects[k] == fx::kTonePortaVolSlide) tonePorta = true;
     }
 
@@ -108,6 +115,8 @@ void ClassicEngine::processChannelRow(int i) {
         if (rules().delayedKeyOffRestartsEnvelopes && triggerTicks[i] != 0) {
             restartEnvelope(c.volumeEnvelopeState, c.volumeEnvelopeState.envelope);
             restartEnvelope(c.panningEnvelopeState, c.panningEnvelopeState.envelope);
+            // The volume column's panning beside it is not taken either.
+            if (c.effects[0] == fx::kSetPanning) c.effects[0] = fx::kNone;
             if (!envelopeActive(c.volumeEnvelopeState)) c.volume = 0;
         } else {
             releaseKey(c);

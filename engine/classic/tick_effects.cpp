@@ -89,7 +89,11 @@ void ClassicEngine::processTick() {
                 if (t) globalVolume = slideByNibbles(globalVolume, c.globalSlideMemory[k], 4);
                 break;
             case fx::kPanningSlide:
-                if (t) c.panning = slideByNibbles(c.panning, c.panningSlideMemory[k], 1);
+                // The volume column's slide left by 0 sets the panning hard left instead.
+                if (t && k == 0 && operand == 0 && rules().volumeColumnZeroOperands)
+                    c.panning = 0;
+                else if (t)
+                    c.panning = slideByNibbles(c.panning, c.panningSlideMemory[k], 1);
                 break;
             case fx::kExtendedSlide:
                 if (t) {

@@ -62,7 +62,8 @@ constexpr ReplayRules kRules[] = {
      .fadeoutWithoutEnvelope = true,
      .delayedKeyOffRestartsEnvelopes = true,
      .tremor = true,
-     .keyOffAndEnvelopePositionCommands = true},
+     .keyOffAndEnvelopePositionCommands = true,
+     .volumeColumnZeroOperands = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, and a row's first pattern delay is the
     // one that counts.

@@ -155,7 +155,8 @@ struct ReplayRules {
     bool fadeoutWithoutEnvelope = false;
     // A key off under a note delay releases nothing and starts no fade-out: it restarts the
     // volume and panning envelopes from their first point (and, without a volume envelope,
-    // silences the channel as a key off does). Else it acts as an undelayed key off.
+    // silences the channel as a key off does); a set panning in the volume column (slot 0)
+    // beside it is ignored. Else it acts as an undelayed key off.
     bool delayedKeyOffRestartsEnvelopes = false;
     // Tremor (XM's Txy) turns the channel off and on: x + 1 ticks heard, then y + 1 silent,
     // counted on from row to row while it runs (from the row's second tick) with its
@@ -174,6 +175,12 @@ struct ReplayRules {
     // over about three of them), and a new note starts at once on a voice of its own
     // while the old sound dies away beside it.
     int32_t gainGlideMicroseconds = 0;
+    // XM's volume column commands with an operand of 0 (fx::kVolumeColumnZeroOperand) act:
+    // set panning 0 pans hard left, vibrato and tone portamento go on with their memories,
+    // panning slide left pans hard left from the row's second tick, the others (the
+    // volume slides, vibrato speed, panning slide right) do nothing as they remember
+    // nothing. Else every such command is nothing.
+    bool volumeColumnZeroOperands = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

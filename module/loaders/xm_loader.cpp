@@ -51,19 +51,21 @@ void convertXmVolumeColumn(uint8_t v, uint8_t& effect, uint8_t& operand) {
         operand = static_cast<uint8_t>(((v - 16u) * 255u) >> 6);
         return;
     }
-    if (v < 0x60 || y == 0) return;
-    switch (v >> 4) {
-        case 0x6: effect = fx::kVolumeSlide; operand = static_cast<uint8_t>(y); break;
-        case 0x7: effect = fx::kVolumeSlide; operand = static_cast<uint8_t>(y << 4); break;
-        case 0x8: effect = fx::kFineVolumeDown; operand = static_cast<uint8_t>(y); break;
-        case 0x9: effect = fx::kFineVolumeUp; operand = static_cast<uint8_t>(y); break;
-        case 0xA: effect = fx::kVibrato; operand = static_cast<uint8_t>(y << 4); break;
-        case 0xB: effect = fx::kVibrato; operand = static_cast<uint8_t>(y); break;
-        case 0xC: effect = fx::kSetPanning; operand = scalePanning4(y); break;
-        case 0xD: effect = fx::kPanningSlide; operand = static_cast<uint8_t>(y); break;
-        case 0xE: effect = fx::kPanningSlide; operand = static_cast<uint8_t>(y << 4); break;
-        case 0xF: effect = fx::kTonePorta; operand = static_cast<uint8_t>(y); break;
-        default: break;
+    if (v < 0x60) return;
+    const unsigned command = v >> 4;
+    if (y == 0) {
+        // Kept apart: what a command of 0 does is the rules' to say.
+        effect = fx::kVolumeColumnZeroOperand;
+        operand = static_cast<uint8_t>(command);
+        return;
+    }
+    effect = xmVolumeColumnEffect(command);
+    switch (command) {
+        case 0x7:
+        case 0xA:
+        case 0xE: operand = static_cast<uint8_t>(y << 4); break;
+        case 0xC: operand = scalePanning4(y); break;
+        default: operand = static_cast<uint8_t>(y); break;
     }
 }
 
