@@ -109,7 +109,7 @@ const char* outcomeName(Outcome outcome) {
     return "?";
 }
 
-StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double maxSeconds) {
+StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double maxSeconds, uint64_t mutedChannels) {
     StereoRender result;
     auto module = std::make_unique<Module>();
     result.loadResult = loadModule(*module, bytes);
@@ -126,6 +126,7 @@ StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double 
     player->ampShift = 2;         // no amplification
     player->stereoSeparation = separation;
     player->setStopAtSongEnd(true);
+    player->setMutedChannels(mutedChannels);
     player->setOutput(&output);
     if (player->start(module.get(), false, 0) != 0) {
         result.loadResult = -1;
@@ -241,6 +242,16 @@ void checkBehaviourSuite(const std::string& relative, std::span<const BehaviourC
         }
         StereoRender render = renderSides(readFileBytes(path));
         ASSERT_EQ(render.loadResult, 0) << c.file << " does not load";
+        if (c.design == Design::FirstEqualsFourthChannel) {
+            const StereoRender first = renderSides(readFileBytes(path), 200, 60.0, ~uint64_t{1});
+            const StereoRender fourth = renderSides(readFileBytes(path), 200, 60.0, ~uint64_t{8});
+            const size_t frames = std::min(first.frames.size(), fourth.frames.size()) / 2;
+            render.frames.assign(2 * frames, 0);
+            for (size_t i = 0; i < frames; ++i) {
+                render.frames[2 * i] = first.frames[2 * i];
+                render.frames[2 * i + 1] = fourth.frames[2 * i];
+            }
+        }
         // QV_BEHAVIOUR_REPORT=1 prints every song's comparison, the by-ear ones too.
         const bool report = std::getenv("QV_BEHAVIOUR_REPORT") != nullptr;
         if (c.expected == Outcome::ByEar) ++counts[Outcome::ByEar];

@@ -36,7 +36,9 @@ struct StereoRender {
 // Loads a song from its bytes and plays it once at 44100 Hz with interpolation and
 // ramping, no amplification (nothing clips) and the given stereo separation, for at most
 // `maxSeconds`.
-StereoRender renderSides(std::span<const uint8_t> bytes, int separation = 200, double maxSeconds = 60.0);
+// Channels with their bit set in `mutedChannels` are not heard.
+StereoRender renderSides(std::span<const uint8_t> bytes, int separation = 200, double maxSeconds = 60.0,
+                         uint64_t mutedChannels = 0);
 
 // How the two sides of a render compare.
 struct SideComparison {
@@ -73,6 +75,10 @@ enum class Design {
     // step of an 8-bit sample left by a voice at volume 0). The check takes each frame's
     // mean out first.
     LeftEqualsRightButForAnOffset,
+    // The song's first and fourth channels play alike when played right; on the Amiga's
+    // channel order both sound on the left. The check renders each channel alone and
+    // compares the two renders' left sides.
+    FirstEqualsFourthChannel,
 };
 
 // One song of a suite and the outcome it is known to have. For a song built to stay silent,

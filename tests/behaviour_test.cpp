@@ -27,7 +27,7 @@ TEST(Behaviour, ModSuite) {
         {"PatternDelaysRetrig.mod", Outcome::Pass},
         {"PortaSmpChange.mod", Outcome::Differs},
         {"PortaTarget.mod", Outcome::ByEar},  // one channel, to be heard in tune
-        {"PTInstrVolume.mod", Outcome::Differs},
+        {"PTInstrVolume.mod", Outcome::Pass, Design::FirstEqualsFourthChannel},
         {"PTRetrigger.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 122 frames: notes 4 ms late from the note-start ramp
         {"PTSwapEmpty.mod", Outcome::Differs},
         {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 2 of 31 frames: notes 4 ms late from the note-start ramp
