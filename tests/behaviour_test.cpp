@@ -22,14 +22,14 @@ TEST(Behaviour, ModSuite) {
     const BehaviourCase table[] = {
         {"AmigaLimitsFinetune.mod", Outcome::ByEar},  // one melody, to be heard in tune
         {"DelayBreak.mod", Outcome::Differs},
-        {"InstrDelay.mod", Outcome::Differs},
+        {"InstrDelay.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 2 of 37 frames: a note 4 ms late from the note-start ramp, the recording's decay after a note
         {"NoteDelay-NextRow.mod", Outcome::Differs},
         {"PatternDelaysRetrig.mod", Outcome::Pass},
-        {"PortaSmpChange.mod", Outcome::Differs},
+        {"PortaSmpChange.mod", Outcome::Differs},  // unjudgeable: its sides agree only where the old sample keeps playing, not where Protracker swaps it
         {"PortaTarget.mod", Outcome::ByEar},  // one channel, to be heard in tune
         {"PTInstrVolume.mod", Outcome::Pass, Design::FirstEqualsFourthChannel},
         {"PTRetrigger.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 122 frames: notes 4 ms late from the note-start ramp
-        {"PTSwapEmpty.mod", Outcome::Differs},
+        {"PTSwapEmpty.mod", Outcome::Pass},
         {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 2 of 31 frames: notes 4 ms late from the note-start ramp
     };
     test::checkBehaviourSuite("behaviour/mod", table);

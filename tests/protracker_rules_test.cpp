@@ -10,6 +10,7 @@
 #include "engine/core/player.h"
 #include "engine/core/playback_rules.h"
 #include "module/format_detect.h"
+#include "module/loaders/loaders.h"
 #include "module/module.h"
 #include "tests/mod_fixture.h"
 #include "engine/classic/classic_engine.h"
@@ -206,6 +207,106 @@ TEST(ProtrackerRules, OffsetPastTheEndStopsTheSample) {
         auto p = playerFor(*m, rules);
         ticks(*p, 7);  // row 0 and row 1's first tick
         EXPECT_EQ((p->voices[0].flags & kVoiceActive) != 0, sounding);
+    }
+}
+
+}  // namespace
+}  // namespace quorvia
+
+namespace quorvia {
+namespace {
+
+// Four samples: 1 the looped square of songOf, 2 a shorter looped ramp at half volume, 3 an
+// unlooped square, 4 an empty slot.
+ModFixture swapSong(std::vector<ModNote> cells) {
+    ModFixture f = songOf(std::move(cells));
+    std::vector<int8_t> ramp(128);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int8_t>(i - 64);
+    f.samples.push_back({.name = "ramp", .lengthWords = 64, .volume = 32, .loopStartWords = 0, .loopLengthWords = 64, .data = ramp});
+    f.samples.push_back({.name = "once", .lengthWords = 256, .volume = 64, .data = f.samples[0].data});
+    f.samples.push_back({.name = "empty", .lengthWords = 0, .data = {}});
+    return f;
+}
+
+// sampleSwapAtLoopEnd: an instrument number without a note takes its volume at once and
+// its sample where the sounding one reaches its loop end.
+TEST(ProtrackerRules, InstrumentWithoutNoteSwapsTheSampleAtTheLoopEnd) {
+    const struct {
+        const char* name;
+        unsigned noteSample;  // row 0: C-2 with this sample
+        unsigned swapTo;      // row 1: this instrument, no note
+        PlaybackRules rules;
+        int soundingAfterRow1;  // sample (1-based) the voice plays on row 1; 0 silent
+        int afterLoopEnd;       // ... once it reaches its loop end; 0 stopped there
+    } cases[] = {
+        {"looped to looped", 1, 2, PlaybackRules::Tracker, 1, 2},
+        {"looped to looped, classic", 1, 2, PlaybackRules::Classic, 1, 1},
+        {"looped to an empty slot", 1, 4, PlaybackRules::Tracker, 1, 0},
+        {"unlooped plays on", 3, 2, PlaybackRules::Tracker, 3, 3},
+        {"silent after an empty slot", 4, 2, PlaybackRules::Tracker, 2, 2},
+        {"silent after an empty slot, classic", 4, 2, PlaybackRules::Classic, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ModNote> cells(8);
+        cells[0] = {.period = kC2, .instrument = c.noteSample};
+        cells[4] = {.instrument = c.swapTo};
+        auto m = load(swapSong(cells));
+        auto p = playerFor(*m, c.rules);
+        auto sounding = [&]() -> int {
+            const Voice& v = p->voices[0];
+            if (!(v.flags & kVoiceActive)) return 0;
+            for (int s = 0; s < 4; ++s)
+                if (m->samples[s].data && v.data == m->samples[s].data) return s + 1;
+            return -1;
+        };
+        ticks(*p, 7);  // row 0 and row 1's first tick
+        EXPECT_EQ(sounding(), c.soundingAfterRow1);
+        if (c.rules == PlaybackRules::Tracker) {
+            EXPECT_EQ(p->view().channel(0).volume, m->samples[c.swapTo - 1].volume);
+        }
+        // The mixer has carried the sound to just before its end.
+        p->voices[0].position = p->voices[0].loopEnd - 1;
+        ticks(*p, 1);
+        if (c.afterLoopEnd == 0) {
+            // Played to its loop end, no further.
+            EXPECT_EQ(p->voices[0].flags & kVoiceLoopMask, 0u);
+        } else {
+            EXPECT_EQ(sounding(), c.afterLoopEnd);
+        }
+    }
+}
+
+// noteDelayPastRowSetsPitch and sampleSwapAtLoopEnd under a note delay: the delayed cell's
+// instrument is taken on the row's first tick, and a note delayed past its row gives the
+// next row its pitch when that row has no note.
+TEST(ProtrackerRules, NoteDelayedPastTheRow) {
+    const unsigned kC3 = 214;
+    const struct {
+        const char* name;
+        unsigned row2Period;  // 0: no note on row 2
+        PlaybackRules rules;
+        unsigned noteOnRow2;  // the channel's note (its period) on row 2
+    } cases[] = {
+        {"no note next", 0, PlaybackRules::Tracker, kC3},
+        {"a note next", 856, PlaybackRules::Tracker, 856},
+        {"classic", 0, PlaybackRules::Classic, kC2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ModNote> cells(12);
+        cells[0] = {.period = kC2, .instrument = 1};
+        cells[4] = {.period = kC3, .instrument = 2, .effect = 0xE, .operand = 0xD7};  // past speed 6
+        cells[8] = {.period = c.row2Period, .instrument = c.row2Period ? 1u : 0u};
+        auto m = load(swapSong(cells));
+        auto p = playerFor(*m, c.rules);
+        ticks(*p, 7);
+        const int volume = c.rules == PlaybackRules::Tracker ? m->samples[1].volume : m->samples[0].volume;
+        EXPECT_EQ(p->view().channel(0).volume, volume);
+        ticks(*p, 6);  // row 2's first tick
+        const ChannelState& ch = p->view().channel(0);
+        EXPECT_EQ(ch.note, modPeriodToNote(c.noteOnRow2));
+        EXPECT_EQ(ch.period, p->classicEngine()->notePeriod(ch.note, ch.relativeNote, ch.finetune));
     }
 }
 

@@ -85,6 +85,10 @@ void ClassicEngine::playTick() {
                     speed = operand;
             }
         }
+        for (int i = 0; i < numChannels; ++i) {
+            if (rules().noteDelayPastRowSetsPitch) carryDelayedNote(i);
+            if (rules().sampleSwapAtLoopEnd && triggerTicks[i] != 0) takeDelayedInstrument(i);
+        }
     }
 
     if (repeatingRow_)

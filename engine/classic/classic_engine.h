@@ -84,6 +84,19 @@ private:
     static void releaseKey(ChannelState& c);
     // Tremor's phases (ChannelState::tremorPhase).
     static constexpr uint8_t kTremorNone = 0, kTremorHeard = 1, kTremorSilent = 2;
+    // The sample an instrument gives `note`, with its finetune, as the channel's.
+    void selectSample(int channel, int note);
+    // Under ReplayRules::sampleSwapAtLoopEnd: the channel's sample (just chosen by an
+    // instrument number) becomes the sounding voice's next one, or starts at once on a
+    // channel silenced by a swap; applySampleSwap makes the swap on the tick before the
+    // voice's loop end; takeDelayedInstrument takes a delayed cell's instrument on the row's
+    // first tick.
+    void scheduleSampleSwap(int channel);
+    void applySampleSwap(int channel);
+    void takeDelayedInstrument(int channel);
+    // Under ReplayRules::noteDelayPastRowSetsPitch, at a row's start: the pitch of the last
+    // row's note delayed past its end when this row has no note, and this row's such note.
+    void carryDelayedNote(int channel);
     // The row is over: the next row and order, after breaks, jumps, loops and delays.
     void endRow(int playedRows);
 

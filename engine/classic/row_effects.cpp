@@ -133,14 +133,12 @@ void ClassicEngine::processChannelRow(int i) {
             c.tremorPhase = kTremorNone;
         if (instrument != 0) c.tremorCount = 0;
     }
+    // An instrument number that starts no sound of its own swaps the channel's sample.
+    const bool swaps = rules().sampleSwapAtLoopEnd && instrument != 0 && (note == 0 || tonePorta);
+    if (swaps && note == 0) selectSample(i, c.note != 0 ? c.note : kNoteMiddleC);
 
     if (note != 0) {
-        if (c.instrument != 0) {
-            c.sample = module->instruments[c.instrument - 1].noteToSample[note - 1];
-            const Sample& s = module->samples[c.sample];
-            c.finetune = s.finetune;
-            c.relativeNote = s.relativeNote;
-        }
+        if (c.instrument != 0) selectSample(i, note);
         if (tonePorta) {
             c.targetNote = note;
             c.targetPeriod = notePeriod(note, c.relativeNote, c.finetune);
@@ -155,6 +153,8 @@ void ClassicEngine::processChannelRow(int i) {
         if (s.defaultFlags & kSampleSetsVolume) c.volume = s.volume;
         if (s.defaultFlags & kSampleSetsPanning) c.panning = s.panning;
     }
+
+    if (swaps) scheduleSampleSwap(i);
 
     for (int k = 0; k < numEffects; ++k) applyRowEffect(i, k);
 
@@ -198,6 +198,103 @@ void ClassicEngine::processChannelRow(int i) {
             }
         }
     }
+}
+
+void ClassicEngine::selectSample(int i, int note) {
+    ChannelState& c = channels[i];
+    c.sample = module->instruments[c.instrument - 1].noteToSample[note - 1];
+    const Sample& s = module->samples[c.sample];
+    c.finetune = s.finetune;
+    c.relativeNote = s.relativeNote;
+}
+
+namespace {
+
+// Whether a sample has a forward loop inside its data: the part a swap plays.
+bool swappableLoop(const Sample& s) {
+    return s.data && s.loopMode() == kSampleLoopForward && s.loopLength > 0 && s.loopStart + s.loopLength <= s.length;
+}
+
+}  // namespace
+
+void ClassicEngine::scheduleSampleSwap(int i) {
+    ChannelState& c = channels[i];
+    Voice& v = voices[i];
+    const Sample& s = module->samples[c.sample];
+    c.swapSample = -1;
+    if (v.flags & (kVoiceNoteChange | kVoiceFadeIn)) return;  // a new note is on its way in
+    if (!(v.flags & kVoiceActive)) {
+        // Silent after a swap: the new sample's loop starts at once.
+        if (!c.silencedBySwap || !swappableLoop(s)) return;
+        v.data = s.data;
+        v.loopStart = static_cast<int32_t>(s.loopStart);
+        v.loopEnd = static_cast<int32_t>(s.loopStart + s.loopLength);
+        v.position = v.loopStart;
+        v.positionFrac = 0;
+        v.flags = kSampleLoopForward | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag();
+        v.volumeLeft = v.volumeRight = 0;
+        c.silencedBySwap = false;
+        return;
+    }
+    if (v.data != s.data && (v.flags & kVoiceLoopMask) == kSampleLoopForward) c.swapSample = c.sample;
+}
+
+void ClassicEngine::applySampleSwap(int i) {
+    ChannelState& c = channels[i];
+    Voice& v = voices[i];
+    if ((v.flags & (kVoiceNoteChange | kVoiceFadeIn)) || !(v.flags & kVoiceActive) ||
+        (v.flags & kVoiceLoopMask) != kSampleLoopForward) {
+        c.swapSample = -1;
+        return;
+    }
+    // The swap is made on the last tick before the sound reaches its loop end (16.16 frames
+    // of the sample away).
+    const int64_t left = ((int64_t{v.loopEnd} - v.position) << 16) - v.positionFrac;
+    const int64_t tickFrames = int64_t{core_.sampleRate()} * 5 / (2 * int64_t{std::max(core_.tempo(), 1)});
+    if (v.step <= 0 || left > tickFrames * v.step) return;
+    const Sample& s = module->samples[c.swapSample];
+    c.swapSample = -1;
+    if (!swappableLoop(s)) {
+        // The new sample has no loop to go on with: the sound stops at its loop end.
+        v.flags &= ~kVoiceLoopMask;
+        c.silencedBySwap = true;
+        return;
+    }
+    // The new loop starts where the old one would have ended; until then the sound plays
+    // the frames before the new loop (from the sample's start when there are too few).
+    const int64_t start = std::max<int64_t>((int64_t{s.loopStart} << 16) - left, 0);
+    v.data = s.data;
+    v.loopStart = static_cast<int32_t>(s.loopStart);
+    v.loopEnd = static_cast<int32_t>(s.loopStart + s.loopLength);
+    v.position = static_cast<int32_t>(start >> 16);
+    v.positionFrac = static_cast<int32_t>(start & 0xFFFF);
+    v.flags = (v.flags & ~(kVoiceLoopMask | kVoice16Bit | kVoiceLooped)) | kSampleLoopForward |
+              (s.is16Bit() ? kVoice16Bit : 0u);
+}
+
+void ClassicEngine::takeDelayedInstrument(int i) {
+    const uint8_t* cell = cellAt(getRow(), i);
+    const int instrument = cell[kCellInstrument];
+    const int note = cell[kCellNote];
+    if (instrument == 0) return;
+    ChannelState& c = channels[i];
+    c.instrument = instrument;
+    selectSample(i, note >= 1 && note <= kNoteLast ? note : (c.note != 0 ? c.note : kNoteMiddleC));
+    const Sample& s = module->samples[c.sample];
+    if (s.defaultFlags & kSampleSetsVolume) c.volume = s.volume;
+    scheduleSampleSwap(i);
+}
+
+void ClassicEngine::carryDelayedNote(int i) {
+    ChannelState& c = channels[i];
+    const uint8_t* cell = cellAt(getRow(), i);
+    if (c.noteDelayedPastRow != 0 && cell[kCellNote] == 0) {
+        c.note = c.noteDelayedPastRow;
+        c.period = notePeriod(c.note, c.relativeNote, c.finetune);
+    }
+    c.noteDelayedPastRow = 0;
+    const int note = cell[kCellNote];
+    if (triggerTicks[i] >= speed && note >= 1 && note <= kNoteLast) c.noteDelayedPastRow = static_cast<uint8_t>(note);
 }
 
 void ClassicEngine::applyRowEffect(int i, int k) {
@@ -374,8 +471,11 @@ void ClassicEngine::startVoice(int i) {
     ChannelState& c = channels[i];
     if (c.instrument == 0) return;
     Voice& voice = voices[i];
+    c.swapSample = -1;
+    c.silencedBySwap = false;
     if (module->instruments[c.instrument - 1].numSamples == 0) {
         voice.flags &= ~kVoiceActive;
+        c.silencedBySwap = rules().sampleSwapAtLoopEnd;
         return;
     }
     const Sample& s = module->samples[c.sample];

@@ -145,6 +145,7 @@ void ClassicEngine::updateVoices() {
             else if (e == fx::kTremolo)
                 tremolo = true;
         }
+        if (c.swapSample >= 0) applySampleSwap(i);
         if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
         if (!tremolo) setVoiceVolume(i, c.tremorPhase == kTremorSilent ? 0 : c.volume);
 

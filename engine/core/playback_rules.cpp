@@ -38,7 +38,9 @@ constexpr ReplayRules kRules[] = {
      .tempoFromNextTick = true,
      .offsetPastEndStops = true,
      .patternDelay = PatternDelayKind::RepeatedRow,
-     .retriggerOnFirstTickWithoutNote = true},
+     .retriggerOnFirstTickWithoutNote = true,
+     .sampleSwapAtLoopEnd = true,
+     .noteDelayPastRowSetsPitch = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
     // looped sample's loop end) silencing the channel, one pattern delay per row, vibrato and tremolo waveforms, and one tone portamento memory for

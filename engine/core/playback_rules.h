@@ -149,6 +149,18 @@ struct ReplayRules {
     // 3xx operand is ignored (both then step, so Mx moves twice as fast). Else each slot
     // remembers its own operand as it stands.
     bool volumeColumnTonePortaShared = false;
+    // An instrument number without a note (or beside a tone portamento, or on the first tick
+    // of a delayed note) takes its sample's volume and finetune at once, and the sample the
+    // channel plays is swapped at the sounding sample's loop end: a looped sound goes on
+    // there with the new sample's loop, or stops when the new sample has no loop; an unlooped
+    // sound plays to its end. A channel left silent by such a swap, or by a note on an empty
+    // sample, starts the new sample's loop at once. Else the number sets the volume of the
+    // sample that plays and the instrument of the next note.
+    bool sampleSwapAtLoopEnd = false;
+    // A note delayed past the row's last tick is not played; when the next row has no note,
+    // the channel takes the delayed note's pitch on that row's first tick, its sound going on
+    // as it is. Else such a note is dropped.
+    bool noteDelayPastRowSetsPitch = false;
     // Once the key is released (key off), the fade-out runs whether the volume envelope is on
     // or not: a volume set after a key off is heard fading. Else it runs only under an
     // envelope that is on.

@@ -81,6 +81,14 @@ struct ChannelState {
     uint8_t tremorMemory = 0;
     uint8_t tremorCount = 0;
     uint8_t tremorPhase = 0;
+    // Under ReplayRules::sampleSwapAtLoopEnd: the sample the sounding voice changes to at
+    // its loop end (-1: none), and whether the channel was left silent by a swap or by a
+    // note on an empty sample.
+    int32_t swapSample = -1;
+    bool silencedBySwap = false;
+    // Under ReplayRules::noteDelayPastRowSetsPitch: the note of the row just played that
+    // was delayed past its last tick (0: none).
+    uint8_t noteDelayedPastRow = 0;
 };
 
 class Player;
