@@ -916,6 +916,12 @@ TEST(ItEffects, EnvelopeCarryAndReset) {
          panningAt, {1, 2, 3, 3, 3, 3, 4, 5, 6}, envelopes(kOn)},
         {"S7B / S7C the pitch envelope", {note, {{0, -1, 0, -1, 'S', 0x7B}}, {{0, -1, 0, -1, 'S', 0x7C}}}, pitchAt,
          {1, 2, 3, 3, 3, 3, 4, 5, 6}, envelopes(kOn)},
+        {"Old Effects: a looped volume envelope still takes in its last node", {note}, volumeEnvelopeAt,
+         {1, 2, 3, 4, 2, 3, 4, 2, 3},
+         [](Song& s) {
+             s.desc.flags |= 0x10;
+             s.instrument.envelopes[0] = {0x03, std::nullopt, 1, 2, 0, 0, {{0, 64}, {2, 32}, {4, 64}}};
+         }},
         {"S77 leaves the other envelopes running", {note, {{0, -1, 0, -1, 'S', 0x77}}}, pitchAt, {1, 2, 3, 4, 5, 6},
          envelopes(kOn)},
     };
@@ -1058,6 +1064,8 @@ TEST(ItEffects, EffectMemories) {
          {fx('E', 0x12, 60), fx('G', 0x12, 72)}},
         {"with it G keeps its own", {fx('G', 0x08, 60), fx('E', 0x12), fx('G', 0, 72)},
          {fx('G', 0x08, 60), fx('E', 0x12), fx('G', 0x08, 72)}, compatibleGxx},
+        {"Old Effects leave G on E's memory", {fx('E', 0x12, 60), fx('G', 0, 72)}, {fx('E', 0x12, 60), fx('G', 0x12, 72)},
+         [](Song& s) { s.desc.flags |= 0x10; }},
         {"H81 U00 U83 U00 H00 play as H81 H81 U83 U83 U83",
          {fx('H', 0x81, 60), fx('U', 0), fx('U', 0x83), fx('U', 0), fx('H', 0)},
          {fx('H', 0x81, 60), fx('H', 0x81), fx('U', 0x83), fx('U', 0x83), fx('U', 0x83)}, nullptr, 15},
