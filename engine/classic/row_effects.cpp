@@ -7,6 +7,7 @@
 #include "engine/classic/classic_engine.h"
 #include "engine/core/slides.h"
 #include "engine/core/timing.h"
+#include "engine/core/voice_start.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -512,15 +513,8 @@ void ClassicEngine::startVoice(int i) {
         break;
     }
     uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag();
-    Voice& target = (voice.flags & kVoiceActive) ? pendingVoices[i] : voice;
-    target.data = s.data;
-    target.loopStart = static_cast<int32_t>(loopStart);
-    target.loopEnd = static_cast<int32_t>(loopEnd);
-    target.position = static_cast<int32_t>(offset);
-    target.positionFrac = 0;
-    target.flags = flags;
-    target.volumeLeft = target.volumeRight = 0;
-    if (&target != &voice) voice.flags = (voice.flags & ~(kVoiceFadeIn | kVoiceNoteChange)) | kVoiceNoteChange;
+    const VoiceLoop loop{static_cast<int32_t>(loopStart), static_cast<int32_t>(loopEnd), static_cast<uint32_t>(mode)};
+    startSound(voice, pendingVoices[i], (voice.flags & kVoiceActive) != 0, {s.data, static_cast<int32_t>(offset), flags, loop, false});
 }
 
 }  // namespace quorvia

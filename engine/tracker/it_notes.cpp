@@ -6,6 +6,7 @@
 #include "engine/tracker/it_engine.h"
 #include "engine/tracker/it_pitch.h"
 #include "engine/core/player.h"
+#include "engine/core/voice_start.h"
 #include "engine/tracker/it_sample_loop.h"
 #include "module/pattern_cell.h"
 
@@ -408,19 +409,11 @@ void ItEngine::startSample(int k, uint32_t offset) {
     // Under gliding gains the old sound dies away on a free voice of its own while the new
     // one rises here at once.
     if (sounding && glideFrames_ > 0 && handOverOldSound(k)) sounding = false;
-    Voice& target = sounding ? p_.pendingVoice(k) : mv;
-    target.data = s.data;
-    target.position = static_cast<int32_t>(offset);
-    target.positionFrac = 0;
-    target.flags = kVoiceActive | (s.is16Bit() ? kVoice16Bit : 0u);
-    setVoiceLoop(target, v.keyOff ? itReleasedLoop(s) : itHeldLoop(s), true);
+    Voice& target = startSound(mv, p_.pendingVoice(k), sounding,
+                               {s.data, static_cast<int32_t>(offset), kVoiceActive | (s.is16Bit() ? kVoice16Bit : 0u),
+                                v.keyOff ? itReleasedLoop(s) : itHeldLoop(s), true});
     if (v.filtered) target.flags |= kVoiceFiltered;
-    if (sounding) {
-        mv.flags = (mv.flags & ~(kVoiceFadeIn | kVoiceNoteChange)) | kVoiceNoteChange;
-    } else {
-        mv.volumeLeft = mv.volumeRight = 0;
-        clearFilterHistory(mv.filter);
-    }
+    if (&target == &mv) clearFilterHistory(mv.filter);
     v.filterReset = false;
 }
 
