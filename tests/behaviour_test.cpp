@@ -126,8 +126,8 @@ TEST(Behaviour, ItSuite) {
         {"gxsmp2.it", Outcome::Differs},  // one frame of 28, where the exact clock moves a note end
         {"InitialNoteMemory.it", Outcome::Pass},
         {"ins-flt-porta-reset.it", Outcome::Pass},
-        {"ins-ox.it", Outcome::Differs},
-        {"ins-xx.it", Outcome::Differs},
+        {"ins-ox.it", Outcome::Differs},  // sound card output, unjudgeable at note starts and in its second pattern: SongsPassBesideTheirUnjudgeableParts
+        {"ins-xx.it", Outcome::Differs},  // sound card output, unjudgeable at note starts: SongsPassBesideTheirUnjudgeableParts
         {"InstrumentNumberChange.it", Outcome::Pass},
         {"LinearSlides.it", Outcome::Pass},
         {"LoopStartAfterPatternEnd.it", Outcome::Pass},
@@ -202,17 +202,30 @@ TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
 //   the first the V commands turn down the recording's own channel too, so the recorded side
 //   gets the global volume twice (6 dB under ours at V40, 12 dB at V20); the second plays an
 //   instrument with a random volume swing of 100 %.
+// - ins-ox.it and ins-xx.it, 30 ms around each of their note starts (every 16 rows of 0.0987
+//   s): these two are recorded from a sound card, whose notes start at full level at once,
+//   where the tracker's own output (that of the other recordings) glides in over about 15
+//   ms; and ins-ox.it's second pattern, where the sound card restarts the envelopes of each
+//   new note that the tracker's output carries on (the song's description says so).
 TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
     struct Case {
         const char* file;
         std::vector<std::pair<double, double>> aside;  // seconds
+        bool takeOutOneGain = true;  // false: compared as they stand (no full-scale recording)
     };
     constexpr double kRow = 0.12, kPattern = 36 * kRow;
+    constexpr double kInsRow = 6 * 2.5 / 152, kInsSection = 16 * kInsRow;
+    std::vector<std::pair<double, double>> insStarts;
+    for (int n = 1; n < 12; ++n) insStarts.emplace_back(n * kInsSection - 0.01, n * kInsSection + 0.02);
+    std::vector<std::pair<double, double>> insOxAside = insStarts;
+    insOxAside.emplace_back(64 * kInsRow, 128 * kInsRow);
     const Case cases[] = {
         {"behaviour/it/tremolo.it", {{12.07, 1e9}}},
         {"behaviour/it/GlobalVolume-Macro.it",
          {{11 * kRow, 14 * kRow}, {24 * kRow, kPattern}, {kPattern + 11 * kRow, kPattern + 14 * kRow},
           {kPattern + 24 * kRow, 1e9}}},
+        {"behaviour/it/ins-xx.it", insStarts, false},
+        {"behaviour/it/ins-ox.it", insOxAside, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -220,13 +233,16 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
         if (!file) GTEST_SKIP() << "behaviour songs not present";
         test::StereoRender render = test::renderSides(test::readFileBytes(*file));
         ASSERT_EQ(render.loadResult, 0);
-        EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Differs);
+        auto compared = [&c](const std::vector<int16_t>& frames) {
+            return c.takeOutOneGain ? test::removeOneGain(frames) : frames;
+        };
+        EXPECT_EQ(test::compareSides(compared(render.frames), render.sampleRate).outcome, Outcome::Differs);
         for (const auto& [from, to] : c.aside) {
             const size_t first = static_cast<size_t>(from * render.sampleRate) * 2;
             const size_t last = std::min(render.frames.size(), static_cast<size_t>(std::min(to, 1e4) * render.sampleRate) * 2);
             for (size_t k = first; k < last; ++k) render.frames[k] = 0;
         }
-        EXPECT_EQ(test::compareSides(test::removeOneGain(render.frames), render.sampleRate).outcome, Outcome::Pass);
+        EXPECT_EQ(test::compareSides(compared(render.frames), render.sampleRate).outcome, Outcome::Pass);
     }
 }
 

@@ -263,6 +263,9 @@ TEST(ItEffects, RowsAndDelays) {
          {1, 0, 0, 1}},
         {"but not one a note cut ended", {{{0, 60, 1, -1, 0, 0}}, {{0, 254, 0, -1, 0, 0}}, {{0, -1, 1, -1, 0, 0}}},
          inUse, {1, 1, 1, 0, 0, 0, 0}},
+        {"nor one the fade of a note fade ended, beside a tone portamento",
+         {{{0, 60, 1, -1, 0, 0}}, {{0, 246, 0, -1, 0, 0}}, {{0, -1, 1, 193 + 9, 0, 0}}}, inUse,
+         {1, 1, 1, 1, 0, 0, 0, 0, 0}, [](Song& s) { s.instrument.fadeout = 512; }},
         {"an empty keyboard slot makes the cell do nothing",
          {{{0, 60, 1, 20, 0, 0}}, {{0, 61, 0, 50, 'D', 0x0F}}}, volumeOf, {20, 20, 20, 20, 20, 20},
          [](Song& s) {

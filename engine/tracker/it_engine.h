@@ -62,7 +62,7 @@ struct ItChannel {
     int32_t sample = -1;       // sample of the last note, -1: none
     uint8_t patternNote = 0;   // last note (C-0 at start)
     uint8_t note = 0;          // last translated note
-    bool cutByNote = false;    // the last note was ended by a note cut in the pattern
+    bool cutByNote = false;    // the last note was ended by a note cut or fade in the pattern
     int32_t volume = 64;       // note volume 0..64
     int32_t channelVolume = 64;
     int32_t panning = 32;      // 0..64

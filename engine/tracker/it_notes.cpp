@@ -139,6 +139,8 @@ void ItEngine::processNotes(int i) {
         c.cutByNote = true;
     } else if (note == kNoteFade) {
         if (fg >= 0 && instrumentMode) startFade(voices_[fg]);
+        // The note ends where the fade runs out, for good as after a cut.
+        if (fg >= 0 && instrumentMode) c.cutByNote = true;
     }
 
     if (number) {
@@ -152,8 +154,8 @@ void ItEngine::processNotes(int i) {
         c.volume = m_.samples[sample].defaultVolume;
         if (fg < 0) {
             // A note that stopped (cut by SCx, or at its end) starts again from the
-            // instrument number, also beside a tone portamento, unless a note cut in the
-            // pattern ended it.
+            // instrument number, also beside a tone portamento, unless a note cut or a note
+            // fade in the pattern ended it.
             if (c.patternNote && !c.cutByNote && note == kNoteNone) {
                 c.note = static_cast<uint8_t>(played);
                 triggerNote(i, sample);
