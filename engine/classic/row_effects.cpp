@@ -261,9 +261,11 @@ void ClassicEngine::applySampleSwap(int i) {
         c.silencedBySwap = true;
         return;
     }
-    // The new loop starts where the old one would have ended; until then the sound plays
-    // the frames before the new loop (from the sample's start when there are too few).
-    const int64_t start = std::max<int64_t>((int64_t{s.loopStart} << 16) - left, 0);
+    // The new loop takes over now, in the phase that brings it to its start where the old
+    // loop would have ended: the sound is the new loop's from up to a tick early, and the
+    // frames before the new loop are never heard.
+    const int64_t length = int64_t{s.loopLength} << 16;
+    const int64_t start = (int64_t{s.loopStart} << 16) + (length - left % length) % length;
     v.data = s.data;
     v.loopStart = static_cast<int32_t>(s.loopStart);
     v.loopEnd = static_cast<int32_t>(s.loopStart + s.loopLength);
