@@ -248,6 +248,10 @@ TEST(ItEffects, RowsAndDelays) {
         {"SDx delays the note", {{{0, 60, 1, -1, 'S', 0xD2}}}, inUse, {0, 0, 1}},
         {"SDx beyond the row drops the note", {{{0, 60, 1, -1, 'S', 0xD5}}, {}}, inUse, {0, 0, 0, 0}},
         {"SD0 acts as SD1", {{{0, 60, 1, -1, 'S', 0xD0}}}, inUse, {0, 1, 1}},
+        {"SDx delays the volume too", {{{0, 60, 1, 20, 0, 0}}, {{0, -1, 0, 40, 'S', 0xD2}}}, volumeOf,
+         {20, 20, 20, 20, 20, 40}},
+        {"and a lone instrument number", {{{0, 60, 1, 20, 0, 0}}, {{0, -1, 1, -1, 'S', 0xD2}}}, volumeOf,
+         {20, 20, 20, 20, 20, 64}},
         // The delayed note takes the sample's volume; the slide starts on the tick after it,
         // and in every pass of a delayed row.
         {"a volume column slide beside SDx starts after the note", {{{0, 60, 1, 95 + 4, 'S', 0xD1}}}, volumeOf,
@@ -754,6 +758,27 @@ TEST(ItEffects, NewNoteActionOverridesAndDuplicateKinds) {
          {0, 0, 0, 0, 0, 0}, withNewNoteAction(kNewNoteContinue, kDuplicateCheckNote, kDuplicateActionCut)},
     };
     runPaddedCases(cases);
+}
+
+// The sample's auto-vibrato moves the pitch by linear units in an Amiga song too: the
+// mixer's step is the same as in the same song with linear slides.
+TEST(ItEffects, AutoVibratoIsLinearInAmigaSongs) {
+    std::vector<std::vector<int32_t>> steps;
+    for (const uint16_t flags : {uint16_t{0x0D}, uint16_t{0x05}}) {
+        Song song;
+        song.desc.flags = flags;
+        song.desc.samples[0].vibrato = {32, 16, 255, 0};  // speed, depth, rate, sine
+        auto module = song.load({{{0, 60, 1, -1, 0, 0}}, {}, {}});
+        auto player = test::preparedPlayer(*module);
+        std::vector<int32_t> shown;
+        for (int t = 0; t < 9; ++t) {
+            player->advanceTick();
+            shown.push_back(player->voices[channel0(*player).voice].step);
+        }
+        steps.push_back(shown);
+    }
+    EXPECT_EQ(steps[0], steps[1]);
+    EXPECT_NE(steps[0].front(), steps[0][2]);  // the vibrato moves it
 }
 
 // The sample's loops: the sustain loop while the key is held, then the normal loop, or on
