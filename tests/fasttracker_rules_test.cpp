@@ -1,6 +1,7 @@
 // Fasttracker 2's rules (the tracker rules of XM songs) against the classic rules, tick by
 // tick: the arpeggio's note order, vibrato and tremolo waveforms, fine volume slide and tone
-// portamento memories, a sample offset past the end.
+// portamento memories, a sample offset past the end, note and pattern delays, the
+// multi-retrigger's count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,12 +30,15 @@ struct XmSong {
     unsigned speed = 6;
     std::vector<CellFixture> rows;
     unsigned loopLength = 0;  // a forward loop from the sample's start
+    std::vector<CellFixture> secondChannel = {};  // none: a one-channel song
 };
 
 std::unique_ptr<Module> buildSong(const XmSong& desc) {
-    SongBuilder b(1, 2, true);
+    SongBuilder b(desc.secondChannel.empty() ? 1 : 2, 2, true);
     b.orders({0}).sample(1, kSampleFrames, 0, desc.loopLength).speed(desc.speed);
     for (size_t r = 0; r < desc.rows.size(); ++r) b.cell(0, static_cast<unsigned>(r), 0, desc.rows[r]);
+    for (size_t r = 0; r < desc.secondChannel.size(); ++r)
+        b.cell(0, static_cast<unsigned>(r), 1, desc.secondChannel[r]);
     for (const FormatRow& row : formatTable())
         if (std::string_view(row.name) == "XM") b.module().format = &row;
     auto song = b.take();
@@ -44,6 +48,34 @@ std::unique_ptr<Module> buildSong(const XmSong& desc) {
 
 CellFixture note(std::vector<Fx> effects = {}) { return {kNote, 1, std::move(effects)}; }
 CellFixture effectOnly(Fx effect) { return {0, 0, {Fx{}, effect}}; }
+
+// The ticks, counted from the start of the song, on which channel 0's sample starts from
+// its beginning (a note, or the same sound started again), over the first `ticks` ticks.
+std::vector<int> sampleStarts(Player& player, int ticks) {
+    constexpr int32_t kMark = 1000;  // where the sample was before the tick
+    std::vector<int> starts;
+    for (int t = 0; t < ticks; ++t) {
+        player.voices[0].position = player.pendingVoices[0].position = kMark;
+        player.advanceTick();
+        if (player.voices[0].position == 0 || player.pendingVoices[0].position == 0) starts.push_back(t);
+    }
+    return starts;
+}
+
+// How many ticks each of the first `rows` rows lasts.
+std::vector<int> rowLengths(Player& player, size_t rows) {
+    std::vector<int> lengths;
+    for (int row = -1; !player.hasSongEnded() && lengths.size() <= rows;) {
+        if (player.getRow() != row) {
+            row = player.getRow();
+            lengths.push_back(0);
+        }
+        player.advanceTick();
+        ++lengths.back();
+    }
+    lengths.resize(rows);
+    return lengths;
+}
 
 TEST(FasttrackerRules, ArpeggioPicksItsNoteByTheTicksLeftInTheRow) {
     struct Case {
@@ -396,6 +428,123 @@ TEST(FasttrackerRules, VolumeColumnCommandsOfZero) {
         }
         EXPECT_EQ(panning, c.panning);
         EXPECT_EQ(player->classicEngine()->channel(0).volume, c.volume);
+    }
+}
+
+TEST(FasttrackerRules, NoteDelayWithoutANotePlaysTheLastNoteAgain) {
+    // A note, then at speed 6 one row of each case: the ticks of that row on which the sample
+    // starts again, and the channel volume (0..255) at the row's end.
+    struct Case {
+        const char* name;
+        CellFixture cell;
+        std::vector<int> classicStarts, trackerStarts;
+        int classicVolume, trackerVolume;
+    };
+    const Case cases[] = {
+        {"ED2", effectOnly({fx::kNoteDelay, 2}), {}, {2}, 255, 255},
+        {"ED0", effectOnly({fx::kNoteDelay, 0}), {}, {}, 255, 255},
+        // The volume column's slide runs from tick 1, not from the delay's tick.
+        {"slide down 8 ED3", {0, 0, {Fx{fx::kVolumeSlide, 0x08}, Fx{fx::kNoteDelay, 3}}}, {}, {3}, 159, 95},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = buildSong({.rows = {note(), c.cell}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            for (int t = 0; t < 6; ++t) player->advanceTick();
+            EXPECT_EQ(sampleStarts(*player, 6), set == PlaybackRules::Classic ? c.classicStarts : c.trackerStarts)
+                << playbackRulesName(set);
+            EXPECT_EQ(player->classicEngine()->channel(0).volume,
+                      set == PlaybackRules::Classic ? c.classicVolume : c.trackerVolume)
+                << playbackRulesName(set);
+        }
+    }
+}
+
+TEST(FasttrackerRules, PatternDelayRepeatsTheRowsTicks) {
+    // At speed 3, pattern delays in both channels of the first row: how long the first two
+    // rows last in ticks, and on which ticks channel 0's sample starts.
+    struct Case {
+        const char* name;
+        CellFixture first, second;
+        std::vector<int> classicLengths, trackerLengths;
+        std::vector<int> classicStarts, trackerStarts;
+    };
+    const Fx none{};
+    const Case cases[] = {
+        // Every delay multiplies the row; only the last one of the row counts.
+        {"EE3 EE1", note({none, Fx{fx::kPatternDelay, 3}}), effectOnly({fx::kPatternDelay, 1}), {24, 3}, {6, 3},
+         {0}, {0}},
+        // A delay of 0 last in the row leaves it undelayed.
+        {"EE2 EE0", note({none, Fx{fx::kPatternDelay, 2}}), effectOnly({fx::kPatternDelay, 0}), {9, 3}, {3, 3},
+         {0}, {0}},
+        // A note delay acts again in every repetition.
+        {"ED1 EE2", {kNote, 1, {none, Fx{fx::kNoteDelay, 1}}}, effectOnly({fx::kPatternDelay, 2}), {9, 3}, {9, 3},
+         {1}, {1, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = buildSong({.speed = 3, .rows = {c.first, CellFixture{}}, .secondChannel = {c.second}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            const bool classic = set == PlaybackRules::Classic;
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            EXPECT_EQ(rowLengths(*player, 2), classic ? c.classicLengths : c.trackerLengths) << playbackRulesName(set);
+            player = test::preparedPlayer(*module, false, 0, set);
+            EXPECT_EQ(sampleStarts(*player, 9), classic ? c.classicStarts : c.trackerStarts) << playbackRulesName(set);
+        }
+    }
+}
+
+TEST(FasttrackerRules, PatternDelayRepetitionsRunTheSlidesOnTheirFirstTick) {
+    // X1F (a fine slide, once) and a volume slide down of 1 (per tick) beside EE1 at speed 3.
+    // The classic row is one row of 6 ticks, the repeated row slides on every tick but the
+    // very first: both slide the volume 5 times and the period once.
+    auto module = buildSong({.speed = 3,
+                             .rows = {note({Fx{fx::kVolumeSlide, 0x01}, Fx{fx::kExtraFinePortaUp, 15}}), {}},
+                             .secondChannel = {effectOnly({fx::kPatternDelay, 1})}});
+    for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+        auto player = test::preparedPlayer(*module, false, 0, set);
+        player->advanceTick();
+        const ChannelState& channel = player->classicEngine()->channel(0);
+        const int period = channel.period + 15, volume = channel.volume;  // before the row's slides
+        for (int t = 1; t < 6; ++t) player->advanceTick();
+        EXPECT_EQ(channel.period - period, -15) << playbackRulesName(set);
+        EXPECT_EQ(channel.volume - volume, -20) << playbackRulesName(set);
+    }
+}
+
+TEST(FasttrackerRules, MultiRetriggerCountsTicksFromTheLastInstrument) {
+    // Two rows at speed 6: the ticks (from the first row's) on which the sample starts.
+    struct Case {
+        const char* name;
+        CellFixture first, second;
+        std::vector<int> classicStarts, trackerStarts;
+    };
+    const Fx none{};
+    const Case cases[] = {
+        // The note's first tick counts: R82 retriggers one tick early, and counts on into the
+        // next row.
+        {"R82, R82", note({none, Fx{fx::kMultiRetrigger, 0x82}}), effectOnly({fx::kMultiRetrigger, 0x82}),
+         {0, 2, 4, 8, 10}, {0, 1, 3, 5, 7, 9, 11}},
+        // A volume command beside it: the first tick is not counted.
+        {"volume R82", note({Fx{fx::kSetVolume, 255}, Fx{fx::kMultiRetrigger, 0x82}}), {}, {0, 2, 4}, {0, 2, 4}},
+        // ... but a volume of 0 is no command here.
+        {"volume 0 R82", note({Fx{fx::kSetVolume, 0}, Fx{fx::kMultiRetrigger, 0x82}}), {}, {0, 2, 4}, {0, 1, 3, 5}},
+        // R04 counts 3 ticks left over into a second row; an instrument number starts the count
+        // again, a row without one goes on with it.
+        {"R04, R04", note({none, Fx{fx::kMultiRetrigger, 0x04}}), effectOnly({fx::kMultiRetrigger, 0x04}),
+         {0, 4, 10}, {0, 3, 7, 11}},
+        {"R04, instrument R04", note({none, Fx{fx::kMultiRetrigger, 0x04}}),
+         {0, 1, {none, Fx{fx::kMultiRetrigger, 0x04}}}, {0, 4, 10}, {0, 3, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = buildSong({.rows = {c.first, c.second}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            EXPECT_EQ(sampleStarts(*player, 12), set == PlaybackRules::Classic ? c.classicStarts : c.trackerStarts)
+                << playbackRulesName(set);
+        }
     }
 }
 

@@ -53,18 +53,41 @@ void ClassicEngine::releaseKey(ChannelState& c) {
 
 namespace {
 
+// The effects whose first-tick work is only to remember their operand for the ticks after.
+bool remembersOnly(uint8_t effect) {
+    return effect == fx::kVolumeSlide || effect == fx::kPanningSlide || effect == fx::kTonePorta;
+}
+
 }  // namespace
 
 void ClassicEngine::processRow() {
     if (!module || !channels) return;
-    for (int i = 0; i < numChannels; ++i)
-        if (triggerTicks[i] == currentTick) processChannelRow(i);
+    for (int i = 0; i < numChannels; ++i) {
+        if (triggerTicks[i] == currentTick) {
+            processChannelRow(i);
+        } else if (currentTick == 0 && rules().noteDelayReplaysLastNote) {
+            // A delayed cell's slides run from the row's first tick; its note waits.
+            ChannelState& c = channels[i];
+            const uint8_t* cell = cellAt(getRow(), i);
+            for (int k = 0; k < kMaxEffectSlots; ++k) {
+                const bool stored = k < numEffects;
+                c.effects[k] = stored ? cell[cellEffectOffset(static_cast<unsigned>(k))] : uint8_t{0};
+                c.operands[k] = stored ? cell[cellOperandOffset(static_cast<unsigned>(k))] : uint8_t{0};
+                if (remembersOnly(c.effects[k])) applyRowEffect(i, k);
+            }
+        }
+    }
 }
 
 void ClassicEngine::repeatDelayedRow() {
     if (!module || !channels) return;
     for (int i = 0; i < numChannels; ++i) {
         const uint8_t* cell = cellAt(getRow(), i);
+        if (rules().patternDelay == PatternDelayKind::RepeatedTicks) {
+            // The note delays alone act again, each as on the row's first playing.
+            if (triggerTicks[i] != 0 && triggerTicks[i] == currentTick) processChannelRow(i);
+            continue;
+        }
         if (currentTick == 0) {
             for (int k = 0; k < numEffects; ++k) {
                 const uint8_t effect = channels[i].effects[k];
@@ -105,6 +128,8 @@ void ClassicEngine::processChannelRow(int i) {
 
     // Values from 123 up name no note.
     if (note > kNoteCut) note = 0;
+    // A delayed cell without a note plays the last note again.
+    if (rules().noteDelayReplaysLastNote && triggerTicks[i] != 0 && note == 0) note = c.note;
     if (note == kNoteCut) {
         note = 0;
         if (!envelopeActive(c.volumeEnvelopeState)) {
@@ -134,6 +159,8 @@ void ClassicEngine::processChannelRow(int i) {
             c.tremorPhase = kTremorNone;
         if (instrument != 0) c.tremorCount = 0;
     }
+    if (rules().multiRetriggerCountsTicks && instrument != 0 && cell[kCellNote] != kNoteKeyOff)
+        c.retriggerCount = 0;
     // An instrument number that starts no sound of its own swaps the channel's sample.
     const bool swaps = rules().sampleSwapAtLoopEnd && instrument != 0 && (note == 0 || tonePorta);
     if (swaps && note == 0) selectSample(i, c.note != 0 ? c.note : kNoteMiddleC);
@@ -400,12 +427,12 @@ void ClassicEngine::applyRowEffect(int i, int k) {
             c.volume - 4 * remember(rules().fineVolumeSlidesShareMemory ? c.fineVolumeMemory : c.fineVolumeDownMemory));
         break;
     case fx::kPatternDelay:
-        if (rules().patternDelay == PatternDelayKind::RepeatedRow) {
+        if (rules().patternDelay != PatternDelayKind::LongerRow) {
             // Read on the row's first tick only; a later channel's delay replaces an
             // earlier one's, a delay of 0 included.
             if (currentTick == 0 && !repeatingRow_) {
                 delayRepeats_ = operand;
-                rowWasDelayed_ = operand != 0;
+                rowWasDelayed_ = operand != 0 && rules().patternDelay == PatternDelayKind::RepeatedRow;
             }
             break;
         }

@@ -58,6 +58,9 @@ int32_t vibratoWaveAt(int waveform, int position, int depth, int shift, int ramp
 void ClassicEngine::processTick() {
     if (!module || !channels) return;
     const int t = currentTick;
+    // Whether the slides act: on every tick but the row's first. A repetition's first tick
+    // under PatternDelayKind::RepeatedTicks is a later tick.
+    const bool later = t != 0 || (repeatingRow_ && rules().patternDelay == PatternDelayKind::RepeatedTicks);
     for (int i = 0; i < numChannels; ++i) {
         ChannelState& c = channels[i];
         // Restarts the sample as a new note would, keeping volume, panning and envelopes.
@@ -68,35 +71,35 @@ void ClassicEngine::processTick() {
             const int operand = c.operands[k];
             switch (c.effects[k]) {
             case fx::kPortaUp:
-                if (t) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
+                if (later) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
                 break;
             case fx::kPortaDown:
-                if (t) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
+                if (later) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
                 break;
             case fx::kTonePorta:
-                if (t && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
+                if (later && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
                 break;
             case fx::kTonePortaVolSlide:
-                if (t) {
+                if (later) {
                     if (c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
                     c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 }
                 break;
             case fx::kVolumeSlide:
-                if (t) c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
+                if (later) c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 break;
             case fx::kGlobalVolumeSlide:
-                if (t) globalVolume = slideByNibbles(globalVolume, c.globalSlideMemory[k], 4);
+                if (later) globalVolume = slideByNibbles(globalVolume, c.globalSlideMemory[k], 4);
                 break;
             case fx::kPanningSlide:
                 // The volume column's slide left by 0 sets the panning hard left instead.
-                if (t && k == 0 && operand == 0 && rules().volumeColumnZeroOperands)
+                if (later && k == 0 && operand == 0 && rules().volumeColumnZeroOperands)
                     c.panning = 0;
-                else if (t)
+                else if (later)
                     c.panning = slideByNibbles(c.panning, c.panningSlideMemory[k], 1);
                 break;
             case fx::kExtendedSlide:
-                if (t) {
+                if (later) {
                     int x = operand >> 4, y = operand & 15;
                     if (x == 1) c.panning = clampByte(c.panning - y);
                     else if (x == 2) c.panning = clampByte(c.panning + y);
@@ -124,20 +127,20 @@ void ClassicEngine::processTick() {
                 break;
             case fx::kPortaUpHalfFine:
             case fx::kPortaUpFine:
-                if (t && c.portaMemory[k] < 0xE0) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
+                if (later && c.portaMemory[k] < 0xE0) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
                 break;
             case fx::kPortaDownHalfFine:
             case fx::kPortaDownFine:
-                if (t && c.portaMemory[k] < 0xE0) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
+                if (later && c.portaMemory[k] < 0xE0) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
                 break;
             case fx::kVolumeSlideUpFine:
-                if (t && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume + c.volumeSlideMemory[k]);
+                if (later && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume + c.volumeSlideMemory[k]);
                 break;
             case fx::kVolumeSlideDownFine:
-                if (t && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume - c.volumeSlideMemory[k]);
+                if (later && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume - c.volumeSlideMemory[k]);
                 break;
             case fx::kCombinedVolumeSlide:
-                if (t || (module->fastVolumeSlides & 1)) {
+                if (later || (module->fastVolumeSlides & 1)) {
                     int value = c.volumeSlideMemory[k];
                     int x = value >> 4, y = value & 15;
                     if ((x == 15 && y != 0) || (y == 15 && x != 0)) break;  // the fine forms act at row start
@@ -145,10 +148,10 @@ void ClassicEngine::processTick() {
                 }
                 break;
             case fx::kPortaUpByValue:
-                if (t) c.period = periodUp(c.period, c.portaMemory[k]);
+                if (later) c.period = periodUp(c.period, c.portaMemory[k]);
                 break;
             case fx::kPortaDownByValue:
-                if (t) c.period = periodDown(c.period, c.portaMemory[k]);
+                if (later) c.period = periodDown(c.period, c.portaMemory[k]);
                 break;
             case fx::kVibrato:
             case fx::kFineVibrato:
@@ -159,14 +162,14 @@ void ClassicEngine::processTick() {
                     if (operand & 15) c.vibratoDepth[k] = static_cast<uint8_t>(operand & 15);
                 }
                 int32_t delta = 0;
-                if (t) {
+                if (later) {
                     int p = c.vibratoPosition[k];
                     delta = vibratoWaveAt(c.vibratoWaveform, p, c.vibratoDepth[k], 7) *
                             (effect == fx::kFineVibrato ? 1 : 4);
                     c.vibratoPosition[k] = static_cast<uint8_t>(p + c.vibratoSpeed[k]);
                 }
                 setVoicePitch(i, c.period + delta);
-                if (effect == fx::kVibratoVolSlide && t)
+                if (effect == fx::kVibratoVolSlide && later)
                     c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 break;
             }
@@ -174,7 +177,7 @@ void ClassicEngine::processTick() {
                 if (operand >> 4) c.tremoloSpeed[k] = static_cast<uint8_t>(operand >> 4);
                 if (operand & 15) c.tremoloDepth[k] = static_cast<uint8_t>(operand & 15);
                 int32_t v = c.volume;
-                if (t) {
+                if (later) {
                     int p = c.tremoloPosition[k];
                     v = clampByte(v + vibratoWaveAt(c.tremoloWaveform, p, c.tremoloDepth[k], 6, c.vibratoPosition[k]) * 4);
                     c.tremoloPosition[k] = static_cast<uint8_t>(p + c.tremoloSpeed[k]);
@@ -189,7 +192,7 @@ void ClassicEngine::processTick() {
                     // Which of the three notes: by the tick, or by the ticks left in the row
                     // (tick 0 always the note).
                     const int step = rules().arpeggioOrder == ArpeggioOrder::TicksLeftModThree
-                                         ? (t == 0 ? 0 : (speed - t) % 3)
+                                         ? (later ? (speed - t) % 3 : 0)
                                          : t % 3;
                     if (step == 1) r += memory >> 4;
                     else if (step == 2) r += memory & 15;
@@ -200,7 +203,21 @@ void ClassicEngine::processTick() {
             case fx::kMultiRetrigger: {
                 int memory = c.retriggerMemory[k];
                 int y = memory & 15;
-                if (y != 0 && t != 0 && t % y == 0) {
+                bool due = y != 0 && t != 0 && t % y == 0;
+                if (rules().multiRetriggerCountsTicks) {
+                    // The first tick counts only in a cell with no other effect.
+                    bool counted = true;
+                    for (int other = 0; other < numEffects && !later; ++other)
+                        if (other != k && c.effects[other] != fx::kNone &&
+                            !(c.effects[other] == fx::kSetVolume && c.operands[other] == 0))
+                            counted = false;
+                    due = false;
+                    if (counted && y != 0 && ++c.retriggerCount >= y) {
+                        c.retriggerCount = 0;
+                        due = true;
+                    }
+                }
+                if (due) {
                     c.volume = retriggerVolume(c.volume, memory >> 4, 4, 255);
                     restartSample();
                 }
@@ -208,7 +225,7 @@ void ClassicEngine::processTick() {
             }
             case fx::kRetriggerNote:
                 if (operand != 0 && t % operand == 0 &&
-                    (t != 0 || (rules().retriggerOnFirstTickWithoutNote && cellAt(getRow(), i)[kCellNote] == 0)))
+                    (later || (rules().retriggerOnFirstTickWithoutNote && cellAt(getRow(), i)[kCellNote] == 0)))
                     restartSample();
                 break;
             default:

@@ -43,8 +43,9 @@ constexpr ReplayRules kRules[] = {
      .noteDelayPastRowSetsPitch = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
-    // looped sample's loop end) silencing the channel, one pattern delay per row, vibrato and tremolo waveforms, and one tone portamento memory for
-    // the volume and effect columns.
+    // looped sample's loop end) silencing the channel, a pattern delay repeating the row's
+    // ticks (the row's last one counting), vibrato and tremolo waveforms, one tone portamento
+    // memory for the volume and effect columns, and note delays replaying the last note.
     {.name = "fasttracker",
      .family = FormatFamily::Fasttracker,
      .set = PlaybackRules::Tracker,
@@ -53,7 +54,7 @@ constexpr ReplayRules kRules[] = {
      .rounding = TickRounding::Carried,
      .followJumps = true,
      .offsetPastEndStops = true,
-     .firstPatternDelayOnly = true,
+     .patternDelay = PatternDelayKind::RepeatedTicks,
      .panLaw = PanLaw::SquareRoot,
      .arpeggioOrder = ArpeggioOrder::TicksLeftModThree,
      .fineVolumeSlidesShareMemory = false,
@@ -65,7 +66,9 @@ constexpr ReplayRules kRules[] = {
      .delayedKeyOffRestartsEnvelopes = true,
      .tremor = true,
      .keyOffAndEnvelopePositionCommands = true,
-     .volumeColumnZeroOperands = true},
+     .volumeColumnZeroOperands = true,
+     .noteDelayReplaysLastNote = true,
+     .multiRetriggerCountsTicks = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, and a row's first pattern delay is the
     // one that counts.

@@ -77,6 +77,11 @@ enum class PatternDelayKind {
     // row a pattern break lands one row past its target. The row's last delay counts (of
     // the channels from left to right), a delay of 0 included.
     RepeatedRow,
+    // The row's ticks are played x more times: each repetition counts its ticks from 0 and
+    // plays its note delays again, but its first tick is no first tick (it reads no notes,
+    // runs none of the row's first-tick effects and runs the per-tick ones). The row's last
+    // delay counts, a delay of 0 included.
+    RepeatedTicks,
 };
 
 // How a voice's panning divides its level between the sides.
@@ -193,6 +198,18 @@ struct ReplayRules {
     // volume slides, vibrato speed, panning slide right) do nothing as they remember
     // nothing. Else every such command is nothing.
     bool volumeColumnZeroOperands = false;
+    // A note delay (EDx, x > 0) in a cell without a note plays the channel's last note again
+    // at its tick; the cell's other slots run their per-tick effects from the row's first
+    // tick on. Else a delayed cell without a note takes only its instrument and effects at
+    // the delay's tick.
+    bool noteDelayReplaysLastNote = false;
+    // The multi-retrigger (Rxy) counts the channel's ticks from the last instrument number
+    // (one beside a note-off excepted), on from row to row: every y-th counted tick
+    // retriggers and starts the count again. A row's first tick is counted too unless
+    // another slot of the cell holds a command other than a volume of 0 (XM's volume
+    // column), so a note's first retrigger falls one tick before y. Else it retriggers on
+    // the row's ticks that are multiples of y, the first excepted.
+    bool multiRetriggerCountsTicks = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

@@ -55,6 +55,7 @@ struct ChannelState {
     uint8_t panningSlideMemory[kMaxEffectSlots] = {};
     uint8_t arpeggioMemory[kMaxEffectSlots] = {};
     uint8_t retriggerMemory[kMaxEffectSlots] = {};
+    uint8_t retriggerCount = 0;  // ticks counted toward the next multi-retrigger
     uint8_t offsetMemory[kMaxEffectSlots] = {};
     uint8_t vibratoDepth[kMaxEffectSlots] = {};
     uint8_t vibratoSpeed[kMaxEffectSlots] = {};
