@@ -668,7 +668,7 @@ void Application::destroyModule() {
     if (player_->hasSong()) player_->stop();
     module_.reset();
     modulePath_.clear();
-    clock_.setSong(nullptr);
+    clock_.setSong(nullptr, 0, player_->getPlaybackRules());
     subsongs_.clear();
     subsong_ = 0;
 }

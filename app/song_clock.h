@@ -2,7 +2,7 @@
 // song started, moved by every seek, and with Repeat brought back into the song each time
 // it goes round (a "lap"). Lengths and order start times come from measuring the song.
 //
-//   clock.setSong(&module);                      // a new song: measured here
+//   clock.setSong(&module, 0, rules);            // a new song: measured here
 //   clock.started();                             // played from its start
 //   clock.seekedToOrder(order, heardSeconds);    // moved by the window or a remote
 //   SongTime t = clock.at(heardSeconds, ended);  // t.seconds within 0 .. length
@@ -30,7 +30,7 @@ public:
 
     // A new song (null: none), played from `startOrder` (a song inside the module) by
     // `rules`. Measures it; nothing plays yet.
-    void setSong(const Module* module, int startOrder = 0, PlaybackRules rules = kDefaultPlaybackRules);
+    void setSong(const Module* module, int startOrder, PlaybackRules rules);
     // What the song was measured from and by.
     int startOrder() const { return startOrder_; }
     PlaybackRules rules() const { return rules_; }

@@ -71,7 +71,7 @@ void renderSong(benchmark::State& state, const Module* module) {
 
 void measureSong(benchmark::State& state, const Module* module) {
     double seconds = 0;
-    for (auto _ : state) seconds = measureSongDuration(*module).seconds;
+    for (auto _ : state) seconds = measureSongDuration(*module, 7200.0, kDefaultPlaybackRules).seconds;
     state.counters["x_realtime"] =
         benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

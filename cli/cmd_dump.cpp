@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/json_list.h"
 #include "cli/module_json.h"
+#include "cli/rules_option.h"
 #include "cli/subsong_choice.h"
 #include "cli/song_collection.h"
 #include "cli/song_file.h"
@@ -24,6 +25,7 @@ struct DumpCommand {
     bool jsonLines = false;
     bool recursive = false;
     int jobs = BatchRunner::defaultThreads();
+    PlaybackRules rules = kDefaultPlaybackRules;  // what the subsongs are found by
 };
 
 // Many songs: each song's model with its file name first, or the error of one that does not load.
@@ -52,7 +54,7 @@ int runDumpBatch(const DumpCommand& command, const DumpOptions& options) {
             j["file"] = file;
             nlohmann::ordered_json model = moduleToJson(*module, options);
             for (auto& [key, value] : model.items()) j[key] = std::move(value);
-            j["subsongs"] = subsongsJson(findSubsongs(*module));
+            j["subsongs"] = subsongsJson(findSubsongs(*module, command.rules));
             texts[i] = list.format(j);
         },
         [&](size_t i, const BatchOutcome& outcome) {
@@ -98,7 +100,7 @@ int runDump(const DumpCommand& command) {
     }
     nlohmann::ordered_json model = moduleToJson(*module, options);
     // Found by playing the song, so beside the model rather than in it.
-    model["subsongs"] = subsongsJson(findSubsongs(*module));
+    model["subsongs"] = subsongsJson(findSubsongs(*module, command.rules));
     std::cout << model.dump(1) << "\n";
     return 0;
 }
@@ -116,6 +118,7 @@ CommandRegistrar registerDump(20, [](CLI::App& app) {
     cmd->add_flag("-r,--recursive", command->recursive, "Walk the directories' subdirectories too");
     cmd->add_option("-j,--jobs", command->jobs, "Songs read at once (default: the number of cores)")
         ->check(CLI::Range(1, 1024));
+    addRulesOption(*cmd, command->rules);
     return [command] { return runDump(*command); };
 });
 

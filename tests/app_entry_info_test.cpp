@@ -41,17 +41,31 @@ TEST(AppEntryInfo, ASongGivesItsTitleAndLengthAndAMissingFileIsMarked) {
     writeBytes(dir.path() / "song.mod", test::buildMod(song));
     writeBytes(dir.path() / "junk.mod", std::vector<uint8_t>(300, 7));
 
-    const EntryInfo read = readEntryInfo((dir.path() / "song.mod").string());
+    const EntryInfo read = readEntryInfo((dir.path() / "song.mod").string(), kDefaultPlaybackRules);
     EXPECT_FALSE(read.missing);
     EXPECT_EQ(read.title, "Two orders");
     EXPECT_EQ(read.lengthSeconds, 15) << "two patterns of 64 rows at the start speed";
-    const EntryInfo junk = readEntryInfo((dir.path() / "junk.mod").string());
+    const EntryInfo junk = readEntryInfo((dir.path() / "junk.mod").string(), kDefaultPlaybackRules);
     EXPECT_FALSE(junk.missing);
     EXPECT_EQ(junk.title, "");
     EXPECT_EQ(junk.lengthSeconds, -1);
-    const EntryInfo gone = readEntryInfo((dir.path() / "gone.mod").string());
+    const EntryInfo gone = readEntryInfo((dir.path() / "gone.mod").string(), kDefaultPlaybackRules);
     EXPECT_TRUE(gone.missing);
-    EXPECT_TRUE(readEntryInfo(dir.path().string()).missing) << "a folder is no song";
+    EXPECT_TRUE(readEntryInfo(dir.path().string(), kDefaultPlaybackRules).missing) << "a folder is no song";
+}
+
+// A backward jump ends the song under the tracker rules (the row it lands on was played)
+// and is passed over under the classic rules: the length shown is the one the song plays.
+TEST(AppEntryInfo, TheLengthIsTheOneOfTheRulesGiven) {
+    test::TempDir dir;
+    test::ModFixture song = test::testSong(2);
+    song.orders = {0, 1};
+    song.patterns.push_back(std::vector<test::ModNote>(64 * 4));
+    song.patterns[1][0] = {0, 0, 0x0B, 0x00};  // back to order 0
+    writeBytes(dir.path() / "jump.mod", test::buildMod(song));
+    const std::string path = (dir.path() / "jump.mod").string();
+    EXPECT_EQ(readEntryInfo(path, PlaybackRules::Classic).lengthSeconds, 15) << "both patterns to their end";
+    EXPECT_EQ(readEntryInfo(path, PlaybackRules::Tracker).lengthSeconds, 8) << "a pattern and the jump's row";
 }
 
 TEST(AppEntryInfo, RequestsNeverWaitForAFileBeingRead) {

@@ -57,7 +57,7 @@ TEST_F(AppMpris, StateAndMetadataFollowTheSong) {
     EXPECT_EQ(first.url, fileUriOf(file));
     EXPECT_EQ(fileUriToPath(first.url), file);
     EXPECT_NE(first.url.find("first%20song.mod"), std::string::npos);
-    EXPECT_EQ(first.lengthUs, std::llround(measureSongDuration(*app->module()).seconds * 1e6));
+    EXPECT_EQ(first.lengthUs, std::llround(measureSongDuration(*app->module(), 7200.0, kDefaultPlaybackRules).seconds * 1e6));
     EXPECT_TRUE(model->poll().empty()) << "nothing changed";
 
     // A song without a title is shown by its file name; a new song is a new track.

@@ -28,6 +28,23 @@ TEST(CliRules, ByNameOnly) {
         EXPECT_NE(test::runCli("info " + song + " --rules '" + refused + "'").status, 0) << refused;
 }
 
+// dump's subsong lengths come from the rules asked for, as info's Duration does.
+TEST(CliRules, DumpMeasuresTheSubsongsByTheRulesAsked) {
+    const std::string song = std::string(QV_SOURCE_DIR) + "/data/demo.mod";
+    for (const char* rules : {"classic", "tracker"}) {
+        const test::CliResult dump = test::runCli("dump " + song + " --rules " + rules);
+        const test::CliResult info = test::runCli("info --json " + song + " --rules " + rules);
+        ASSERT_EQ(dump.status, 0) << rules;
+        ASSERT_EQ(info.status, 0) << rules;
+        const auto seconds = [](const std::string& json, const std::string& key) {
+            const size_t at = json.find("\"" + key + "\":");
+            return at == std::string::npos ? -1.0 : std::stod(json.substr(json.find(':', at) + 1));
+        };
+        EXPECT_GT(seconds(dump.out, "durationSeconds"), 0.0) << rules;
+        EXPECT_EQ(seconds(dump.out, "durationSeconds"), seconds(info.out, "durationSeconds")) << rules;
+    }
+}
+
 }  // namespace
 }  // namespace quorvia
 #endif

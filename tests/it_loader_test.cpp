@@ -537,7 +537,7 @@ TEST(ItLoader, RealSongsLoadWithTheirCounts) {
         EXPECT_EQ(withData, song.samplesWithData);
         EXPECT_EQ(m->numPatterns, song.patterns);
         EXPECT_EQ((m->flags & kModuleInstrumentMode) != 0, song.instrumentMode);
-        const SongDuration d = measureSongDuration(*m, 1800);
+        const SongDuration d = measureSongDuration(*m, 1800, kDefaultPlaybackRules);
         EXPECT_TRUE(d.ends);
         EXPECT_GT(d.seconds, 20.0);
     }
@@ -555,7 +555,7 @@ TEST(ItLoader, EveryBehaviourSuiteModuleLoads) {
         ASSERT_EQ(loadModule(*m, e.path()), 0);
         EXPECT_MODULE_VALID(*m);
         EXPECT_NE(m->flags & kModuleImpulseRules, 0);
-        EXPECT_FALSE(measureSongDuration(*m, 600).seconds <= 0.0);
+        EXPECT_FALSE(measureSongDuration(*m, 600, kDefaultPlaybackRules).seconds <= 0.0);
         ++count;
     }
     EXPECT_EQ(count, 60);

@@ -68,7 +68,7 @@ TEST(Render, LengthIsTheMeasuredDurationAtEveryRate) {
     b.cell(0, 0, 0, {49, 1, {}}).cell(0, 10, 1, {0, 0, {{fx::kPatternBreak, 0x60}}});
     b.cell(1, 5, 2, {0, 0, {{fx::kSetTempo, 77}}}).cell(1, 20, 3, {0, 0, {{fx::kPositionJump, 200}}});
     auto song = b.take();
-    SongDuration d = measureSongDuration(*song);
+    SongDuration d = measureSongDuration(*song, 7200.0, kDefaultPlaybackRules);
     ASSERT_TRUE(d.ends);
     EXPECT_GT(d.seconds, 1.0);
     for (int rate : {48000, 44100, 22050, 11025}) {
@@ -134,7 +134,7 @@ TEST(Render, EveryCorpusModPlaysToItsEnd) {
         SCOPED_TRACE(f.string());
         auto module = std::make_unique<Module>();
         if (loadModule(*module, f) != 0) continue;  // the loader tests judge damaged files
-        SongDuration d = measureSongDuration(*module);
+        SongDuration d = measureSongDuration(*module, 7200.0, kDefaultPlaybackRules);
         ASSERT_TRUE(d.ends);
         EXPECT_GT(d.seconds, 2.0);
         EXPECT_LT(d.seconds, 1200.0);
@@ -156,7 +156,7 @@ TEST(Render, RealSongsPlayToTheirEnd) {
         SCOPED_TRACE(file);
         auto module = std::make_unique<Module>();
         ASSERT_EQ(loadModule(*module, *path), 0);
-        SongDuration d = measureSongDuration(*module);
+        SongDuration d = measureSongDuration(*module, 7200.0, kDefaultPlaybackRules);
         ASSERT_TRUE(d.ends);
         EXPECT_GT(d.seconds, 2.0);
         Rendered r = render(*module, 44100, Mixing{}, false);
@@ -176,7 +176,7 @@ TEST(Render, CommandWritesTheWholeSongOnce) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto module = std::make_unique<Module>();
     ASSERT_EQ(loadModule(*module, demoPath()), 0);
-    SongDuration d = measureSongDuration(*module);
+    SongDuration d = measureSongDuration(*module, 7200.0, kDefaultPlaybackRules);
     // 44 bytes of RIFF header, then 4 bytes per frame.
     EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * d.frames44100);
 

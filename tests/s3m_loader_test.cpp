@@ -474,7 +474,7 @@ TEST(S3mLoader, CorpusSongsLoad) {
         EXPECT_GE(m->songLength, 1);
         EXPECT_EQ(m->numSamples, m->numInstruments);
         // The replay engine follows the loaded song to its end.
-        EXPECT_TRUE(measureSongDuration(*m, 1800).ends);
+        EXPECT_TRUE(measureSongDuration(*m, 1800, kDefaultPlaybackRules).ends);
     }
 }
 

@@ -248,7 +248,7 @@ TEST(Sequencer, DegenerateSongsStillEnd) {
         auto trace = test::traceRows(*player, 5'000'000);
         EXPECT_TRUE(trace.ended);
         if (!c.repeat) {
-            EXPECT_TRUE(measureSongDuration(*song).ends);
+            EXPECT_TRUE(measureSongDuration(*song, 7200.0, kDefaultPlaybackRules).ends);
         }
     }
 }

@@ -261,9 +261,9 @@ TEST(StmLoader, OrderNamingAPatternNotStoredIsSkipped) {
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), m.orders));
     EXPECT_EQ(m.numPatterns, 1);
     EXPECT_EQ(m.patterns[5].data, nullptr);
-    SongDuration d = measureSongDuration(m, 60);
+    SongDuration d = measureSongDuration(m, 60, kDefaultPlaybackRules);
     ASSERT_TRUE(d.ends);
-    EXPECT_EQ(d.frames44100, measureSongDuration(reference, 60).frames44100);
+    EXPECT_EQ(d.frames44100, measureSongDuration(reference, 60, kDefaultPlaybackRules).frames44100);
 }
 
 TEST(StmLoader, SampleLoops) {

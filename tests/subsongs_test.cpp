@@ -118,7 +118,7 @@ TEST(Subsongs, FirstSongKeepsItsLengthAndOrders) {
     EXPECT_TRUE(m->endsSongAt(2));
     EXPECT_FALSE(m->endsSongAt(3));
     EXPECT_TRUE(m->endsSongAt(4));
-    EXPECT_EQ(measureSongDuration(*m).frames44100, findSubsongs(*m)[0].duration.frames44100);
+    EXPECT_EQ(measureSongDuration(*m, 7200.0, kDefaultPlaybackRules).frames44100, findSubsongs(*m, kDefaultPlaybackRules)[0].duration.frames44100);
 }
 
 // A song of the classic formats, built in memory: orders 0, `second`, 0, 0 of 8-row
@@ -201,7 +201,7 @@ TEST(Subsongs, CommandLine) {
     test::TempFile song(itSongBytes({kNotes, 255, kNotes, kNotes}), "two.it");
     const std::string file = song.path().string();
     auto m = itSong({kNotes, 255, kNotes, kNotes});
-    const std::vector<Subsong> found = findSubsongs(*m);
+    const std::vector<Subsong> found = findSubsongs(*m, kDefaultPlaybackRules);
     ASSERT_EQ(found.size(), 2u);
 
     test::CliResult info = runCli("info --json " + file);

@@ -954,7 +954,7 @@ TEST(XmLoader, CorpusSongsLoad) {
         EXPECT_GE(m->songLength, 1);
         EXPECT_GE(m->numSamples, 1);
         // The replay engine follows the loaded song to its end.
-        EXPECT_TRUE(measureSongDuration(*m, 1800).ends);
+        EXPECT_TRUE(measureSongDuration(*m, 1800, kDefaultPlaybackRules).ends);
         if (path.filename() == "satisfy.xm") {
             // Order 28 names pattern 17 of a file with patterns 0..16.
             sawSatisfy = true;

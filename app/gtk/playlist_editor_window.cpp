@@ -27,7 +27,9 @@ std::string musicOrHomeDirectory() {
 }  // namespace
 
 PlaylistEditorWindow::PlaylistEditorWindow(Application& app, Gtk::Window& owner)
-    : app_(app), editor_(musicOrHomeDirectory()) {
+    : app_(app),
+      editor_(musicOrHomeDirectory()),
+      reader_([this](const std::string& path) { return quorvia::readEntryInfo(path, rules_.load()); }) {
     set_title("Playlist");
     set_transient_for(owner);
     set_default_size(520, 560);
@@ -302,6 +304,7 @@ void PlaylistEditorWindow::onPathTyped() {
 }
 
 void PlaylistEditorWindow::readEntryInfo() {
+    rules_ = app_.player().getPlaybackRules();
     reader_.request(editor_.pathsToRead());
     if (!infoTimer_.connected())
         infoTimer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &PlaylistEditorWindow::showEntryInfo), 250);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "app/playlist_editor/playlist_editor.h"
 
@@ -76,6 +77,9 @@ private:
 
     Application& app_;
     PlaylistEditor editor_;
+    // The rules the lengths are measured by: the player's, taken at each request (read by
+    // the reader's thread).
+    std::atomic<PlaybackRules> rules_{kDefaultPlaybackRules};
     EntryInfoReader reader_;
     sigc::connection infoTimer_;
     Columns columns_;

@@ -18,7 +18,7 @@ constexpr double kMeasureSeconds = 3600.0;
 
 }  // namespace
 
-EntryInfo readEntryInfo(const std::string& path) {
+EntryInfo readEntryInfo(const std::string& path, PlaybackRules rules) {
     EntryInfo info;
     info.path = path;
     std::error_code error;
@@ -29,7 +29,7 @@ EntryInfo readEntryInfo(const std::string& path) {
     auto module = std::make_unique<Module>();
     if (!loadModule(*module, std::filesystem::path(path)).ok()) return info;
     info.title = displayableUtf8(module->titleText());
-    const SongDuration duration = measureSongDuration(*module, kMeasureSeconds);
+    const SongDuration duration = measureSongDuration(*module, kMeasureSeconds, rules);
     if (duration.ends) info.lengthSeconds = static_cast<int>(std::lround(duration.seconds));
     return info;
 }

@@ -3,7 +3,7 @@
 // read on a thread of their own, one at a time, and the editor takes the results when it
 // looks (every few tenths of a second); the window never waits for a file.
 //
-//   EntryInfoReader reader;                  // a thread that waits for work
+//   EntryInfoReader reader(read);            // a thread that waits for work
 //   reader.request({"/songs/a.mod", ...});   // returns at once; replaces the paths not read yet
 //   for (const EntryInfo& info : reader.takeResults()) editor.applyInfo(info);
 #pragma once
@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/playback_rules.h"
+
 namespace quorvia {
 
 struct EntryInfo {
@@ -25,13 +27,13 @@ struct EntryInfo {
     int lengthSeconds = -1;  // -1: unknown (does not load, or plays without end)
 };
 
-// Reads one file: the song's title and length, or that it is missing.
-EntryInfo readEntryInfo(const std::string& path);
+// Reads one file: the song's title and its length under `rules`, or that it is missing.
+EntryInfo readEntryInfo(const std::string& path, PlaybackRules rules);
 
 class EntryInfoReader {
 public:
     using ReadFunction = std::function<EntryInfo(const std::string& path)>;
-    explicit EntryInfoReader(ReadFunction read = readEntryInfo);
+    explicit EntryInfoReader(ReadFunction read);
     // Stops after the file being read now; results not taken are dropped.
     ~EntryInfoReader();
     EntryInfoReader(const EntryInfoReader&) = delete;

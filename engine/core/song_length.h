@@ -20,7 +20,6 @@ struct SongDuration {
 // `maxSeconds` (see song_walk.h). Under the sub-block clock the result is exact to the
 // frame of what rendering the song produces at any rate; under the exact clock, to the
 // frame at 44100 Hz and within a frame at the others.
-SongDuration measureSongDuration(const Module& module, double maxSeconds = 7200.0,
-                                 PlaybackRules rules = kDefaultPlaybackRules);
+SongDuration measureSongDuration(const Module& module, double maxSeconds, PlaybackRules rules);
 
 }  // namespace quorvia

@@ -4,7 +4,7 @@
 // the walk from order 0 marks every order it plays; the first order not yet played starts
 // the next song, and so on to the end of the list.
 //
-//   std::vector<Subsong> songs = findSubsongs(module);
+//   std::vector<Subsong> songs = findSubsongs(module, kDefaultPlaybackRules);
 //   player.start(&module, false, songs[1].startOrder);   // the second tune
 #pragma once
 
@@ -32,6 +32,6 @@ using SongWalker = std::function<SongWalk(int startOrder)>;
 // note, the one song starts at order 0.
 std::vector<Subsong> findSubsongs(const Module& module, const SongWalker& walk);
 // With walkSong under `rules`.
-std::vector<Subsong> findSubsongs(const Module& module, PlaybackRules rules = kDefaultPlaybackRules);
+std::vector<Subsong> findSubsongs(const Module& module, PlaybackRules rules);
 
 }  // namespace quorvia
