@@ -44,9 +44,9 @@ TEST(Behaviour, S3mSuite) {
         {"OffsetPastSampleEnd.s3m", Outcome::Differs},
         {"OxxMemoryWithRetrig.s3m", Outcome::ByEar},  // a voice counts
         {"PatternDelays.s3m", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},
-        {"PeriodLimit.s3m", Outcome::Differs},
-        {"PortaAfterArp.s3m", Outcome::Differs},
-        {"RetrigAfterNoteCut.s3m", Outcome::Differs},
+        {"PeriodLimit.s3m", Outcome::Pass},
+        {"PortaAfterArp.s3m", Outcome::Pass},
+        {"RetrigAfterNoteCut.s3m", Outcome::Pass},
         {"TonePortamentoWithAdlibNote.s3m", Outcome::Silent},
         {"weirdloop.s3m", Outcome::ByEar},  // a voice counts
     };

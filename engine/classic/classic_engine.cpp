@@ -36,6 +36,7 @@ void ClassicEngine::reset() {
     patternDelayActive = false;
     delayRepeats_ = 0;
     repeatingRow_ = rowWasDelayed_ = false;
+    extraRowTicks_ = 0;
     savedSpeed = 0;
     speed = core_.speed();
     globalVolume = std::min<int32_t>(module->initialGlobalVolume, 255);
@@ -48,6 +49,7 @@ void ClassicEngine::seek() {
     loopRow = loopPending = loopCount = 0;
     delayRepeats_ = 0;
     repeatingRow_ = rowWasDelayed_ = false;
+    extraRowTicks_ = 0;
 }
 
 void ClassicEngine::tick() {
@@ -98,7 +100,7 @@ void ClassicEngine::playTick() {
     processTick();
 
     ++currentTick;
-    if (currentTick >= speed) {
+    if (currentTick >= rowTicks()) {
         if (delayRepeats_ > 0) {
             --delayRepeats_;
             currentTick = 0;
@@ -112,7 +114,15 @@ void ClassicEngine::playTick() {
     updateVoices();
 }
 
+int32_t ClassicEngine::rowTicks() const {
+    // A pattern delay has multiplied the speed by its repetitions; the fine delays' ticks
+    // come once in each of them.
+    const int32_t repetitions = patternDelayActive && savedSpeed > 0 ? speed / savedSpeed : 1;
+    return speed + extraRowTicks_ * repetitions;
+}
+
 void ClassicEngine::endRow(int playedRows) {
+    extraRowTicks_ = 0;
     if (patternDelayActive) {
         patternDelayActive = false;
         speed = savedSpeed > 0 ? savedSpeed : 1;

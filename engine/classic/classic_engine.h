@@ -80,6 +80,12 @@ private:
     void processChannelRow(int channel);
     void applyRowEffect(int channel, int slot);
     void startVoice(int channel);
+    // Under sharedEffectMemory: the row's operands of 0 of the effects that share the
+    // channel's one memory take it, the others fill it.
+    void shareEffectMemory(ChannelState& c);
+    // The channel's pitch goes up by `amount` periods: not below period 50, or under
+    // periodFloor64 down to 0, where the channel stops.
+    void slideUp(int channel, int32_t amount);
     // A key off: the key is released, and without a volume envelope the channel silenced.
     static void releaseKey(ChannelState& c);
     // Tremor's phases (ChannelState::tremorPhase).
@@ -97,6 +103,8 @@ private:
     // Under ReplayRules::noteDelayPastRowSetsPitch, at a row's start: the pitch of the last
     // row's note delayed past its end when this row has no note, and this row's such note.
     void carryDelayedNote(int channel);
+    // The ticks the playing row lasts, its pattern and fine pattern delays included.
+    int32_t rowTicks() const;
     // The row is over: the next row and order, after breaks, jumps, loops and delays.
     void endRow(int playedRows);
 
@@ -148,6 +156,8 @@ private:
     int32_t delayRepeats_ = 0;
     bool repeatingRow_ = false;
     bool rowWasDelayed_ = false;
+    // Ticks the row's fine pattern delays (finePatternDelay) add to it.
+    int32_t extraRowTicks_ = 0;
 };
 
 }  // namespace quorvia

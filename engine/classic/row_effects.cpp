@@ -125,6 +125,7 @@ void ClassicEngine::processChannelRow(int i) {
         }
         if (c.effects[k] == fx::kTonePorta || c.effects[k] == fx::kTonePortaVolSlide) tonePorta = true;
     }
+    if (rules().sharedEffectMemory) shareEffectMemory(c);
 
     // Values from 123 up name no note.
     if (note > kNoteCut) note = 0;
@@ -132,6 +133,7 @@ void ClassicEngine::processChannelRow(int i) {
     if (rules().noteDelayReplaysLastNote && triggerTicks[i] != 0 && note == 0) note = c.note;
     if (note == kNoteCut) {
         note = 0;
+        c.noteCut = true;
         if (!envelopeActive(c.volumeEnvelopeState)) {
             c.volume = 0;
             voices[i].flags &= ~kVoiceActive;
@@ -183,6 +185,14 @@ void ClassicEngine::processChannelRow(int i) {
     }
 
     if (swaps) scheduleSampleSwap(i);
+
+    // An arpeggio's last note is where a portamento up or down on the next row starts.
+    const int32_t arpeggioPeriod = c.arpeggioPeriod;
+    c.arpeggioPeriod = 0;
+    if (rules().arpeggioSetsThePeriod && arpeggioPeriod != 0 && note == 0) {
+        for (int k = 0; k < numEffects; ++k)
+            if (c.effects[k] == fx::kPortaUpFine || c.effects[k] == fx::kPortaDownFine) c.period = arpeggioPeriod;
+    }
 
     for (int k = 0; k < numEffects; ++k) applyRowEffect(i, k);
 
@@ -403,7 +413,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         remember(c.arpeggioMemory);
         break;
     case fx::kFinePortaUp:
-        c.period = periodUp(c.period, 4 * remember(c.finePortaMemory));
+        slideUp(i, 4 * remember(c.finePortaMemory));
         break;
     case fx::kFinePortaDown:
         c.period = periodDown(c.period, 4 * remember(c.finePortaMemory));
@@ -426,6 +436,9 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         c.volume = clampByte(
             c.volume - 4 * remember(rules().fineVolumeSlidesShareMemory ? c.fineVolumeMemory : c.fineVolumeDownMemory));
         break;
+    case fx::kFinePatternDelay:
+        if (rules().finePatternDelay) extraRowTicks_ += operand;
+        break;
     case fx::kPatternDelay:
         if (rules().patternDelay != PatternDelayKind::LongerRow) {
             // Read on the row's first tick only; a later channel's delay replaces an
@@ -443,7 +456,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         speed = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(speed) * (operand + 1), kMaxSpeed));
         break;
     case fx::kExtraFinePortaUp:
-        c.period = periodUp(c.period, remember(c.extraFinePortaMemory));
+        slideUp(i, remember(c.extraFinePortaMemory));
         break;
     case fx::kExtraFinePortaDown:
         c.period = periodDown(c.period, remember(c.extraFinePortaMemory));
@@ -458,7 +471,10 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         bool up = c.effects[k] == fx::kPortaUpHalfFine || c.effects[k] == fx::kPortaUpFine;
         int y = value & 15;
         int amount = (value >> 4) == 15 ? 4 * y : (half ? y >> 1 : y);
-        c.period = up ? periodUp(c.period, amount) : periodDown(c.period, amount);
+        if (up)
+            slideUp(i, amount);
+        else
+            c.period = periodDown(c.period, amount);
         break;
     }
     case fx::kVolumeSlideUpFine:
@@ -494,6 +510,44 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         break;
     default:
         break;
+    }
+}
+
+void ClassicEngine::shareEffectMemory(ChannelState& c) {
+    for (int k = 0; k < numEffects; ++k) {
+        switch (c.effects[k]) {
+        case fx::kCombinedVolumeSlide:
+        case fx::kPortaDownFine:
+        case fx::kPortaUpFine:
+        case fx::kTremor:
+        case fx::kArpeggio:
+        case fx::kVibratoVolSlide:
+        case fx::kTonePortaVolSlide:
+        case fx::kMultiRetrigger:
+        case fx::kTremolo:
+            if (c.operands[k] != 0)
+                c.sharedMemory = c.operands[k];
+            else
+                c.operands[k] = c.sharedMemory;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ClassicEngine::slideUp(int i, int32_t amount) {
+    ChannelState& c = channels[i];
+    if (!rules().periodFloor64) {
+        c.period = periodUp(c.period, amount);
+        return;
+    }
+    if (c.period == 0) return;  // stopped by an earlier slide
+    c.period -= amount;
+    if (c.period <= 0) {
+        c.period = 0;
+        c.noteCut = true;
+        voices[i].flags &= ~kVoiceActive;
     }
 }
 
@@ -541,6 +595,7 @@ void ClassicEngine::startVoice(int i) {
         if (offset >= length) return;
         break;
     }
+    c.noteCut = false;
     uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag();
     const VoiceLoop loop{static_cast<int32_t>(loopStart), static_cast<int32_t>(loopEnd), static_cast<uint32_t>(mode)};
     startSound(voice, pendingVoices[i], (voice.flags & kVoiceActive) != 0, {s.data, static_cast<int32_t>(offset), flags, loop, false});

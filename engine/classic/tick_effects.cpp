@@ -71,7 +71,7 @@ void ClassicEngine::processTick() {
             const int operand = c.operands[k];
             switch (c.effects[k]) {
             case fx::kPortaUp:
-                if (later) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
+                if (later) slideUp(i, 4 * c.portaMemory[k]);
                 break;
             case fx::kPortaDown:
                 if (later) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
@@ -108,13 +108,16 @@ void ClassicEngine::processTick() {
                 }
                 break;
             case fx::kNoteCut:
-                if (operand != 0 && operand == t) c.volume = 0;
+                if (operand != 0 && operand == t) {
+                    c.volume = 0;
+                    c.noteCut = true;
+                }
                 break;
             case fx::kKeyOffStored:
                 if (t != 0 && operand == t && rules().keyOffAndEnvelopePositionCommands) releaseKey(c);
                 break;
             case fx::kTremor:
-                if (t != 0 && rules().tremor) {
+                if ((t != 0 || rules().tremorFromFirstTick) && rules().tremor) {
                     // The phase over (or none yet), the other one begins: x + 1 ticks heard,
                     // y + 1 silent.
                     if (c.tremorCount == 0) {
@@ -127,7 +130,7 @@ void ClassicEngine::processTick() {
                 break;
             case fx::kPortaUpHalfFine:
             case fx::kPortaUpFine:
-                if (later && c.portaMemory[k] < 0xE0) c.period = periodUp(c.period, 4 * c.portaMemory[k]);
+                if (later && c.portaMemory[k] < 0xE0) slideUp(i, 4 * c.portaMemory[k]);
                 break;
             case fx::kPortaDownHalfFine:
             case fx::kPortaDownFine:
@@ -140,7 +143,7 @@ void ClassicEngine::processTick() {
                 if (later && c.volumeSlideMemory[k] < 0xE0) c.volume = clampByte(c.volume - c.volumeSlideMemory[k]);
                 break;
             case fx::kCombinedVolumeSlide:
-                if (later || (module->fastVolumeSlides & 1)) {
+                if (later || (module->fastVolumeSlides & (rules().fastVolumeSlidesByFile ? kFastVolumeSlidesByFile : 1))) {
                     int value = c.volumeSlideMemory[k];
                     int x = value >> 4, y = value & 15;
                     if ((x == 15 && y != 0) || (y == 15 && x != 0)) break;  // the fine forms act at row start
@@ -148,7 +151,7 @@ void ClassicEngine::processTick() {
                 }
                 break;
             case fx::kPortaUpByValue:
-                if (later) c.period = periodUp(c.period, c.portaMemory[k]);
+                if (later) slideUp(i, c.portaMemory[k]);
                 break;
             case fx::kPortaDownByValue:
                 if (later) c.period = periodDown(c.period, c.portaMemory[k]);
@@ -196,8 +199,11 @@ void ClassicEngine::processTick() {
                                          : t % 3;
                     if (step == 1) r += memory >> 4;
                     else if (step == 2) r += memory & 15;
-                    setVoicePitch(i, c.period + notePeriod(r, c.relativeNote, c.finetune) -
-                                         notePeriod(c.note, c.relativeNote, c.finetune));
+                    c.arpeggioPeriod = rules().arpeggioSetsThePeriod
+                                           ? notePeriod(r, c.relativeNote, c.finetune)
+                                           : c.period + notePeriod(r, c.relativeNote, c.finetune) -
+                                                 notePeriod(c.note, c.relativeNote, c.finetune);
+                    setVoicePitch(i, c.arpeggioPeriod);
                 }
                 break;
             case fx::kMultiRetrigger: {
@@ -217,7 +223,7 @@ void ClassicEngine::processTick() {
                         due = true;
                     }
                 }
-                if (due) {
+                if (due && !(rules().retriggerLeavesCutNotes && c.noteCut)) {
                     c.volume = retriggerVolume(c.volume, memory >> 4, 4, 255);
                     restartSample();
                 }

@@ -112,6 +112,7 @@ void ClassicEngine::advanceEnvelope(EnvelopeState& state, bool keyOn) {
 void ClassicEngine::setVoicePitch(int i, int32_t period) {
     const ChannelState& c = channels[i];
     int32_t p = autoVibrato(c, period);
+    if (rules().periodFloor64) p = std::max(p, 64);
     int64_t frequency = 0;
     if (p > 0)
         frequency = static_cast<int64_t>(periodFrequency(p)) +
@@ -137,17 +138,20 @@ void ClassicEngine::updateVoices() {
     const int32_t separation = core_.stereoSeparation();
     for (int i = 0; i < numChannels; ++i) {
         ChannelState& c = channels[i];
-        bool vibratoLike = false, tremolo = false;
+        bool vibratoLike = false, tremolo = false, tremor = false;
         for (int k = 0; k < numEffects; ++k) {
             uint8_t e = c.effects[k];
             if (e == fx::kVibrato || e == fx::kVibratoVolSlide || e == fx::kArpeggio || e == fx::kFineVibrato)
                 vibratoLike = true;
             else if (e == fx::kTremolo)
                 tremolo = true;
+            else if (e == fx::kTremor)
+                tremor = true;
         }
         if (c.swapSample >= 0) applySampleSwap(i);
         if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
-        if (!tremolo) setVoiceVolume(i, c.tremorPhase == kTremorSilent ? 0 : c.volume);
+        const bool tremorSilent = c.tremorPhase == kTremorSilent && (tremor || !rules().tremorFromFirstTick);
+        if (!tremolo) setVoiceVolume(i, tremorSilent ? 0 : c.volume);
 
         int32_t e = envelopeValue(c.panningEnvelopeState, 128);
         int64_t d = static_cast<int64_t>(e - 128) * (128 - std::abs(c.panning - 128));

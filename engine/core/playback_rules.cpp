@@ -70,8 +70,10 @@ constexpr ReplayRules kRules[] = {
      .noteDelayReplaysLastNote = true,
      .multiRetriggerCountsTicks = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
-    // give, an offset past a sample's end stops it, and a row's first pattern delay is the
-    // one that counts.
+    // give, an offset past a sample's end stops it, a row's first pattern delay is the one
+    // that counts, tremor, one effect memory for most effects, fast volume slides only where
+    // the song asks, retriggers that leave cut notes silent, an arpeggio that sets the
+    // period, no period below 64 (a slide to 0 stops the channel) and fine pattern delays.
     {.name = "screamtracker",
      .family = FormatFamily::ScreamTracker,
      .set = PlaybackRules::Tracker,
@@ -81,7 +83,15 @@ constexpr ReplayRules kRules[] = {
      .followJumps = true,
      .channelPanning = ChannelPanningOrder::AsTheTrackerStarts,
      .offsetPastEndStops = true,
-     .firstPatternDelayOnly = true},
+     .firstPatternDelayOnly = true,
+     .tremor = true,
+     .sharedEffectMemory = true,
+     .fastVolumeSlidesByFile = true,
+     .retriggerLeavesCutNotes = true,
+     .arpeggioSetsThePeriod = true,
+     .periodFloor64 = true,
+     .tremorFromFirstTick = true,
+     .finePatternDelay = true},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };

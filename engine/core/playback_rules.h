@@ -210,6 +210,32 @@ struct ReplayRules {
     // column), so a note's first retrigger falls one tick before y. Else it retriggers on
     // the row's ticks that are multiples of y, the first excepted.
     bool multiRetriggerCountsTicks = false;
+    // One operand memory for most effects of a channel (S3M's D, E, F, I, J, K, L, Q and R):
+    // an operand of 0 takes the last non-zero operand any of them was given. Else each
+    // effect remembers its own.
+    bool sharedEffectMemory = false;
+    // Volume slides (S3M's Dxy) also act on a row's first tick only in a song that asks for
+    // it (kFastVolumeSlidesByFile in Module::fastVolumeSlides); else wherever the module's
+    // bit 0 says.
+    bool fastVolumeSlidesByFile = false;
+    // A cut note (the note cut, a note cut command) stays silent through a retrigger (S3M's
+    // Qxy) until a new note; else a retrigger starts its sample again.
+    bool retriggerLeavesCutNotes = false;
+    // An arpeggio (S3M's Jxy) plays the note, note + x and note + y at their own periods,
+    // whatever a slide has made of the channel's, and a portamento up or down (S3M's E and
+    // F) on the row after it slides on from the note it played last. Else the arpeggio adds
+    // its intervals to the channel's period as it stands and leaves it as it was.
+    bool arpeggioSetsThePeriod = false;
+    // The voice plays no period below 64 (a higher pitch plays at period 64's), and a slide
+    // up that takes the period to 0 or below stops the channel; else slides stop at period 50.
+    bool periodFloor64 = false;
+    // Under tremor: the count runs from a row's first tick on, and the silence lasts only
+    // while a tremor runs (S3M's Ixy). Else the count runs from the second tick and a
+    // silence stays until a volume is set.
+    bool tremorFromFirstTick = false;
+    // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
+    // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
+    bool finePatternDelay = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

@@ -90,6 +90,13 @@ struct ChannelState {
     // Under ReplayRules::noteDelayPastRowSetsPitch: the note of the row just played that
     // was delayed past its last tick (0: none).
     uint8_t noteDelayedPastRow = 0;
+    // Under rules with one effect memory for most effects: its last non-zero operand.
+    uint8_t sharedMemory = 0;
+    // The note was cut (the note cut, a note cut command) and no new note has started
+    // since: what rules whose retrigger leaves cut notes read.
+    bool noteCut = false;
+    // The period an arpeggio played on the last tick, 0 when the row had no arpeggio.
+    int32_t arpeggioPeriod = 0;
 };
 
 class Player;
