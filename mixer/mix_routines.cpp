@@ -176,10 +176,28 @@ inline Gains plainTargets(const Voice& v) {
 // this much (about 48 dB below a full-scale voice's 65536) on the way to silence.
 constexpr int32_t kGlideLandingGain = 256;
 
-// The gains a gliding voice (Voice::glideFrames above 0) reaches at the end of a call of
-// `frames`: the share 1 - exp(-frames / glideFrames) of the way from its gains to `target`.
-inline Gains glidedGains(const Voice& v, Gains target, int frames) {
-    const double share = 1.0 - std::exp(-static_cast<double>(frames) / v.glideFrames);
+// The share of the way to its target a gliding voice goes in a call of `frames`:
+// 1 - exp(-frames / glideFrames). Made once per call for the voices that share a glide.
+class GlideShare {
+public:
+    explicit GlideShare(int frames) : frames_(frames) {}
+    double of(int32_t glideFrames) {
+        if (glideFrames != glideFrames_) {
+            glideFrames_ = glideFrames;
+            share_ = 1.0 - std::exp(-static_cast<double>(frames_) / glideFrames);
+        }
+        return share_;
+    }
+
+private:
+    int frames_;
+    int32_t glideFrames_ = 0;
+    double share_ = 0.0;
+};
+
+// The gains a gliding voice (Voice::glideFrames above 0) reaches at the end of a call: the
+// share of the way from its gains to `target`.
+inline Gains glidedGains(const Voice& v, Gains target, double share) {
     auto glide = [share](int32_t from, int32_t to) {
         const auto end = static_cast<int32_t>(from + std::lround((to - from) * share));
         return std::abs(to - end) <= std::max(std::abs(to) / 32, kGlideLandingGain) ? to : end;
@@ -1128,6 +1146,7 @@ template <typename Kind, bool Ramp>
 void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
     if (frames <= 0 || !out || !mixer.voices || !mixer.pendingVoices) return;
     int count = std::min(numChannels, mixer.numVoices);
+    [[maybe_unused]] GlideShare glide(frames);
     for (int i = 0; i < count; ++i) {
         Voice& v = mixer.voices[i];
         uint32_t state = v.flags & kStateBits;
@@ -1150,7 +1169,7 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
                 v.rampRight = -v.volumeRight / frames;
                 v.flags = (v.flags & ~kStateBits) | kVoiceFadeIn;
             } else {
-                if (v.glideFrames > 0) target = glidedGains(v, target, frames);
+                if (v.glideFrames > 0) target = glidedGains(v, target, glide.of(v.glideFrames));
                 v.rampLeft = (target.left - v.volumeLeft) / frames;
                 v.rampRight = (target.right - v.volumeRight) / frames;
             }
