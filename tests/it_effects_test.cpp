@@ -1483,6 +1483,14 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
              s.instrument.globalVolume = 64;
              s.desc.samples[0].globalVolume = 32;
          }},
+        {"letter x: the panning as set, doubled", {{{0, 60, 1, -1, 'X', 0x40}}, {{0, -1, 0, -1, 'Z', 0}}},
+         foregroundCutoff, {-1, -1, -1, 32 * kOne, 32 * kOne, 32 * kOne}, macros("F0F000x", "")},
+        {"letter y: as the last tick played it, with the panning envelope", {{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'Z', 0}}},
+         foregroundCutoff, {-1, -1, -1, 96 * kOne, 96 * kOne, 96 * kOne},
+         [=](Song& s) {
+             macros("F0F000y", "")(s);
+             s.instrument.envelopes[1] = {0x01, std::nullopt, 0, 0, 0, 0, {{0, 16}, {10, 16}}};
+         }},
         {"letter z in ZF0 gives F0", {{{0, 60, 1, -1, 'Z', 0xF0}}}, foregroundCutoff,
          {0x60 * kOne, 0x60 * kOne, 0x60 * kOne}, macros("F0F000z", "zF00060")},
         {"a background voice keeps its filter", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 1, -1, 'Z', 0x40}}}, bgCutoff,
@@ -1499,6 +1507,16 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
          macros("F0F000h", "")},
     };
     runPaddedCases(cases);
+
+    // Letter m: on a sample channel the sample's direction, 1 while it plays backward.
+    Song song;
+    macros("F0F000m", "")(song);
+    auto module = song.load({{{0, 60, 1, -1, 0, 0}}, {{0, -1, 0, -1, 'Z', 0}}, {}, {}});
+    auto player = test::preparedPlayer(*module);
+    for (int t = 0; t < 3; ++t) player->advanceTick();
+    player->voices[channel0(*player).voice].flags |= kVoiceBackward;
+    player->advanceTick();
+    EXPECT_EQ(foregroundCutoff(*player), 1 * kOne);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ struct ItVoice {
     bool filtered = false;
     bool filterReset = false;  // the history starts from silence at the next update
     int32_t finalVolume = 0;  // the last volume given to the mixer, for stealing
+    int32_t shownPanning = 32;  // the last panning 0..64 with panbrello and envelope, before separation
     uint32_t started = 0;     // a note counter at the start, for the oldest-first tie-break
 };
 

@@ -75,6 +75,7 @@ void ItEngine::runMacro(int i, uint8_t parameter) {
 
     // The macro's bytes: hex pairs are constants, letters are the channel's values.
     uint8_t bytes[kMacroLength];
+    const ItVoice* fg = c.voice >= 0 && voices_[c.voice].inUse ? &voices_[c.voice] : nullptr;
     size_t count = 0;
     int pendingNibble = -1;
     for (size_t k = 0; k < kMacroLength && text[k] && count < kMacroLength; ++k) {
@@ -104,6 +105,13 @@ void ItEngine::runMacro(int i, uint8_t parameter) {
         case 'o': value = c.lastOffset; break;
         case 'u': value = macroVolume(i); break;
         case 'v': value = macroVelocity(i); break;
+        // The panning on MIDI's scale (0..64 doubled, at most 127): x as set, y as the last
+        // tick played it, with panbrello and the panning envelope.
+        case 'x': value = fg ? std::min(2 * fg->panning, 127) : std::min(2 * c.panning, 127); break;
+        case 'y': value = fg ? std::min(2 * fg->shownPanning, 127) : std::min(2 * c.panning, 127); break;
+        // On a sample channel the tracker reads the sample's direction where a MIDI channel
+        // keeps its note: 1 while it plays backward in a ping-pong loop, else 0.
+        case 'm': value = fg && (p_.voice(c.voice).flags & kVoiceBackward) ? 1 : 0; break;
         default: value = 0; break;
         }
         if (pendingNibble >= 0) {

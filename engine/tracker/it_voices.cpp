@@ -119,6 +119,7 @@ void ItEngine::updateVoice(int k) {
         if (v.foreground) pan += channels_[v.channel].panbrelloOffset / 256;
         pan = std::clamp<int32_t>(pan, 0, 64);
         if (ins && ins->panningEnvelope.isOn()) pan = itEnvelopePan(pan, panningEnvelope);
+        v.shownPanning = pan;
         pan = 32 + (pan - 32) * m_.separation / 128;
     }
     mv.panning = separatedPanning(std::min<int32_t>(pan * 4, 255),
