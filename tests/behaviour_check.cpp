@@ -109,7 +109,8 @@ const char* outcomeName(Outcome outcome) {
     return "?";
 }
 
-StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double maxSeconds, uint64_t mutedChannels) {
+StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double maxSeconds, uint64_t mutedChannels,
+                         PlaybackRules rules) {
     StereoRender result;
     auto module = std::make_unique<Module>();
     result.loadResult = loadModule(*module, bytes);
@@ -127,6 +128,7 @@ StereoRender renderSides(std::span<const uint8_t> bytes, int separation, double 
     player->stereoSeparation = separation;
     player->setStopAtSongEnd(true);
     player->setMutedChannels(mutedChannels);
+    player->setPlaybackRules(rules);
     player->setOutput(&output);
     if (player->start(module.get(), false, 0) != 0) {
         result.loadResult = -1;

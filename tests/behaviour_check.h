@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/playback_rules.h"
+
 namespace quorvia::test {
 
 enum class Outcome {
@@ -35,10 +37,10 @@ struct StereoRender {
 
 // Loads a song from its bytes and plays it once at 44100 Hz with interpolation and
 // ramping, no amplification (nothing clips) and the given stereo separation, for at most
-// `maxSeconds`.
+// `maxSeconds`, by `rules`.
 // Channels with their bit set in `mutedChannels` are not heard.
 StereoRender renderSides(std::span<const uint8_t> bytes, int separation = 200, double maxSeconds = 60.0,
-                         uint64_t mutedChannels = 0);
+                         uint64_t mutedChannels = 0, PlaybackRules rules = PlaybackRules::Tracker);
 
 // How the two sides of a render compare.
 struct SideComparison {

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/module_json.h"
 #include "tests/behaviour_check.h"
 #include "tests/test_support.h"
 
@@ -244,6 +250,40 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
         }
         EXPECT_EQ(test::compareSides(compared(render.frames), render.sampleRate).outcome, Outcome::Pass);
     }
+}
+
+// The classic rules never change: every MOD, S3M and XM suite song renders under them to
+// the PCM it always has (tests/golden/classic_behaviour.txt), so a rule field that leaks
+// into the classic rules shows here by its song. Only a loader that now reads a song
+// differently may write the file anew (QV_UPDATE_GOLDEN=1), saying so.
+TEST(Behaviour, ClassicRulesPlayTheSuitesAsTheyAlwaysHave) {
+    const auto golden = std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/classic_behaviour.txt";
+    std::map<std::string, std::string> expected;
+    {
+        std::ifstream in(golden);
+        std::string key, hash;
+        while (in >> key >> hash) expected[key] = hash;
+    }
+    std::map<std::string, std::string> got;
+    for (const char* suite : {"behaviour/mod", "behaviour/s3m", "behaviour/xm"}) {
+        auto descriptions = test::testdataFile(std::string(suite) + "/DESCRIPTIONS.md");
+        if (!descriptions) GTEST_SKIP() << "behaviour songs not present";
+        for (const auto& entry : std::filesystem::directory_iterator(descriptions->parent_path())) {
+            if (entry.path().filename() == "DESCRIPTIONS.md") continue;
+            const test::StereoRender render =
+                test::renderSides(test::readFileBytes(entry.path()), 200, 60.0, 0, PlaybackRules::Classic);
+            ASSERT_EQ(render.loadResult, 0) << entry.path();
+            got[std::string(suite) + "/" + entry.path().filename().string()] =
+                cli::sha256Hex(render.frames.data(), render.frames.size() * sizeof(int16_t));
+        }
+    }
+    if (std::getenv("QV_UPDATE_GOLDEN")) {
+        std::ofstream out(golden);
+        for (const auto& [key, hash] : got) out << key << " " << hash << "\n";
+        return;
+    }
+    for (const auto& [key, hash] : got) EXPECT_EQ(hash, expected[key]) << key;
+    EXPECT_EQ(got.size(), expected.size()) << "songs added to or taken from the suites";
 }
 
 }  // namespace
