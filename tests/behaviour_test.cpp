@@ -73,12 +73,14 @@ TEST(Behaviour, XmSuite) {
         {"EnvOff.xm", Outcome::Differs},
         {"Finetune-Precision.xm", Outcome::Pass},
         {"FineVol-LinkMem.xm", Outcome::Pass, Design::SilentButForAnOffset},  // the two voices cancel but for a constant
+        // Plays no recording (samples 2 and 3 are unused) and from row 8 sounds on one side
+        // only: its sides cannot agree.
         {"FT2PanLaw.xm", Outcome::Differs},
         {"GlobalVolume.xm", Outcome::Differs},
         {"keyoff+instr.xm", Outcome::Differs},
         {"lowest.xm", Outcome::Differs},
         {"NoteLimit2.xm", Outcome::Differs},  // one frame of 19, where the exact clock moves a note end
-        {"NoteOff2.xm", Outcome::Differs},
+        {"NoteOff2.xm", Outcome::Pass},
         {"NoteOffFadeNoEnv.xm", Outcome::Pass},
         {"NoteOffVolume.xm", Outcome::Pass},
         {"OffDelay.xm", Outcome::Differs},

@@ -548,5 +548,57 @@ TEST(FasttrackerRules, MultiRetriggerCountsTicksFromTheLastInstrument) {
     }
 }
 
+TEST(FasttrackerRules, InstrumentNumbersWithoutANoteRestartTheEnvelopes) {
+    // Instrument 1 (volume 255) runs a flat volume envelope and fades by 4096 a tick once
+    // released; instrument 2 is the same sample at volume 64. What the channel holds after
+    // the last tick of the third row: a note, a key off, then `third`.
+    struct Case {
+        const char* name;
+        CellFixture third;
+        PlaybackRules set;
+        int instrument, volume, fade, envelopePosition;
+        bool keyOn;
+    };
+    const Fx porta{fx::kTonePorta, 0x10};
+    const Case cases[] = {
+        // Alone, it restarts the envelope and the fade-out and holds the key again.
+        {"alone", {0, 1, {}}, PlaybackRules::Classic, 1, 255, 65536 - 12 * 4096, 18, false},
+        {"alone", {0, 1, {}}, PlaybackRules::Tracker, 1, 255, 65536, 6, true},
+        // Beside a key off it only sets the volume: the fade-out runs on.
+        {"beside a key off", {kNoteKeyOff, 1, {}}, PlaybackRules::Tracker, 1, 255, 65536 - 12 * 4096, 18, false},
+        // Beside a tone portamento, instrument 2 means the playing instrument 1, whose
+        // sample sets the volume.
+        {"2 beside 3xx", {kNote + 12, 2, {Fx{}, porta}}, PlaybackRules::Classic, 2, 64, 65536, 6, true},
+        {"2 beside 3xx", {kNote + 12, 2, {Fx{}, porta}}, PlaybackRules::Tracker, 1, 255, 65536, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << playbackRulesName(c.set));
+        auto module = buildSong({.rows = {note(), {kNoteKeyOff, 0, {}}, c.third}});
+        Envelope flat{};
+        flat.points[0] = {0, 256};
+        flat.points[1] = {100, 256};
+        flat.numPoints = 2;
+        flat.type = kEnvelopeOn;
+        module->volumeEnvelopes.assign(1, flat);
+        module->samples[0].volumeEnvelope = 1;
+        module->samples[0].fadeout = 4096;
+        module->samples[1] = module->samples[0];
+        module->samples[1].volume = 64;
+        std::copy(std::begin(module->instruments[0].noteToSample), std::end(module->instruments[0].noteToSample),
+                  std::begin(module->instruments[1].noteToSample));
+        std::fill(std::begin(module->instruments[1].noteToSample), std::end(module->instruments[1].noteToSample), uint8_t{1});
+        module->instruments[1].numSamples = 1;
+        module->numInstruments = module->numSamples = 2;
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        for (int t = 0; t < 18; ++t) player->advanceTick();
+        const ChannelState& ch = player->classicEngine()->channel(0);
+        EXPECT_EQ(ch.instrument, c.instrument);
+        EXPECT_EQ(ch.volume, c.volume);
+        EXPECT_EQ(ch.fade, c.fade);
+        EXPECT_EQ(ch.volumeEnvelopeState.position, c.envelopePosition);
+        EXPECT_EQ(ch.keyOn, c.keyOn);
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

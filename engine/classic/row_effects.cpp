@@ -131,6 +131,7 @@ void ClassicEngine::processChannelRow(int i) {
     if (note > kNoteCut) note = 0;
     // A delayed cell without a note plays the last note again.
     if (rules().noteDelayReplaysLastNote && triggerTicks[i] != 0 && note == 0) note = c.note;
+    const bool keyOff = note == kNoteKeyOff;
     if (note == kNoteCut) {
         note = 0;
         c.noteCut = true;
@@ -151,7 +152,8 @@ void ClassicEngine::processChannelRow(int i) {
         }
     }
 
-    if (instrument != 0) c.instrument = instrument;
+    const bool instrumentRestarts = rules().instrumentNumberRestartsEnvelopes && instrument != 0;
+    if (instrument != 0 && !(instrumentRestarts && tonePorta && c.instrument != 0)) c.instrument = instrument;
     if (rules().tremor) {
         // A channel tremor left silent stays so until an instrument number or a volume
         // command sets its volume again; an instrument number also starts the count again.
@@ -182,6 +184,13 @@ void ClassicEngine::processChannelRow(int i) {
         const Sample& s = module->samples[c.sample];
         if (s.defaultFlags & kSampleSetsVolume) c.volume = s.volume;
         if (s.defaultFlags & kSampleSetsPanning) c.panning = s.panning;
+        if (instrumentRestarts && note == 0 && !keyOff) {
+            restartEnvelope(c.volumeEnvelopeState, envelopeAt(module->volumeEnvelopes, s.volumeEnvelope));
+            restartEnvelope(c.panningEnvelopeState, envelopeAt(module->panningEnvelopes, s.panningEnvelope));
+            c.fade = 65536;
+            c.fadeoutStep = s.fadeout;
+            c.keyOn = true;
+        }
     }
 
     if (swaps) scheduleSampleSwap(i);

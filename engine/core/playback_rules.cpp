@@ -45,7 +45,10 @@ constexpr ReplayRules kRules[] = {
     // volume slides with a memory for each direction, an offset past the sample's end (a
     // looped sample's loop end) silencing the channel, a pattern delay repeating the row's
     // ticks (the row's last one counting), vibrato and tremolo waveforms, one tone portamento
-    // memory for the volume and effect columns, and note delays replaying the last note.
+    // memory for the volume and effect columns, note delays replaying the last note; key offs
+    // (note 97, Kxx) fading a note without a volume envelope too, under a note delay
+    // restarting the envelopes instead; tremor; Lxx; the volume column's commands of 0; and
+    // instrument numbers without a note restarting the envelopes.
     {.name = "fasttracker",
      .family = FormatFamily::Fasttracker,
      .set = PlaybackRules::Tracker,
@@ -68,7 +71,8 @@ constexpr ReplayRules kRules[] = {
      .keyOffAndEnvelopePositionCommands = true,
      .volumeColumnZeroOperands = true,
      .noteDelayReplaysLastNote = true,
-     .multiRetriggerCountsTicks = true},
+     .multiRetriggerCountsTicks = true,
+     .instrumentNumberRestartsEnvelopes = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
     // that counts, tremor, one effect memory for most effects, fast volume slides only where

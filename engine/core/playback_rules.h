@@ -236,6 +236,12 @@ struct ReplayRules {
     // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
     // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
     bool finePatternDelay = false;
+    // An instrument number beside a tone portamento names the playing instrument, whatever
+    // its number; an instrument number with no note to start (alone or beside a tone
+    // portamento; not beside a key off) restarts the playing sample's envelopes and
+    // fade-out and holds the key again. Else the number is taken as it stands and, without
+    // a note, only sets the volume and panning.
+    bool instrumentNumberRestartsEnvelopes = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
