@@ -116,7 +116,7 @@ TEST(Behaviour, ItSuite) {
         {"Autovibrato-Reset.it", Outcome::Pass},
         {"BidiPrecision.it", Outcome::Pass},
         {"cut-carry.it", Outcome::Pass},
-        {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},  // only its first frame sounds: the recording, which holds the tracker's rise of the first note, rises once more as it is played
+        {"DNA-NoInstr.it", Outcome::Differs, Design::SilentWhenRight},  // only its first frame sounds: SongsPassBesideTheirUnjudgeableParts
         {"DoubleSlideCompatGxx.it", Outcome::Pass},
         {"emptyslot.it", Outcome::Pass},
         {"EnvLoopEscape.it", Outcome::Pass},
@@ -215,11 +215,14 @@ TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
 //   where the tracker's own output (that of the other recordings) glides in over about 15
 //   ms; and ins-ox.it's second pattern, where the sound card restarts the envelopes of each
 //   new note that the tracker's output carries on (the song's description says so).
+// - DNA-NoInstr.it (silent when right), its first frame: the recording holds the tracker's
+//   glide in of the first note, and played as a sample it glides in once more.
 TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
     struct Case {
         const char* file;
         std::vector<std::pair<double, double>> aside;  // seconds
         bool takeOutOneGain = true;  // false: compared as they stand (no full-scale recording)
+        bool silentWhenRight = false;
     };
     constexpr double kRow = 0.12, kPattern = 36 * kRow;
     constexpr double kInsRow = 6 * 2.5 / 152, kInsSection = 16 * kInsRow;
@@ -234,6 +237,7 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
           {kPattern + 24 * kRow, 1e9}}},
         {"behaviour/it/ins-xx.it", insStarts, false},
         {"behaviour/it/ins-ox.it", insOxAside, false},
+        {"behaviour/it/DNA-NoInstr.it", {{0.0, 2048.0 / 44100}}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -241,16 +245,20 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
         if (!file) GTEST_SKIP() << "behaviour songs not present";
         test::StereoRender render = test::renderSides(test::readFileBytes(*file));
         ASSERT_EQ(render.loadResult, 0);
-        auto compared = [&c](const std::vector<int16_t>& frames) {
-            return c.takeOutOneGain ? test::removeOneGain(frames) : frames;
+        auto judged = [&c, &render] {
+            const Outcome o =
+                test::compareSides(c.takeOutOneGain ? test::removeOneGain(render.frames) : render.frames, render.sampleRate)
+                    .outcome;
+            if (!c.silentWhenRight) return o;
+            return o == Outcome::Silent ? Outcome::Pass : Outcome::Differs;
         };
-        EXPECT_EQ(test::compareSides(compared(render.frames), render.sampleRate).outcome, Outcome::Differs);
+        EXPECT_EQ(judged(), Outcome::Differs);
         for (const auto& [from, to] : c.aside) {
             const size_t first = static_cast<size_t>(from * render.sampleRate) * 2;
             const size_t last = std::min(render.frames.size(), static_cast<size_t>(std::min(to, 1e4) * render.sampleRate) * 2);
             for (size_t k = first; k < last; ++k) render.frames[k] = 0;
         }
-        EXPECT_EQ(test::compareSides(compared(render.frames), render.sampleRate).outcome, Outcome::Pass);
+        EXPECT_EQ(judged(), Outcome::Pass);
     }
 }
 
