@@ -5,6 +5,7 @@
 
 #include "engine/core/playback_rules.h"
 #include "module/format_detect.h"
+#include "module/format_table.h"
 #include "module/module.h"
 #include "tests/it_fixture.h"
 #include "tests/mod_fixture.h"
@@ -35,6 +36,29 @@ TEST(PlaybackRules, EachSetByNameAndItsRowForTheSongsFormat) {
         const ReplayRules& r = replayRulesFor(*it, set);
         EXPECT_EQ(r.engine, RowEngine::Impulse);
         EXPECT_EQ(r.rounding, TickRounding::Dropped);
+    }
+}
+
+// Every format plays by the rules of the tracker nearest to it, and by the classic ones
+// when those are chosen.
+TEST(PlaybackRules, EachFormatByItsNearestTracker) {
+    const struct {
+        const char* format;
+        const char* trackerRow;
+    } cases[] = {
+        {"MOD", "protracker"},          {"XM", "fasttracker"},         {"S3M", "screamtracker"},
+        {"STM", "screamtracker"},       {"PTM", "screamtracker"},      {"PSM", "screamtracker"},
+        {"MTM", "protracker-effects"},  {"DSM", "protracker-effects"}, {"AMF", "protracker-effects"},
+        {"MDL", "tracker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto song = std::make_unique<Module>();
+        for (const FormatRow& row : formatTable())
+            if (std::string_view(row.name) == c.format) song->format = &row;
+        ASSERT_NE(song->format, nullptr);
+        EXPECT_STREQ(replayRulesFor(*song, PlaybackRules::Tracker).name, c.trackerRow);
+        EXPECT_STREQ(replayRulesFor(*song, PlaybackRules::Classic).name, "classic");
     }
 }
 

@@ -96,6 +96,21 @@ constexpr ReplayRules kRules[] = {
      .periodFloor64 = true,
      .tremorFromFirstTick = true,
      .finePatternDelay = true},
+    // Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
+    // DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.
+    {.name = "protracker-effects",
+     .family = FormatFamily::ProtrackerEffects,
+     .set = PlaybackRules::Tracker,
+     .engine = RowEngine::Classic,
+     .exactClock = true,
+     .rounding = TickRounding::Carried,
+     .followJumps = true,
+     .tempoFromNextTick = true,
+     .offsetPastEndStops = true,
+     .patternDelay = PatternDelayKind::RepeatedRow,
+     .retriggerOnFirstTickWithoutNote = true,
+     .sampleSwapAtLoopEnd = true,
+     .noteDelayPastRowSetsPitch = true},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };
@@ -123,8 +138,16 @@ FormatFamily formatFamilyOf(const Module& module) {
     const std::string_view format = module.format ? module.format->name : "";
     if (format == "MOD") return FormatFamily::Protracker;
     if (format == "XM") return FormatFamily::Fasttracker;
-    // Scream Tracker 2's songs play by its successor's rules.
-    if (format == "S3M" || format == "STM") return FormatFamily::ScreamTracker;
+    // Scream Tracker 2's songs play by its successor's rules, and so do the songs of the
+    // trackers modelled on Scream Tracker 3: Poly Tracker (PTM) and Epic MegaGames' MASI (both
+    // PSMs).
+    if (format == "S3M" || format == "STM" || format == "PTM" || format == "PSM") return FormatFamily::ScreamTracker;
+    // Multi Tracker, DSIK and Asylum play Protracker's effects on a PC: its effect rules,
+    // with the pannings the file gives and the PC's clock.
+    if (format == "MTM" || format == "DSM" || format == "AMF") return FormatFamily::ProtrackerEffects;
+    // Digitrakker (MDL) keeps the generic rules: its two effect columns are both full ones,
+    // which Fasttracker 2's rules (the nearest tracker with instruments and envelopes) would
+    // read as a volume column and an effect column.
     return FormatFamily::Other;
 }
 

@@ -42,8 +42,10 @@ enum class FormatFamily {
     Impulse,        // IT
     Protracker,     // MOD
     Fasttracker,    // XM
-    ScreamTracker,  // S3M, STM
-    Other,          // the rest, and songs whose format is not known
+    ScreamTracker,  // S3M, STM, PTM, PSM
+    Other,          // MDL, and songs whose format is not known
+    // MTM, DSM, AMF: Protracker's effects as PC trackers play them.
+    ProtrackerEffects,
 };
 
 // The engine that plays a song's rows and ticks.
