@@ -141,6 +141,7 @@ int64_t panningOf(Player& p) { return channel0(p).panning; }
 int64_t globalVolumeOf(Player& p) { return engineOf(p).globalVolume(); }
 int64_t tempoOf(Player& p) { return p.view().tempo(); }
 int64_t rowOf(Player& p) { return p.getRow(); }
+int64_t orderOf(Player& p) { return p.getOrderPosition(); }
 int64_t inUse(Player& p) { return voicesInUse(p); }
 int64_t inBackground(Player& p) { return backgroundVoices(p); }
 
@@ -1350,6 +1351,7 @@ TEST(ItEffects, PatternDelayWithRowEffects) {
         {"Q counts on", {{{0, 60, 1, 40, 'Q', 0x11}, kDelayRow}}, volumeOf, {40, 39, 38, 37, 36, 35}},
         {"C breaks once, after the last pass", {{{0, 60, 1, -1, 'C', 0x05}, kDelayRow}}, rowOf,
          {0, 0, 0, 0, 0, 5}},
+        {"B jumps once, after the last pass", {{{0, 60, 1, -1, 'B', 0x01}, kDelayRow}}, orderOf, {0, 0, 0, 0, 0, 1}},
         {"each pass has the extra ticks of S6x", {{{0, 60, 1, -1, 'S', 0x62}, kDelayRow}, {}}, rowOf,
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
         {"and the speed of Axx", {{{0, 60, 1, -1, 'A', 0x02}, kDelayRow}, {}}, rowOf, {0, 0, 0, 1}},
