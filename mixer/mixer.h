@@ -83,6 +83,13 @@ struct Voice {
     VoiceFilter filter;
 };
 
+// Sets a voice's 16.16 step (below 2^31) and the reciprocal the mixing routines divide by
+// (0 for a step of 0).
+inline void setVoiceStep(Voice& voice, uint32_t step) {
+    voice.step = static_cast<int32_t>(step);
+    voice.stepReciprocal = step ? 0xFFFFFFFFu / step : 0;
+}
+
 class Mixer;
 using MixRoutine = void (*)(Mixer& mixer, int numChannels, int32_t* out, int frames);
 

@@ -119,10 +119,7 @@ void ClassicEngine::setVoicePitch(int i, int32_t period) {
                     static_cast<int64_t>(envelopeValue(c.pitchEnvelopeState, 128) - 128) * 63;
     // A pitch envelope cannot turn the sound backwards: the lowest frequency is 0.
     if (frequency < 0) frequency = 0;
-    Voice& v = voices[i];
-    uint32_t step = static_cast<uint32_t>(static_cast<uint64_t>(frequency * rateScale()) >> 15);
-    v.step = static_cast<int32_t>(step);
-    v.stepReciprocal = step ? 0xFFFFFFFFu / step : 0;
+    setVoiceStep(voices[i], static_cast<uint32_t>(static_cast<uint64_t>(frequency * rateScale()) >> 15));
 }
 
 void ClassicEngine::setVoiceVolume(int i, int32_t volume) {

@@ -316,9 +316,7 @@ int32_t itFrequencyStep(uint32_t frequency, int32_t rate) {
 }
 
 void itSetVoiceStep(Voice& voice, uint32_t frequency, int32_t rate) {
-    const int32_t step = itFrequencyStep(frequency, rate);
-    voice.step = step;
-    voice.stepReciprocal = step > 0 ? 0xFFFFFFFFu / static_cast<uint32_t>(step) : 0;
+    setVoiceStep(voice, static_cast<uint32_t>(itFrequencyStep(frequency, rate)));
 }
 
 }  // namespace quorvia
