@@ -131,7 +131,7 @@ TEST(Behaviour, ItSuite) {
         {"fltmacro.it", Outcome::Pass},
         {"globalvol-invalid.it", Outcome::Pass, Design::SilentWhenRight},
         {"GlobalVolume-Macro.it", Outcome::Differs},  // unjudgeable in two parts: SongsPassBesideTheirUnjudgeableParts
-        {"gxsmp2.it", Outcome::Differs},  // one frame of 28, where the exact clock moves a note end
+        {"gxsmp2.it", Outcome::Differs},  // one frame of 28, a step of the recording after the notes end: SongsPassBesideTheirUnjudgeableParts
         {"InitialNoteMemory.it", Outcome::Pass},
         {"ins-flt-porta-reset.it", Outcome::Pass},
         {"ins-ox.it", Outcome::Differs},  // sound card output, unjudgeable at note starts and in its second pattern: SongsPassBesideTheirUnjudgeableParts
@@ -215,6 +215,8 @@ TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
 //   where the tracker's own output (that of the other recordings) glides in over about 15
 //   ms; and ins-ox.it's second pattern, where the sound card restarts the envelopes of each
 //   new note that the tracker's output carries on (the song's description says so).
+// - gxsmp2.it, 0.747 to 0.76 s: the notes end at 0.747 s on both sides, and the recording
+//   then holds one step of its 8 bits for 5 ms.
 // - DNA-NoInstr.it (silent when right), its first frame: the recording holds the tracker's
 //   glide in of the first note, and played as a sample it glides in once more.
 TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
@@ -238,6 +240,7 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
         {"behaviour/it/ins-xx.it", insStarts, false},
         {"behaviour/it/ins-ox.it", insOxAside, false},
         {"behaviour/it/DNA-NoInstr.it", {{0.0, 2048.0 / 44100}}, false, true},
+        {"behaviour/it/gxsmp2.it", {{0.7466, 0.76}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
