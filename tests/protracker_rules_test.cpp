@@ -312,3 +312,73 @@ TEST(ProtrackerRules, NoteDelayedPastTheRow) {
 
 }  // namespace
 }  // namespace quorvia
+
+namespace quorvia {
+namespace {
+
+// What channel 0 holds after its rows have played, under both rule sets.
+struct ChannelAfterRows {
+    int period;  // in quarters of Amiga periods
+    int volume;  // 0..255
+};
+
+ChannelAfterRows playRows(const std::vector<ModNote>& rows, unsigned finetune, PlaybackRules rules) {
+    std::vector<ModNote> cells(4 * (rows.size() + 1));
+    for (size_t r = 0; r < rows.size(); ++r) cells[4 * r] = rows[r];
+    ModFixture f = songOf(cells);
+    f.samples[0].finetune = finetune;
+    auto m = load(f);
+    auto p = playerFor(*m, rules);
+    ticks(*p, 6 * static_cast<int>(rows.size()));
+    return {p->view().channel(0).period, p->view().channel(0).volume};
+}
+
+// protrackerPeriods, slidesWithoutMemory, tonePortaTargetClearedOnArrival: the period of a
+// note, the limits and memories of the slides, E5x, and a tone portamento's target.
+TEST(ProtrackerRules, PeriodsSlidesAndMemories) {
+    constexpr unsigned kB3 = 113, kC1 = 856, kC3 = 214;
+    const struct {
+        const char* name;
+        unsigned finetune;  // the sample's step, as stored
+        std::vector<ModNote> rows;
+        ChannelAfterRows tracker, classic;
+    } cases[] = {
+        // The classic rules' periods come from their own table in 1/128 semitones.
+        // Protracker's table for the step: C-3 at +1 is 213, at -1 216, C-2 at -8 453.
+        {"C-3 at finetune 0", 0, {{.period = kC3, .instrument = 1}}, {4 * 214, 255}, {4 * 214, 255}},
+        {"C-3 at finetune +1", 1, {{.period = kC3, .instrument = 1}}, {4 * 213, 255}, {851, 255}},
+        {"C-3 at finetune -1", 15, {{.period = kC3, .instrument = 1}}, {4 * 216, 255}, {864, 255}},
+        {"C-2 at finetune -8", 8, {{.period = kC2, .instrument = 1}}, {4 * 453, 255}, {1811, 255}},
+        {"E51 on the note's row", 0, {{.period = kC3, .instrument = 1, .effect = 0xE, .operand = 0x51}}, {4 * 213, 255}, {856, 255}},
+        // Portamento stops at the step's B-3 (110 at +4) and C-1.
+        {"1xx at B-3, finetune +4", 4, {{.period = kB3, .instrument = 1}, {.effect = 0x1, .operand = 0x01}}, {4 * 110, 255}, {441 - 4 * 5, 255}},
+        {"E12 at B-3", 0, {{.period = kB3, .instrument = 1}, {.effect = 0xE, .operand = 0x12}}, {4 * 113, 255}, {453 - 4 * 2, 255}},
+        {"2xx at C-1", 0, {{.period = kC1, .instrument = 1}, {.effect = 0x2, .operand = 0x04}}, {4 * 856, 255}, {4 * 856 + 4 * 20, 255}},
+        // No memory: 100, A00, E10 and EA0 do nothing.
+        {"100 after 101", 0, {{.period = kC2, .instrument = 1}, {.effect = 0x1, .operand = 0x01}, {.effect = 0x1, .operand = 0}},
+         {4 * 428 - 4 * 5, 255}, {4 * 428 - 4 * 10, 255}},
+        {"A00 after A01", 0, {{.period = kC2, .instrument = 1}, {.effect = 0xA, .operand = 0x01}, {.effect = 0xA, .operand = 0}},
+         {4 * 428, 255 - 4 * 5}, {4 * 428, 255 - 4 * 10}},
+        {"E10 after E11", 0, {{.period = kC2, .instrument = 1}, {.effect = 0xE, .operand = 0x11}, {.effect = 0xE, .operand = 0x10}},
+         {4 * 427, 255}, {4 * 426, 255}},
+        {"EA0 after EB1", 0, {{.period = kC2, .instrument = 1}, {.effect = 0xE, .operand = 0xB1}, {.effect = 0xE, .operand = 0xA0}},
+         {4 * 428, 251}, {4 * 428, 255}},
+        // A tone portamento that arrived forgets its target: 3xx after 2xx stays.
+        {"3xx after arriving", 0,
+         {{.period = kC2, .instrument = 1}, {.period = 404, .instrument = 1, .effect = 0x3, .operand = 0x40},
+          {.effect = 0x2, .operand = 0x01}, {.effect = 0x3, .operand = 0}},
+         {4 * 404 + 4 * 5, 255}, {4 * 404, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChannelAfterRows tracker = playRows(c.rows, c.finetune, PlaybackRules::Tracker);
+        const ChannelAfterRows classic = playRows(c.rows, c.finetune, PlaybackRules::Classic);
+        EXPECT_EQ(tracker.period, c.tracker.period);
+        EXPECT_EQ(tracker.volume, c.tracker.volume);
+        EXPECT_EQ(classic.period, c.classic.period);
+        EXPECT_EQ(classic.volume, c.classic.volume);
+    }
+}
+
+}  // namespace
+}  // namespace quorvia

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "engine/core/playback_rules.h"
+#include "module/loaders/loader_util.h"
+#include "module/sample_data.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -19,6 +21,8 @@ ClassicEngine::ClassicEngine(ReplayCore& core)
     triggerTicks.reset(new (std::nothrow) uint8_t[n]());
     halfRangePanning_ = rules_.setPanning == SetPanningRange::HalfWhereTheSongStaysWithin &&
                         setPanningOperandsWithin(*module, 0x80);
+    for (int k = 0; k < 16; ++k)
+        c4SpeedToFinetune(kModFinetuneC4Speeds[k], protrackerSteps_[k].finetune, protrackerSteps_[k].relativeNote);
 }
 
 void ClassicEngine::reset() {

@@ -55,6 +55,11 @@ public:
     void setVoiceVolume(int channel, int32_t volume);
     // The period of a note under the song's period model, and its frequency in Hz.
     int32_t notePeriod(int note, int relativeNote, int finetune) const;
+    // Under ReplayRules::protrackerPeriods: the finetune step (0..15, as a sample header
+    // stores it) of a sample's finetune and relative note, or -1 for one of no step; and a
+    // portamento's move of the channel's period, kept within the step's B-3 and C-1.
+    int protrackerStep(int relativeNote, int finetune) const;
+    int32_t slidePeriod(const ChannelState& c, int32_t period) const;
     int32_t periodFrequency(int32_t period) const;
     // The period with the channel's automatic vibrato added.
     int32_t autoVibrato(const ChannelState& channel, int32_t period) const;
@@ -151,6 +156,12 @@ private:
     int32_t savedSpeed = 0;
     // Set panning reads its operand as 0..0x80 (the rules' SetPanningRange for this song).
     bool halfRangePanning_ = false;
+    // The finetune and relative note of each Protracker finetune step.
+    struct FinetuneStep {
+        int8_t finetune;
+        int8_t relativeNote;
+    };
+    FinetuneStep protrackerSteps_[16] = {};
     // A pattern delay that repeats its row (PatternDelayKind::RepeatedRow): the
     // repetitions still to come, whether one is playing, whether the row was delayed.
     int32_t delayRepeats_ = 0;

@@ -354,9 +354,16 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         if (operand != 0) memory[k] = operand;
         return memory[k];
     };
+    // The same for a slide, which under slidesWithoutMemory takes its operand as it stands.
+    auto slideOperand = [&](uint8_t* memory) -> int {
+        if (rules().slidesWithoutMemory) memory[k] = operand;
+        return remember(memory);
+    };
     switch (c.effects[k]) {
     case fx::kPortaUp:
     case fx::kPortaDown:
+        slideOperand(c.portaMemory);
+        break;
     case fx::kPortaUpByValue:
     case fx::kPortaDownByValue:
         remember(c.portaMemory);
@@ -375,7 +382,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
     case fx::kTonePortaVolSlide:
     case fx::kVibratoVolSlide:
     case fx::kVolumeSlide:
-        remember(c.volumeSlideMemory);
+        slideOperand(c.volumeSlideMemory);
         break;
     case fx::kSetPanning:
         c.panning = halfRangePanning_ ? std::min(2 * operand, 255) : operand;
@@ -422,10 +429,11 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         remember(c.arpeggioMemory);
         break;
     case fx::kFinePortaUp:
-        slideUp(i, 4 * remember(c.finePortaMemory));
+        slideUp(i, 4 * slideOperand(c.finePortaMemory));
+        c.period = slidePeriod(c, c.period);
         break;
     case fx::kFinePortaDown:
-        c.period = periodDown(c.period, 4 * remember(c.finePortaMemory));
+        c.period = slidePeriod(c, periodDown(c.period, 4 * slideOperand(c.finePortaMemory)));
         break;
     case fx::kPatternLoop:
         if (operand == 0) {
@@ -439,11 +447,20 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         }
         break;
     case fx::kFineVolumeUp:
-        c.volume = clampByte(c.volume + 4 * remember(c.fineVolumeMemory));
+        c.volume = clampByte(c.volume + 4 * slideOperand(c.fineVolumeMemory));
         break;
     case fx::kFineVolumeDown:
         c.volume = clampByte(
-            c.volume - 4 * remember(rules().fineVolumeSlidesShareMemory ? c.fineVolumeMemory : c.fineVolumeDownMemory));
+            c.volume - 4 * slideOperand(rules().fineVolumeSlidesShareMemory ? c.fineVolumeMemory : c.fineVolumeDownMemory));
+        break;
+    case fx::kSetFinetune:
+        if (rules().protrackerPeriods) {
+            // The step's finetune, for the note of this row too.
+            c.finetune = protrackerSteps_[operand & 15].finetune;
+            c.relativeNote = protrackerSteps_[operand & 15].relativeNote;
+            const int note = cellAt(getRow(), i)[kCellNote];
+            if (note >= 1 && note <= kNoteLast && c.note == note) c.period = notePeriod(note, c.relativeNote, c.finetune);
+        }
         break;
     case fx::kFinePatternDelay:
         if (rules().finePatternDelay) extraRowTicks_ += operand;

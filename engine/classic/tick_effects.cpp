@@ -17,12 +17,13 @@ int32_t slideByNibbles(int32_t value, int memory, int factor) {
     return value;
 }
 
-void tonePortaStep(ChannelState& c, int memory) {
+void tonePortaStep(ChannelState& c, int memory, bool forgetOnArrival) {
     int32_t amount = 4 * memory;
     if (c.period < c.targetPeriod)
         c.period = std::min(c.period + amount, c.targetPeriod);
     else if (c.period > c.targetPeriod)
         c.period = std::max(c.period - amount, c.targetPeriod);
+    if (forgetOnArrival && c.period == c.targetPeriod) c.targetNote = 0;
 }
 
 // The waveform value of a vibrato or tremolo position: a sine over 64 steps.
@@ -71,17 +72,20 @@ void ClassicEngine::processTick() {
             const int operand = c.operands[k];
             switch (c.effects[k]) {
             case fx::kPortaUp:
-                if (later) slideUp(i, 4 * c.portaMemory[k]);
+                if (later) {
+                    slideUp(i, 4 * c.portaMemory[k]);
+                    c.period = slidePeriod(c, c.period);
+                }
                 break;
             case fx::kPortaDown:
-                if (later) c.period = periodDown(c.period, 4 * c.portaMemory[k]);
+                if (later) c.period = slidePeriod(c, periodDown(c.period, 4 * c.portaMemory[k]));
                 break;
             case fx::kTonePorta:
-                if (later && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
+                if (later && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k], rules().tonePortaTargetClearedOnArrival);
                 break;
             case fx::kTonePortaVolSlide:
                 if (later) {
-                    if (c.targetNote) tonePortaStep(c, c.tonePortaMemory[k]);
+                    if (c.targetNote) tonePortaStep(c, c.tonePortaMemory[k], rules().tonePortaTargetClearedOnArrival);
                     c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 }
                 break;

@@ -20,7 +20,23 @@ bool linearModel(const Module* module) {
 
 }  // namespace
 
+int ClassicEngine::protrackerStep(int relativeNote, int finetune) const {
+    for (int k = 0; k < 16; ++k)
+        if (protrackerSteps_[k].finetune == finetune && protrackerSteps_[k].relativeNote == relativeNote) return k;
+    return -1;
+}
+
+int32_t ClassicEngine::slidePeriod(const ChannelState& c, int32_t period) const {
+    if (!rules().protrackerPeriods) return period;
+    const int k = std::max(protrackerStep(c.relativeNote, c.finetune), 0);
+    return std::clamp(period, 4 * int32_t{kProtrackerPeriods[k][kProtrackerNotes - 1]}, 4 * int32_t{kProtrackerPeriods[k][0]});
+}
+
 int32_t ClassicEngine::notePeriod(int note, int relativeNote, int finetune) const {
+    if (rules().protrackerPeriods && note >= kProtrackerFirstNote && note < kProtrackerFirstNote + kProtrackerNotes) {
+        if (const int k = protrackerStep(relativeNote, finetune); k >= 0)
+            return 4 * int32_t{kProtrackerPeriods[k][note - kProtrackerFirstNote]};
+    }
     if (linearModel(module)) {
         int n = std::clamp(note + relativeNote, 1, 120);
         return 7680 - (n - 1) * 64 - finetune / 2;

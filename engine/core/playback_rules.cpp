@@ -23,8 +23,12 @@ constexpr ReplayRules kRules[] = {
      .followJumps = true,
      .gainGlideMicroseconds = 4400},
     // Protracker on a PAL Amiga: the PAL clock (period 428 sounds at 8287 Hz), the hardware's
-    // channel order, set panning read as other players read such songs, and a tempo change
-    // heard from the tick after the one that sets it.
+    // channel order, set panning read as other players read such songs, a tempo change heard
+    // from the tick after the one that sets it, the sample swap of an instrument number
+    // without a note, a note delayed past its row giving the next row its pitch, the vibrato
+    // and tremolo waveforms (the tremolo's ramp turning with the vibrato's position), its own
+    // period table and its limits, slides without memory, and a tone portamento that forgets
+    // its target once there.
     {.name = "protracker",
      .family = FormatFamily::Protracker,
      .set = PlaybackRules::Tracker,
@@ -39,8 +43,13 @@ constexpr ReplayRules kRules[] = {
      .offsetPastEndStops = true,
      .patternDelay = PatternDelayKind::RepeatedRow,
      .retriggerOnFirstTickWithoutNote = true,
+     .vibratoWaveforms = true,
+     .tremoloWaveforms = true,
      .sampleSwapAtLoopEnd = true,
-     .noteDelayPastRowSetsPitch = true},
+     .noteDelayPastRowSetsPitch = true,
+     .protrackerPeriods = true,
+     .slidesWithoutMemory = true,
+     .tonePortaTargetClearedOnArrival = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
     // looped sample's loop end) silencing the channel, a pattern delay repeating the row's

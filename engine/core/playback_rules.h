@@ -168,6 +168,20 @@ struct ReplayRules {
     // the channel takes the delayed note's pitch on that row's first tick, its sound going on
     // as it is. Else such a note is dropped.
     bool noteDelayPastRowSetsPitch = false;
+    // Notes in Protracker's three octaves (C-1..B-3) of a sample on one of its sixteen
+    // finetune steps take Protracker's own period for that step, a set finetune command (E5x)
+    // moves the channel to step x (for the row's note as well), and portamento up and down
+    // (1xx, 2xx, E1x, E2x) stop at the step's B-3 and C-1. Else periods come from the
+    // engine's table in 1/128 semitones, E5x is ignored, and slides stop only at 50.
+    bool protrackerPeriods = false;
+    // Portamento up and down, volume slides and the fine slides (1xx, 2xx, Axy, 5xy and 6xy's
+    // slide, E1x, E2x, EAx, EBx) keep no memory: each acts on its own operand, 0 doing
+    // nothing. Else an operand of 0 takes the slot's last one.
+    bool slidesWithoutMemory = false;
+    // A tone portamento that reaches its target forgets it: a later 3xx (after a slide has
+    // moved the pitch away) does not slide back. Else the target stays until the next note
+    // beside a tone portamento.
+    bool tonePortaTargetClearedOnArrival = false;
     // Once the key is released (key off), the fade-out runs whether the volume envelope is on
     // or not: a volume set after a key off is heard fading. Else it runs only under an
     // envelope that is on.

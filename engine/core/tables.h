@@ -21,4 +21,11 @@ extern const uint16_t kAmigaPeriodTable[kAmigaTableSize + 1];
 
 inline constexpr uint32_t kAmigaClock = 14317056;
 
+// Protracker's own periods of its three octaves, C-1 (856 at finetune 0) to B-3 (113), for
+// each of its sixteen finetune steps in the order a sample header stores them: 0..+7, then
+// -8..-1. C-1 is the engine's note 37.
+inline constexpr int kProtrackerNotes = 36;
+inline constexpr int kProtrackerFirstNote = 37;
+extern const uint16_t kProtrackerPeriods[16][kProtrackerNotes];
+
 }  // namespace quorvia
