@@ -80,7 +80,7 @@ struct Song {
         p.rows = static_cast<uint16_t>(rows.size());
         p.packed = packRows(rows);
         desc.patterns = {p};
-        desc.orders = {0, 0, 255};
+        if (desc.orders == std::vector<uint8_t>{0, 255}) desc.orders = {0, 0, 255};  // unless the case sets them
         return test::buildIt(desc);
     }
     std::unique_ptr<Module> load(const std::vector<Row>& rows) {
@@ -1129,6 +1129,8 @@ TEST(ItEffects, RowCommandsAcrossChannels) {
         {"of two Axx the higher channel's counts", {{{0, 60, 1, -1, 'A', 0x02}, {1, -1, 0, -1, 'A', 0x04}}, {}}, rowOf,
          {0, 0, 0, 1}},
         {"of two Cxx too", {{{0, 60, 1, -1, 'C', 0x02}, {1, -1, 0, -1, 'C', 0x05}}, {}}, rowOf, {0, 0, 5}},
+        {"a +++ in the order list is stepped over", {{{0, 60, 1, -1, 'C', 0x00}}}, orderOf, {0, 0, 2},
+         [](Song& s) { s.desc.orders = {0, 254, 0, 255}; }},
         {"an SE0 blocks a later SEx", {{{0, 60, 1, -1, 'S', 0xE0}, {1, -1, 0, -1, 'S', 0xE2}}, {}}, rowOf,
          {0, 0, 1}},
         {"a muted channel plays no note", {{{0, 60, 1, -1, 'T', 0x40}}}, inUse, {0, 0, 0},
