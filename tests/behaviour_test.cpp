@@ -91,7 +91,7 @@ TEST(Behaviour, XmSuite) {
         {"PanSlideZero.xm", Outcome::Differs},
         {"pathead.xm", Outcome::Pass},
         {"PatLoop-Infinite.xm", Outcome::Differs},
-        {"PatLoop-Nested.xm", Outcome::Differs},
+        {"PatLoop-Nested.xm", Outcome::Differs},  // unjudgeable: loops of two channels on one row, random in Fasttracker 2
         {"PatLoop-Various.xm", Outcome::Pass},
         {"PatternDelay-NoteDelay.xm", Outcome::Pass},
         {"PatternDelaysRetrig.xm", Outcome::Pass},

@@ -600,5 +600,55 @@ TEST(FasttrackerRules, InstrumentNumbersWithoutANoteRestartTheEnvelopes) {
     }
 }
 
+TEST(FasttrackerRules, PatternLoopsAreKeptPerChannel) {
+    // Two patterns of 4 rows at speed 1 with pattern loops (E6x) in two channels: the first 14
+    // rows played, as order * 10 + row.
+    struct Command {
+        unsigned order, row, channel;
+        Fx effect;
+    };
+    const auto loop = [](unsigned order, unsigned row, unsigned channel, uint8_t count) {
+        return Command{order, row, channel, Fx{fx::kPatternLoop, count}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Command> commands;
+        std::vector<int> classicRows, trackerRows;
+    };
+    const Case cases[] = {
+        // The channel's one counter ends the loop at row 2 and starts it again at row 3, back
+        // to the start row the loop keeps: for ever.
+        {"E60, E61, E61", {loop(0, 1, 0, 0), loop(0, 2, 0, 1), loop(0, 3, 0, 1)},
+         {0, 1, 2, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2}},
+        // A loop in each channel, one inside the other; the next pattern starts at the last
+        // start row marked.
+        {"nested", {loop(0, 0, 0, 0), loop(0, 3, 0, 1), loop(0, 1, 1, 0), loop(0, 2, 1, 1)},
+         {0, 1, 2, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3, 11, 12}},
+        // The start row the first pattern marked is where the second starts, and where its
+        // loop goes back to.
+        {"start kept", {loop(0, 2, 0, 0), loop(1, 3, 0, 1)}, {0, 1, 2, 3, 10, 11, 12, 13, 10, 11, 12, 13},
+         {0, 1, 2, 3, 12, 13, 12, 13}},
+        // A break after the start row lets the next pattern start where the break says.
+        {"start, break", {loop(0, 1, 0, 0), {0, 2, 1, Fx{fx::kPatternBreak, 0}}}, {0, 1, 2, 10, 11, 12, 13},
+         {0, 1, 2, 10, 11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SongBuilder b(2, 2, true);
+        b.pattern(0, 4).pattern(1, 4).orders({0, 1}).sample(1, kSampleFrames).speed(1);
+        for (const Command& command : c.commands)
+            b.cell(command.order, command.row, command.channel, {0, 0, {Fx{}, command.effect}});
+        for (const FormatRow& row : formatTable())
+            if (std::string_view(row.name) == "XM") b.module().format = &row;
+        auto module = b.take();
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            std::vector<int> rows;
+            for (const auto& [order, row] : test::traceRows(*player, 14).rows) rows.push_back(order * 10 + row);
+            EXPECT_EQ(rows, set == PlaybackRules::Classic ? c.classicRows : c.trackerRows) << playbackRulesName(set);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

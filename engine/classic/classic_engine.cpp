@@ -36,6 +36,7 @@ void ClassicEngine::reset() {
     currentTick = 0;
     numEffects = numChannels = 0;
     loopRow = loopPending = loopCount = 0;
+    nextPatternRow_ = 0;
     breakPending = breakRow = jumpPending = jumpOrder = 0;
     patternDelayActive = false;
     delayRepeats_ = 0;
@@ -51,6 +52,11 @@ void ClassicEngine::seek() {
     currentTick = 0;
     // A pattern loop or a repeated delayed row of the old position must not carry over.
     loopRow = loopPending = loopCount = 0;
+    nextPatternRow_ = 0;
+    for (int i = 0; i < channelCount_; ++i) {
+        channels[i].patternLoopRow = 0;
+        channels[i].patternLoopCount = 0;
+    }
     delayRepeats_ = 0;
     repeatingRow_ = rowWasDelayed_ = false;
     extraRowTicks_ = 0;
@@ -160,7 +166,8 @@ void ClassicEngine::endRow(int playedRows) {
 
     ++r;
     if (r >= playedRows) {
-        r = 0;
+        r = nextPatternRow_;
+        nextPatternRow_ = 0;
         loopRow = loopCount = loopPending = 0;
         if (!advanceToOrder(getOrderPosition() + 1)) return;
     }

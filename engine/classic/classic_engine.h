@@ -169,6 +169,9 @@ private:
     bool rowWasDelayed_ = false;
     // Ticks the row's fine pattern delays (finePatternDelay) add to it.
     int32_t extraRowTicks_ = 0;
+    // The row the next pattern starts at when this one runs out of rows
+    // (ReplayRules::loopStartCarriesToNextPattern).
+    int32_t nextPatternRow_ = 0;
 };
 
 }  // namespace quorvia

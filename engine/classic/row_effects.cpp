@@ -392,6 +392,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         break;
     case fx::kPositionJump:
         jumpPending = 1;
+        nextPatternRow_ = 0;
         jumpOrder = operand;
         break;
     case fx::kSetVolume:
@@ -399,6 +400,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         break;
     case fx::kPatternBreak:
         breakPending = 1;
+        nextPatternRow_ = 0;
         breakRow = static_cast<uint8_t>((operand >> 4) * 10 + (operand & 15));
         break;
     case fx::kSetSpeedTempo:
@@ -436,6 +438,18 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         c.period = slidePeriod(c, periodDown(c.period, 4 * slideOperand(c.finePortaMemory)));
         break;
     case fx::kPatternLoop:
+        if (rules().patternLoopPerChannel) {
+            if (operand == 0) {
+                c.patternLoopRow = getRow();
+                if (rules().loopStartCarriesToNextPattern) nextPatternRow_ = getRow();
+            } else if (c.patternLoopCount == 0 || --c.patternLoopCount != 0) {
+                if (c.patternLoopCount == 0) c.patternLoopCount = operand;
+                // The rightmost channel's jump of the row is taken.
+                loopPending = 1;
+                loopRow = c.patternLoopRow;
+            }
+            break;
+        }
         if (operand == 0) {
             loopPending = 0;
             loopRow = getRow();

@@ -56,8 +56,9 @@ constexpr ReplayRules kRules[] = {
     // ticks (the row's last one counting), vibrato and tremolo waveforms, one tone portamento
     // memory for the volume and effect columns, note delays replaying the last note; key offs
     // (note 97, Kxx) fading a note without a volume envelope too, under a note delay
-    // restarting the envelopes instead; tremor; Lxx; the volume column's commands of 0; and
-    // instrument numbers without a note restarting the envelopes.
+    // restarting the envelopes instead; tremor; Lxx; the volume column's commands of 0;
+    // instrument numbers without a note restarting the envelopes; and a pattern loop for each
+    // channel.
     {.name = "fasttracker",
      .family = FormatFamily::Fasttracker,
      .set = PlaybackRules::Tracker,
@@ -81,7 +82,9 @@ constexpr ReplayRules kRules[] = {
      .volumeColumnZeroOperands = true,
      .noteDelayReplaysLastNote = true,
      .multiRetriggerCountsTicks = true,
-     .instrumentNumberRestartsEnvelopes = true},
+     .instrumentNumberRestartsEnvelopes = true,
+     .patternLoopPerChannel = true,
+     .loopStartCarriesToNextPattern = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
     // that counts, tremor, one effect memory for most effects, fast volume slides only where

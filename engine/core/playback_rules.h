@@ -258,6 +258,16 @@ struct ReplayRules {
     // fade-out and holds the key again. Else the number is taken as it stands and, without
     // a note, only sets the volume and panning.
     bool instrumentNumberRestartsEnvelopes = false;
+    // Each channel keeps its own pattern loop: E60 marks its start row, E6x (x > 0) counts
+    // x repetitions on the channel's own counter and jumps back to its start. The start
+    // row stays from pattern to pattern (a loop without an E60 of its own in the pattern
+    // goes back to the row the last one marked). Else one loop for the song, its start
+    // and count cleared when a pattern ends or a loop is done.
+    bool patternLoopPerChannel = false;
+    // A pattern loop's start (E60) is also the row the next pattern starts at when the
+    // pattern ends by running out of rows; a pattern break or position jump after it clears
+    // that. Else every pattern that follows on starts at row 0.
+    bool loopStartCarriesToNextPattern = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

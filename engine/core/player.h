@@ -56,6 +56,10 @@ struct ChannelState {
     uint8_t arpeggioMemory[kMaxEffectSlots] = {};
     uint8_t retriggerMemory[kMaxEffectSlots] = {};
     uint8_t retriggerCount = 0;  // ticks counted toward the next multi-retrigger
+    // The channel's own pattern loop, under rules that keep one per channel: its start row
+    // and the repetitions still to come (0: none running).
+    int32_t patternLoopRow = 0;
+    uint8_t patternLoopCount = 0;
     uint8_t offsetMemory[kMaxEffectSlots] = {};
     uint8_t vibratoDepth[kMaxEffectSlots] = {};
     uint8_t vibratoSpeed[kMaxEffectSlots] = {};
