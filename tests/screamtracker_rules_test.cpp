@@ -25,7 +25,7 @@ using test::S3mInstrumentFixture;
 using test::S3mPatternFixture;
 
 // S3M command letters as the file stores them (A = 1).
-constexpr uint8_t kD = 4, kE = 5, kF = 6, kI = 9, kJ = 10, kQ = 17, kS = 19;
+constexpr uint8_t kD = 4, kE = 5, kF = 6, kH = 8, kI = 9, kJ = 10, kQ = 17, kS = 19;
 constexpr uint8_t kMiddleC = 0x40;  // C-4
 
 // One S3M command, letter and info byte.
@@ -226,6 +226,35 @@ TEST(ScreamTrackerRules, NoPeriodBelow64AndASlideToZeroStops) {
         soundsAtTheEnd = (p.voices[0].flags & kVoiceActive) != 0;
     });
     EXPECT_FALSE(soundsAtTheEnd);
+}
+
+TEST(ScreamTrackerRules, VibratoWavesAndTheFirstTick) {
+    // A note with S3x, then H8F (speed 8, depth 15) and H00: the pitch on ticks 0..5 of the
+    // H8F row and on tick 0 of the H00 row against the note's, -1 lower, +1 higher. Under the
+    // tracker rules S32 makes it a square, and the H00 row starts where H8F ended.
+    struct Case {
+        uint8_t waveform;
+        std::vector<int> classicPitch, trackerPitch;
+    };
+    const Case cases[] = {
+        {.waveform = 0, .classicPitch = {0, 0, -1, -1, -1, 0, 0}, .trackerPitch = {0, 0, -1, -1, -1, 0, 0}},
+        {.waveform = 2, .classicPitch = {0, 0, -1, -1, -1, 0, 0}, .trackerPitch = {0, -1, -1, -1, -1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "S3" << int{c.waveform});
+        auto song = load({.rows = {{note({kS, static_cast<uint8_t>(0x30 | c.waveform)})}, {effect({kH, 0x8F})},
+                                   {effect({kH, 0x00})}}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            std::vector<int> pitch;
+            int base = 0;
+            play(*song, set, 13, [&](Player& p, int row, int tick) {
+                const int step = p.voices[0].step;
+                if (row == 0 && tick == 0) base = step;
+                if (row == 1 || (row == 2 && tick == 0)) pitch.push_back(step < base ? -1 : step > base ? 1 : 0);
+            });
+            EXPECT_EQ(pitch, set == PlaybackRules::Classic ? c.classicPitch : c.trackerPitch) << playbackRulesName(set);
+        }
+    }
 }
 
 TEST(ScreamTrackerRules, FinePatternDelaysLengthenTheRow) {

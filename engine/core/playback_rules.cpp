@@ -87,9 +87,10 @@ constexpr ReplayRules kRules[] = {
      .loopStartCarriesToNextPattern = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
-    // that counts, tremor, one effect memory for most effects, fast volume slides only where
-    // the song asks, retriggers that leave cut notes silent, an arpeggio that sets the
-    // period, no period below 64 (a slide to 0 stops the channel) and fine pattern delays.
+    // that counts, the vibrato's waves (S3x), tremor, one effect memory for most effects,
+    // fast volume slides only where the song asks, retriggers that leave cut notes silent, an
+    // arpeggio that sets the period, no period below 64 (a slide to 0 stops the channel), a
+    // vibrato that holds its pitch on a row's first tick, and fine pattern delays.
     {.name = "screamtracker",
      .family = FormatFamily::ScreamTracker,
      .set = PlaybackRules::Tracker,
@@ -100,6 +101,7 @@ constexpr ReplayRules kRules[] = {
      .channelPanning = ChannelPanningOrder::AsTheTrackerStarts,
      .offsetPastEndStops = true,
      .firstPatternDelayOnly = true,
+     .vibratoWaveforms = true,
      .tremor = true,
      .sharedEffectMemory = true,
      .fastVolumeSlidesByFile = true,
@@ -107,6 +109,7 @@ constexpr ReplayRules kRules[] = {
      .arpeggioSetsThePeriod = true,
      .periodFloor64 = true,
      .tremorFromFirstTick = true,
+     .vibratoHoldsOnFirstTick = true,
      .finePatternDelay = true},
     // Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
     // DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.

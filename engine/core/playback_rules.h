@@ -249,6 +249,10 @@ struct ReplayRules {
     // while a tremor runs (S3M's Ixy). Else the count runs from the second tick and a
     // silence stays until a volume is set.
     bool tremorFromFirstTick = false;
+    // On a row's first tick a vibrato (S3M's H, U, K) leaves the pitch where its last tick
+    // put it (a note in the cell starts at its own); else that tick plays the channel's own
+    // period.
+    bool vibratoHoldsOnFirstTick = false;
     // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
     // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
     bool finePatternDelay = false;
