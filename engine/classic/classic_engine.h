@@ -116,6 +116,7 @@ private:
     // ---- The core, as the steps read it ----
     static constexpr int32_t kMaxSpeed = Player::kMaxSpeed;
     const ReplayRules& rules() const { return rules_; }
+    // The mixer flag of the rules' pan law (0 for the law the mixer plays by default).
     uint32_t panLawFlag() const { return rules_.panLaw == PanLaw::SquareRoot ? kVoicePanSquareRoot : 0u; }
     int getRow() const { return core_.row(); }
     int getOrderPosition() const { return core_.order(); }

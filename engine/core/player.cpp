@@ -128,7 +128,7 @@ void Player::resetLocked(int startOrder) {
     subBlocksPlayed = 0;
     row = 0;
     currentTick = 0;
-    pattern = numEffects = numChannels = 0;
+    numEffects = numChannels = 0;
     phaseAccumulator = 0;
     clock_ = TickClock(sampleRate, rules().rounding);
     clockFrames_ = tickStartFrame_ = framesMixed_ = 0;

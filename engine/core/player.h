@@ -170,8 +170,6 @@ public:
     PlaybackRules getPlaybackRules() const { return requestedRules; }
     // The rules the attached song plays by; the classic rules while none is attached.
     const ReplayRules& rules() const;
-    // The mixer flag of the rules' pan law (0 for the law the mixer plays by default).
-    uint32_t panLawFlag() const { return rules().panLaw == PanLaw::SquareRoot ? kVoicePanSquareRoot : 0u; }
 
     // ---- Read by the user interface (any thread) ----
     bool isPlaying() const { return playing.load(std::memory_order_relaxed); }
@@ -316,7 +314,6 @@ private:
     // What the engine shows of its tick within the row and its global volume.
     int32_t globalVolume = 255;
     int32_t currentTick = kDefaultSpeed - 1;  // 0..speed-1
-    int32_t pattern = 0;
     int32_t numEffects = 0;
     int32_t numChannels = 0;
     uint32_t phaseStep = 0;

@@ -291,7 +291,6 @@ void Player::tick() {
     // The pattern of the playing order, and a row inside it, for whichever engine plays.
     const int order = getOrderPosition();
     view_ = viewPattern(order);
-    pattern = module->orders[order];
     numEffects = view_.numEffects;
     numChannels = view_.numChannels;
     if (getRow() < 0 || getRow() >= view_.rows) row = 0;
