@@ -97,12 +97,12 @@ TEST(S3mLoader, LoadsHeaderInstrumentsAndSamples) {
     EXPECT_EQ(m->initialGlobalVolume, 127);
     EXPECT_EQ(m->initialSpeed, 4);
     EXPECT_EQ(m->initialTempo, 150);
-    EXPECT_EQ(m->numChannels, 4);
+    EXPECT_EQ(m->numChannels, 6);  // to the last in use, the unused fifth included
     EXPECT_EQ(m->flags, 0);
     EXPECT_EQ(m->restartPosition, 0);
     EXPECT_EQ(m->fastVolumeSlides, 1);
-    const uint8_t panning[] = {64, 192, 64, 192, 0};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(m->channelPanning[c], panning[c]) << c;
+    const uint8_t panning[] = {64, 192, 64, 192, 64, 192, 0};
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(m->channelPanning[c], panning[c]) << c;
     EXPECT_EQ(m->songLength, 4);
     const uint8_t orders[] = {0, 1, 254, 2};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m->orders[i], orders[i]) << i;
@@ -175,7 +175,7 @@ TEST(S3mLoader, PatternsTakeTheChannelsTheyUse) {
     for (size_t i = 0; i < p1.dataSize(); ++i) ASSERT_EQ(p1.data[i], 0);
     // Pattern 2 has no parapointer; order 3 names it, so it is an empty 64-row pattern.
     EXPECT_EQ(m->patterns[2].rows, 64);
-    EXPECT_EQ(m->patterns[2].numChannels, 4);
+    EXPECT_EQ(m->patterns[2].numChannels, 6);
 }
 
 TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
@@ -262,11 +262,14 @@ TEST(S3mLoader, ConvertsNotesVolumesAndCommands) {
 TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
     std::vector<uint8_t> all(32);
     for (unsigned c = 0; c < 32; ++c) all[c] = static_cast<uint8_t>(c & 15);
-    struct Case { std::vector<uint8_t> settings; int channels; } cases[] = {
-        {{0, 1, 2, 3, 255, 4}, 4},
-        {all, 32},
-        {{0x80, 0x81, 255}, 2},  // channels switched off still count
-        {{255, 0, 1}, 0},
+    // Up to the last channel in use; those unused (255) or switched off (bit 7) before it
+    // are there, muted.
+    struct Case { std::vector<uint8_t> settings; int channels; std::vector<int> muted; } cases[] = {
+        {{0, 1, 2, 3, 255, 4}, 6, {4}},
+        {all, 32, {}},
+        {{0x80, 0x81, 255}, 2, {0, 1}},
+        {{255, 0, 1}, 3, {0}},
+        {{255, 255}, 0, {}},
     };
     for (const Case& c : cases) {
         S3mFixture desc = basicS3m();
@@ -278,6 +281,10 @@ TEST(S3mLoader, ChannelCountFromTheChannelSettings) {
         auto m = loadBytes(buildS3m(desc));
         EXPECT_EQ(m->numChannels, c.channels);
         EXPECT_EQ(m->patterns[0].numChannels, std::min(c.channels, 4));
+        std::vector<int> muted;
+        for (int ch = 0; ch < c.channels; ++ch)
+            if (m->channelSettings[ch].flags & kChannelMuted) muted.push_back(ch);
+        EXPECT_EQ(muted, c.muted);
     }
 }
 

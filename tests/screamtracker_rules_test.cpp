@@ -44,6 +44,7 @@ struct Cell {
 
 struct Song {
     std::vector<std::vector<Cell>> rows;  // rows[r][channel]
+    std::vector<uint8_t> channelSettings = {0, 8};
     uint8_t speed = 6;
     uint16_t flags = 0;
     uint16_t trackerVersion = 0x1320;
@@ -54,7 +55,7 @@ std::unique_ptr<Module> load(const Song& song) {
     desc.speed = song.speed;
     desc.flags = song.flags;
     desc.trackerVersion = song.trackerVersion;
-    desc.channelSettings = {0, 8};
+    desc.channelSettings = song.channelSettings;
     S3mInstrumentFixture ins;
     ins.length = 20000;
     ins.loopBegin = 0;
@@ -254,6 +255,20 @@ TEST(ScreamTrackerRules, VibratoWavesAndTheFirstTick) {
             });
             EXPECT_EQ(pitch, set == PlaybackRules::Classic ? c.classicPitch : c.trackerPitch) << playbackRulesName(set);
         }
+    }
+}
+
+TEST(ScreamTrackerRules, ChannelsSwitchedOffAreSilent) {
+    // The same note on three channels: the second switched off (bit 7), the third after an
+    // unused setting (255). Whether each is heard after the first tick.
+    auto song = load({.rows = {{note(), note(), note(), note()}}, .channelSettings = {0, 0x88, 255, 9}});
+    for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+        std::vector<int> heard;
+        play(*song, set, 1, [&](Player& p, int, int) {
+            for (int ch = 0; ch < 4; ++ch) heard.push_back(p.voices[ch].volume > 0);
+        });
+        EXPECT_EQ(heard, set == PlaybackRules::Classic ? (std::vector<int>{1, 1, 1, 1}) : (std::vector<int>{1, 0, 0, 1}))
+            << playbackRulesName(set);
     }
 }
 

@@ -143,6 +143,7 @@ void ClassicEngine::setVoiceVolume(int i, int32_t volume) {
     int64_t v = (static_cast<int64_t>(volume) * envelopeValue(c.volumeEnvelopeState, 256)) >> 7;
     v = (v * c.fade) >> 16;
     v = (v * globalVolume * core_.masterVolume()) >> 16;
+    if (rules().switchedOffChannelsSilent && i < kMaxChannels && (module->channelSettings[i].flags & kChannelMuted)) v = 0;
     voices[i].volume = static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxVoiceVolume));
 }
 

@@ -90,7 +90,8 @@ constexpr ReplayRules kRules[] = {
     // that counts, the vibrato's waves (S3x), tremor, one effect memory for most effects,
     // fast volume slides only where the song asks, retriggers that leave cut notes silent, an
     // arpeggio that sets the period, no period below 64 (a slide to 0 stops the channel), a
-    // vibrato that holds its pitch on a row's first tick, and fine pattern delays.
+    // vibrato that holds its pitch on a row's first tick, channels switched off in the
+    // channel settings silent, and fine pattern delays.
     {.name = "screamtracker",
      .family = FormatFamily::ScreamTracker,
      .set = PlaybackRules::Tracker,
@@ -110,6 +111,7 @@ constexpr ReplayRules kRules[] = {
      .periodFloor64 = true,
      .tremorFromFirstTick = true,
      .vibratoHoldsOnFirstTick = true,
+     .switchedOffChannelsSilent = true,
      .finePatternDelay = true},
     // Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
     // DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.

@@ -253,6 +253,9 @@ struct ReplayRules {
     // put it (a note in the cell starts at its own); else that tick plays the channel's own
     // period.
     bool vibratoHoldsOnFirstTick = false;
+    // The channels a song switches off in its channel settings (kChannelMuted in
+    // Module::channelSettings) are silent; else they play.
+    bool switchedOffChannelsSilent = false;
     // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
     // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
     bool finePatternDelay = false;

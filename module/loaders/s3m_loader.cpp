@@ -25,6 +25,7 @@ namespace {
 constexpr uint8_t kS3mFileType = 16;
 constexpr uint8_t kS3mEndOfOrders = 255;
 constexpr uint8_t kS3mNoChannel = 255;
+constexpr uint8_t kS3mChannelOff = 0x80;  // in a channel setting: switched off (255 too)
 constexpr uint8_t kS3mPanTablePresent = 252;
 constexpr uint8_t kS3mSampledInstrument = 1;
 constexpr unsigned kS3mRows = 64;
@@ -190,10 +191,14 @@ public:
         m_.initialGlobalVolume = scaleVolume64(header.globalVolume);
         m_.initialSpeed = header.speed;
         m_.initialTempo = header.tempo;
-        unsigned channels = 0;
-        while (channels < kS3mChannelSettings && header.channelSettings[channels] != kS3mNoChannel) ++channels;
+        // The channels up to the last one in use; one left unused before it (255) or switched
+        // off (bit 7) is kept silent by the rules that read kChannelMuted.
+        unsigned channels = kS3mChannelSettings;
+        while (channels > 0 && header.channelSettings[channels - 1] == kS3mNoChannel) --channels;
         if (channels == 0) return why_.refuse("no channel is in use");
         m_.numChannels = static_cast<uint16_t>(channels);
+        for (unsigned c = 0; c < channels; ++c)
+            if (header.channelSettings[c] & kS3mChannelOff) m_.channelSettings[c].flags |= kChannelMuted;
 
         const uint64_t lists = header.numOrders + 2u * (uint64_t{header.numInstruments} + header.numPatterns);
         if (ErrorCode r = needBytes(in_, lists, "the order and pointer table", why_); r != kOk)
