@@ -1169,7 +1169,16 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
                 v.rampRight = -v.volumeRight / frames;
                 v.flags = (v.flags & ~kStateBits) | kVoiceFadeIn;
             } else {
-                if (v.glideFrames > 0) target = glidedGains(v, target, glide.of(v.glideFrames));
+                if (v.glideFrames > 0) {
+                    target = glidedGains(v, target, glide.of(v.glideFrames));
+                } else if (v.rampFrames > frames) {
+                    // This call's share of a ramp that ends rampFrames from its start.
+                    const auto part = [&](int32_t from, int32_t to) {
+                        return static_cast<int32_t>(from + (static_cast<int64_t>(to) - from) * frames / v.rampFrames);
+                    };
+                    target = {part(v.volumeLeft, target.left), part(v.volumeRight, target.right)};
+                }
+                v.rampFrames = std::max(v.rampFrames - frames, 0);
                 v.rampLeft = (target.left - v.volumeLeft) / frames;
                 v.rampRight = (target.right - v.volumeRight) / frames;
             }

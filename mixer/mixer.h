@@ -78,6 +78,11 @@ struct Voice {
     // of the way (linearly within the call), and lands on the target once little is left.
     // 0: each call reaches the target.
     int32_t glideFrames;
+    // Above 0 (and without a glide), the ramped routines move the gains toward their
+    // targets in a straight line that reaches them this many frames after the call starts,
+    // counting the frames down as they mix: a change set once a tick ramps over the tick.
+    // 0: each call reaches the target.
+    int32_t rampFrames;
     // Read only while kVoiceFiltered is set. A note change that switches in the pending
     // sound starts the filter from silence; the settings stay the voice's, as the step does.
     VoiceFilter filter;

@@ -68,7 +68,7 @@ TEST(Behaviour, XmSuite) {
         {"AutoVibratoSweepKeyOff.xm", Outcome::Pass},
         {"delay1.xm", Outcome::ByEar},  // a drum beat to be heard
         {"delay3.xm", Outcome::Differs},
-        {"delaycut.xm", Outcome::Differs},
+        {"delaycut.xm", Outcome::Pass},
         {"E90.xm", Outcome::Pass},
         {"EnvOff.xm", Outcome::Differs},
         {"Finetune-Precision.xm", Outcome::Pass},
@@ -77,20 +77,20 @@ TEST(Behaviour, XmSuite) {
         // only: its sides cannot agree.
         {"FT2PanLaw.xm", Outcome::Differs},
         {"GlobalVolume.xm", Outcome::Differs},
-        {"keyoff+instr.xm", Outcome::Differs},
+        {"keyoff+instr.xm", Outcome::Pass},
         {"lowest.xm", Outcome::Differs},
         {"NoteLimit2.xm", Outcome::Differs},  // one frame of 19, where the exact clock moves a note end
         {"NoteOff2.xm", Outcome::Pass},
         {"NoteOffFadeNoEnv.xm", Outcome::Pass},
         {"NoteOffVolume.xm", Outcome::Pass},
-        {"OffDelay.xm", Outcome::Differs},
+        {"OffDelay.xm", Outcome::Pass},
         {"PanMemory.xm", Outcome::ByEar},  // every note is meant to sound on the right only
         {"PanOff.xm", Outcome::Pass},
         // Holds the tracker's left and right outputs at the two edges, where they add to ours:
         // a panning played right leaves the sides equal only at the centre.
         {"PanSlideZero.xm", Outcome::Differs},
         {"pathead.xm", Outcome::Pass},
-        {"PatLoop-Infinite.xm", Outcome::Differs},
+        {"PatLoop-Infinite.xm", Outcome::Pass},
         {"PatLoop-Nested.xm", Outcome::Differs},  // unjudgeable: loops of two channels on one row, random in Fasttracker 2
         {"PatLoop-Various.xm", Outcome::Pass},
         {"PatternDelay-NoteDelay.xm", Outcome::Pass},

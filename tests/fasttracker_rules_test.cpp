@@ -650,5 +650,66 @@ TEST(FasttrackerRules, PatternLoopsAreKeptPerChannel) {
     }
 }
 
+TEST(FasttrackerRules, EnvelopeChangesRampOverTheTick) {
+    // A note, then a volume command on row 1: the frames each tick asks its voice's volume
+    // ramp to take (0: within a mixing call). With an envelope running, its changes ramp over
+    // the whole tick (882 frames at tempo 125), but not the note's start or a volume set.
+    struct Case {
+        bool envelope;
+        PlaybackRules set;
+        std::vector<int> row0, row1;
+    };
+    const Case cases[] = {
+        {true, PlaybackRules::Tracker, {0, 882, 882, 882, 882, 882}, {0, 882, 882, 882, 882, 882}},
+        {false, PlaybackRules::Tracker, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {true, PlaybackRules::Classic, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.envelope ? "envelope, " : "none, ") << playbackRulesName(c.set));
+        auto module = buildSong({.rows = {note(), {0, 0, {Fx{fx::kSetVolume, 128}}}}});
+        Envelope falling{};
+        falling.points[0] = {0, 256};
+        falling.points[1] = {50, 0};
+        falling.numPoints = 2;
+        falling.type = kEnvelopeOn;
+        module->volumeEnvelopes.assign(1, falling);
+        if (c.envelope) module->samples[0].volumeEnvelope = 1;
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        std::vector<int> row0, row1;
+        for (int t = 0; t < 12; ++t) {
+            player->advanceTick();
+            (t < 6 ? row0 : row1).push_back(player->voices[0].rampFrames);
+        }
+        EXPECT_EQ(row0, c.row0);
+        EXPECT_EQ(row1, c.row1);
+    }
+}
+
+TEST(FasttrackerRules, TheFadeOutIsHeardOnTheTickOfTheKeyOff) {
+    // A note under a flat volume envelope, fading by 8192 a tick once released, and a key off
+    // on row 1: the voice's volume on row 1's first two ticks against the note's.
+    auto module = buildSong({.rows = {note(), {kNoteKeyOff, 0, {}}}});
+    Envelope flat{};
+    flat.points[0] = {0, 256};
+    flat.points[1] = {100, 256};
+    flat.numPoints = 2;
+    flat.type = kEnvelopeOn;
+    module->volumeEnvelopes.assign(1, flat);
+    module->samples[0].volumeEnvelope = 1;
+    module->samples[0].fadeout = 8192;
+    for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+        auto player = test::preparedPlayer(*module, false, 0, set);
+        for (int t = 0; t < 6; ++t) player->advanceTick();
+        const int full = player->voices[0].volume;
+        std::vector<int> eighths;  // the volume in eighths of the note's
+        for (int t = 0; t < 2; ++t) {
+            player->advanceTick();
+            eighths.push_back(static_cast<int>(std::lround(8.0 * player->voices[0].volume / full)));
+        }
+        const std::vector<int> expected = set == PlaybackRules::Classic ? std::vector<int>{8, 7} : std::vector<int>{7, 6};
+        EXPECT_EQ(eighths, expected) << playbackRulesName(set);
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -773,6 +773,40 @@ TEST(MixRoutine, RampedVolumeChangeIsSpreadOverOneCall) {
     }
 }
 
+TEST(MixRoutine, RampFramesSpreadAChangeOverSeveralCalls) {
+    // A settled voice told to reach its new volume 300 frames on: three calls of 100 frames
+    // each go a third of the way and the last lands on the target; a change set with no
+    // frames left is reached within its call.
+    std::vector<int16_t> data(2000, 16384);
+    for (const Routine& r : kRoutines) {
+        if (!r.ramp) continue;
+        SCOPED_TRACE(r.name);
+        BareMixer mixer;
+        Voice& v = mixer.voices[0];
+        v = makeVoice(data.data(), kVoice16Bit, 0, 1998, kOne, 0, 0, 200, 0);  // full left
+        MixTarget settle(100);
+        r.fn(mixer, 1, settle.data(), 100);
+        const int32_t from = v.volumeLeft, to = ((128 * 50) >> 5) << 4;
+        v.volume = 50;
+        v.rampFrames = 300;
+        std::vector<int32_t> gains;
+        for (int call = 0; call < 3; ++call) {
+            MixTarget out(100);
+            r.fn(mixer, 1, out.data(), 100);
+            gains.push_back(v.volumeLeft);
+        }
+        ASSERT_EQ(gains.size(), 3u);
+        EXPECT_NEAR(gains[0], from + (to - from) / 3, 1);
+        EXPECT_NEAR(gains[1], from + 2 * (to - from) / 3, 1);
+        EXPECT_EQ(gains[2], to);
+        EXPECT_EQ(v.rampFrames, 0);
+        v.volume = 200;
+        MixTarget last(100);
+        r.fn(mixer, 1, last.data(), 100);
+        EXPECT_EQ(v.volumeLeft, from);
+    }
+}
+
 TEST(MixRoutine, OnlyTheGivenChannelsAreMixed) {
     std::vector<int16_t> data(100, 1000);
     BareMixer mixer(4);

@@ -596,6 +596,7 @@ void ClassicEngine::startVoice(int i) {
     if (c.instrument == 0) return;
     Voice& voice = voices[i];
     c.swapSample = -1;
+    c.rampedVolume = -1;  // a note's start is no change to ramp over its tick
     c.silencedBySwap = false;
     if (module->instruments[c.instrument - 1].numSamples == 0) {
         voice.flags &= ~kVoiceActive;

@@ -150,6 +150,8 @@ void ClassicEngine::setVoiceVolume(int i, int32_t volume) {
 void ClassicEngine::updateVoices() {
     if (!module || !channels) return;
     const int32_t separation = core_.stereoSeparation();
+    // A tick's length in frames, 2.5 / tempo seconds, for the ramps that span it.
+    const int32_t tickFrames = core_.tempo() > 0 ? core_.sampleRate() * 5 / (2 * core_.tempo()) : 0;
     for (int i = 0; i < numChannels; ++i) {
         ChannelState& c = channels[i];
         bool vibratoLike = false, tremolo = false, tremor = false;
@@ -163,23 +165,34 @@ void ClassicEngine::updateVoices() {
                 tremor = true;
         }
         if (c.swapSample >= 0) applySampleSwap(i);
+        const Envelope* volumeEnvelope = c.volumeEnvelopeState.envelope;
+        const bool envelopeOn = volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn);
+        const bool fades = !c.keyOn && (rules().fadeoutWithoutEnvelope || envelopeOn);
+        if (fades && rules().fadeoutBeforeVolume) c.fade = std::max(c.fade - c.fadeoutStep, 0);
         if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
         const bool tremorSilent = c.tremorPhase == kTremorSilent && (tremor || !rules().tremorFromFirstTick);
-        if (!tremolo) setVoiceVolume(i, tremorSilent ? 0 : c.volume);
+        const int32_t volume = tremorSilent ? 0 : c.volume;
+        if (!tremolo) setVoiceVolume(i, volume);
 
         int32_t e = envelopeValue(c.panningEnvelopeState, 128);
         int64_t d = static_cast<int64_t>(e - 128) * (128 - std::abs(c.panning - 128));
         const auto panning = static_cast<int32_t>(std::clamp<int64_t>(c.panning + d / 128, 0, 255));
         voices[i].panning = separatedPanning(panning, separation);
         voices[i].flags = (voices[i].flags & ~kVoicePanSquareRoot) | panLawFlag();
+        if (rules().volumeRampOverTick) {
+            // What a volume envelope (and the fade-out beside it) changes ramps over the
+            // tick; a change of the channel's own volume (a command, a slide, tremolo,
+            // tremor, a note) within a mixing call.
+            const int32_t own = tremolo ? -1 : volume;
+            voices[i].rampFrames = envelopeOn && own >= 0 && own == c.rampedVolume ? tickFrames : 0;
+            c.rampedVolume = own;
+        }
 
         advanceEnvelope(c.volumeEnvelopeState, c.keyOn);
         advanceEnvelope(c.panningEnvelopeState, c.keyOn);
         advanceEnvelope(c.pitchEnvelopeState, c.keyOn);
 
-        const Envelope* volumeEnvelope = c.volumeEnvelopeState.envelope;
-        const bool fades = rules().fadeoutWithoutEnvelope || (volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn));
-        if (fades && !c.keyOn) c.fade = std::max(c.fade - c.fadeoutStep, 0);
+        if (fades && !rules().fadeoutBeforeVolume) c.fade = std::max(c.fade - c.fadeoutStep, 0);
 
         if (c.autoVibratoType != 0) {
             c.autoVibratoPosition = static_cast<uint8_t>(c.autoVibratoPosition + c.autoVibratoRate);

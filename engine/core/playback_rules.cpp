@@ -84,7 +84,9 @@ constexpr ReplayRules kRules[] = {
      .multiRetriggerCountsTicks = true,
      .instrumentNumberRestartsEnvelopes = true,
      .patternLoopPerChannel = true,
-     .loopStartCarriesToNextPattern = true},
+     .loopStartCarriesToNextPattern = true,
+     .volumeRampOverTick = true,
+     .fadeoutBeforeVolume = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
     // that counts, the vibrato's waves (S3x), tremor, one effect memory for most effects,

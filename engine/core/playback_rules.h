@@ -275,6 +275,14 @@ struct ReplayRules {
     // pattern ends by running out of rows; a pattern break or position jump after it clears
     // that. Else every pattern that follows on starts at row 0.
     bool loopStartCarriesToNextPattern = false;
+    // With volume ramping on, what a volume envelope (and the fade-out beside it) changes
+    // moves in a straight line over the whole tick; a change of the channel's own volume (a
+    // command, a slide, tremolo, tremor, a note) and every change without an envelope within
+    // a mixing call (about 4 ms), as otherwise.
+    bool volumeRampOverTick = false;
+    // The fade-out takes its step before the tick's volume is worked out, so the tick of a
+    // key off is already quieter; else after it, heard from the next tick.
+    bool fadeoutBeforeVolume = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

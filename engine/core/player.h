@@ -86,6 +86,9 @@ struct ChannelState {
     uint8_t tremorMemory = 0;
     uint8_t tremorCount = 0;
     uint8_t tremorPhase = 0;
+    // Under rules that ramp a voice over the tick: the channel volume the last voice update
+    // set (-1: none, or a tremolo's).
+    int32_t rampedVolume = -1;
     // Under ReplayRules::sampleSwapAtLoopEnd: the sample the sounding voice changes to at
     // its loop end (-1: none), and whether the channel was left silent by a swap or by a
     // note on an empty sample.
