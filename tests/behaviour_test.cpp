@@ -27,16 +27,16 @@ using test::Outcome;
 TEST(Behaviour, ModSuite) {
     const BehaviourCase table[] = {
         {"AmigaLimitsFinetune.mod", Outcome::ByEar},  // one melody, to be heard in tune (it is: 2:1 throughout)
-        {"DelayBreak.mod", Outcome::Differs},
-        {"InstrDelay.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 2 of 37 frames: a note 4 ms late from the note-start ramp, the recording's decay after a note
+        {"DelayBreak.mod", Outcome::Differs},  // unjudgeable: recorded from a player that skips E9x on a first tick without a note
+        {"InstrDelay.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 1 of 37 frames: the recording's decay after a note
         {"NoteDelay-NextRow.mod", Outcome::Differs},
         {"PatternDelaysRetrig.mod", Outcome::Pass},
         {"PortaSmpChange.mod", Outcome::Differs},  // unjudgeable: its sides agree only where the old sample keeps playing, not where Protracker swaps it
         {"PortaTarget.mod", Outcome::ByEar},  // one channel, to be heard (its pitches follow the description)
         {"PTInstrVolume.mod", Outcome::Pass, Design::FirstEqualsFourthChannel},
-        {"PTRetrigger.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 122 frames: notes 4 ms late from the note-start ramp
+        {"PTRetrigger.mod", Outcome::Pass, Design::LeftEqualsRightButForAnOffset},
         {"PTSwapEmpty.mod", Outcome::Pass},
-        {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 2 of 31 frames: notes 4 ms late from the note-start ramp
+        {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 1 of 31 frames: a note fading in over 3 ms where the recording starts at once
     };
     test::checkBehaviourSuite("behaviour/mod", table);
 }

@@ -382,3 +382,43 @@ TEST(ProtrackerRules, PeriodsSlidesAndMemories) {
 
 }  // namespace
 }  // namespace quorvia
+
+namespace quorvia {
+namespace {
+
+// noteStartsAtOnce: a new note on a sounding channel starts at once, the old sound fading
+// out on the channel's second voice, which is let go once silent.
+TEST(ProtrackerRules, ANewNoteStartsAtOnce) {
+    std::vector<ModNote> cells(8);
+    cells[0] = {.period = kC2, .instrument = 1};
+    cells[4] = {.period = kC2, .instrument = 2};
+    auto m = load(swapSong(cells));
+    for (PlaybackRules rules : {PlaybackRules::Tracker, PlaybackRules::Classic}) {
+        SCOPED_TRACE(playbackRulesName(rules));
+        auto p = playerFor(*m, rules);
+        ticks(*p, 6);
+        p->voices[0].volumeLeft = p->voices[0].volumeRight = 1000;  // as the mixer left it
+        ticks(*p, 1);  // row 1's note
+        const Voice& voice = p->voices[0];
+        const Voice& second = p->voices[4];
+        if (rules == PlaybackRules::Tracker) {
+            EXPECT_EQ(voice.data, m->samples[1].data);
+            EXPECT_EQ(voice.flags & kVoiceNoteChange, 0u);
+            EXPECT_EQ(second.data, m->samples[0].data);
+            EXPECT_NE(second.flags & kVoiceActive, 0u);
+            EXPECT_EQ(second.volume, 0);
+            EXPECT_EQ(p->classicEngine()->mixVoiceCount(), 8);
+            p->voices[4].volumeLeft = p->voices[4].volumeRight = 0;  // faded out
+            ticks(*p, 1);
+            EXPECT_EQ(second.flags & kVoiceActive, 0u);
+        } else {
+            EXPECT_EQ(voice.data, m->samples[0].data);
+            EXPECT_NE(voice.flags & kVoiceNoteChange, 0u);
+            EXPECT_EQ(p->pendingVoices[0].data, m->samples[1].data);
+            EXPECT_EQ(p->classicEngine()->mixVoiceCount(), 4);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvia

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Compares songs as Quorvia plays them with how openmpt123 plays them.
 
-    tools/compare-renders.py [-c CLI] [-r RULES] [-o DIR] [--lengths-only] SONG...
+    tools/compare-renders.py [-c CLI] [-r RULES] [-x OPTION]... [--lengths-only] SONG...
 
 For each song it prints both players' lengths (quorvia-cli info, the first song inside the
 module; openmpt123 --info --subsong 0) and how far apart they are in percent. Unless
 --lengths-only is given, both players then render the song at 44100 Hz with linear
-interpolation, and every half second of the two renders is compared:
+interpolation (-x adds an option to Quorvia's render, e.g. -x=--no-ramping), and every
+half second of the two renders is compared:
 
   level  the energy in eight octave bands from 62.5 Hz (to 16 kHz), each render's overall
          gain taken out (the median difference of the bands); a band differs by more than
@@ -61,10 +62,10 @@ def read_wav(path):
         return data.reshape(-1, w.getnchannels()).mean(axis=1)
 
 
-def render(cli, song, rules, folder):
+def render(cli, song, rules, folder, extra):
     ours = os.path.join(folder, "ours.wav")
     theirs = os.path.join(folder, "theirs.wav")
-    subprocess.run([cli, "render", song, "--rules", rules, "--interpolation", "linear", "-a", "none", "-o", ours],
+    subprocess.run([cli, "render", song, "--rules", rules, "--interpolation", "linear", "-a", "none", "-o", ours] + extra,
                    check=True, capture_output=True)
     subprocess.run(["openmpt123", "--batch", "--quiet", "--force", "--no-float", "--samplerate", str(RATE),
                     "--filter", "2", "--subsong", "0", "-o", theirs, song], check=True, capture_output=True)
@@ -114,6 +115,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("-c", "--cli", default="build/quorvia-cli")
     parser.add_argument("-r", "--rules", default="tracker")
+    parser.add_argument("-x", "--ours-option", action="append", default=[])
     parser.add_argument("--lengths-only", action="store_true")
     parser.add_argument("songs", nargs="+")
     args = parser.parse_args()
@@ -126,7 +128,7 @@ def main():
         if not args.lengths_only:
             with tempfile.TemporaryDirectory() as folder:
                 try:
-                    a, b = render(args.cli, song, args.rules, folder)
+                    a, b = render(args.cli, song, args.rules, folder, args.ours_option)
                 except subprocess.CalledProcessError:
                     print(line + "  render failed")
                     continue

@@ -39,8 +39,12 @@ public:
     // repeated delayed row of the old position carries over.
     void seek() override;
     // One voice per channel of the pattern playing.
-    int mixVoiceCount() const override { return core_.patternChannels(); }
-    int voiceChannel(int k) const override { return k; }
+    // Under ReplayRules::noteStartsAtOnce each channel i has a second voice, channelCount_ + i,
+    // on which an old sound fades out beside a new note.
+    int mixVoiceCount() const override {
+        return fadingVoices_ ? channelCount_ + core_.patternChannels() : core_.patternChannels();
+    }
+    int voiceChannel(int k) const override { return k < channelCount_ ? k : k - channelCount_; }
     const ChannelState& channelState(int channel) const override { return channels[channel]; }
 
     // ---- Single steps, for tests and tools that set a channel up and run one step on
@@ -157,6 +161,9 @@ private:
     int32_t savedSpeed = 0;
     // Set panning reads its operand as 0..0x80 (the rules' SetPanningRange for this song).
     bool halfRangePanning_ = false;
+    // Whether old sounds fade out on second voices (ReplayRules::noteStartsAtOnce, for songs
+    // with few enough channels for the mixer's voices).
+    bool fadingVoices_ = false;
     // The finetune and relative note of each Protracker finetune step.
     struct FinetuneStep {
         int8_t finetune;

@@ -639,7 +639,16 @@ void ClassicEngine::startVoice(int i) {
     c.noteCut = false;
     uint32_t flags = static_cast<uint32_t>(mode) | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag();
     const VoiceLoop loop{static_cast<int32_t>(loopStart), static_cast<int32_t>(loopEnd), static_cast<uint32_t>(mode)};
-    startSound(voice, pendingVoices[i], (voice.flags & kVoiceActive) != 0, {s.data, static_cast<int32_t>(offset), flags, loop, false});
+    bool sounding = (voice.flags & kVoiceActive) != 0;
+    if (sounding && fadingVoices_) {
+        // The old sound goes on fading out on the channel's second voice; the new one starts now.
+        Voice& fading = voices[channelCount_ + i];
+        fading = voice;
+        fading.flags &= ~(kVoiceNoteChange | kVoiceFadeIn);
+        fading.volume = 0;
+        sounding = false;
+    }
+    startSound(voice, pendingVoices[i], sounding, {s.data, static_cast<int32_t>(offset), flags, loop, false});
 }
 
 }  // namespace quorvia

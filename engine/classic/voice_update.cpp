@@ -164,6 +164,11 @@ void ClassicEngine::updateVoices() {
             else if (e == fx::kTremor)
                 tremor = true;
         }
+        if (fadingVoices_) {
+            // A second voice that has faded out is let go.
+            Voice& fading = voices[channelCount_ + i];
+            if ((fading.flags & kVoiceActive) && fading.volumeLeft == 0 && fading.volumeRight == 0) fading.flags = 0;
+        }
         if (c.swapSample >= 0) applySampleSwap(i);
         const Envelope* volumeEnvelope = c.volumeEnvelopeState.envelope;
         const bool envelopeOn = volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn);

@@ -27,8 +27,8 @@ constexpr ReplayRules kRules[] = {
     // from the tick after the one that sets it, the sample swap of an instrument number
     // without a note, a note delayed past its row giving the next row its pitch, the vibrato
     // and tremolo waveforms (the tremolo's ramp turning with the vibrato's position), its own
-    // period table and its limits, slides without memory, and a tone portamento that forgets
-    // its target once there.
+    // period table and its limits, slides without memory, a tone portamento that forgets its
+    // target once there, and a new note heard at once, as the hardware starts it.
     {.name = "protracker",
      .family = FormatFamily::Protracker,
      .set = PlaybackRules::Tracker,
@@ -49,7 +49,8 @@ constexpr ReplayRules kRules[] = {
      .noteDelayPastRowSetsPitch = true,
      .protrackerPeriods = true,
      .slidesWithoutMemory = true,
-     .tonePortaTargetClearedOnArrival = true},
+     .tonePortaTargetClearedOnArrival = true,
+     .noteStartsAtOnce = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
     // looped sample's loop end) silencing the channel, a pattern delay repeating the row's

@@ -182,6 +182,10 @@ struct ReplayRules {
     // moved the pitch away) does not slide back. Else the target stays until the next note
     // beside a tone portamento.
     bool tonePortaTargetClearedOnArrival = false;
+    // A new note on a sounding channel starts at once: the old sound fades out beside it on a
+    // second voice of the channel. Else the old sound fades out first and the new one starts
+    // after it (about 4 ms later).
+    bool noteStartsAtOnce = false;
     // Once the key is released (key off), the fade-out runs whether the volume envelope is on
     // or not: a volume set after a key off is heard fading. Else it runs only under an
     // envelope that is on.
