@@ -125,7 +125,7 @@ TEST(Behaviour, ItSuite) {
         {"Fade-Porta.it", Outcome::Pass},
         {"filter-nna.it", Outcome::Pass, Design::RecordedAtFullScale},
         {"filter-reset-envelope.it", Outcome::Pass, Design::SilentWhenRight},
-        {"FilterEnvReset.it", Outcome::Differs, Design::RecordedAtFullScale},  // 2 frames of 41, at note starts
+        {"FilterEnvReset.it", Outcome::Pass, Design::RecordedAtFullScale},
         {"FilterPortaSmpChange.it", Outcome::Pass},
         {"FineVolColSlide.it", Outcome::Pass},
         {"fltmacro.it", Outcome::Pass},

@@ -1499,6 +1499,20 @@ TEST(ItEffects, FilterRulesAndMacroLetters) {
          {0x60 * kOne, 0x60 * kOne, 0x60 * kOne}, macros("F0F000z", "zF00060")},
         {"a background voice keeps its filter", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 1, -1, 'Z', 0x40}}}, bgCutoff,
          {-2, -2, -2, 32 * kOne, 32 * kOne, 32 * kOne}, [](Song& s) { s.instrument.newNoteAction = kNewNoteContinue; }},
+        {"a note with a filter envelope taking over a filtered voice keeps the old filter for a tick",
+         {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 60, 1, -1, 'Z', 0x40}}}, foregroundCutoff,
+         {32 * kOne, 32 * kOne, 32 * kOne, 32 * kOne, 64 * kOne, 64 * kOne},
+         [](Song& s) { s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, 32}, {10, 32}}}; }},
+        {"without a filter envelope it takes its own at once", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 60, 1, -1, 'Z', 0x40}}},
+         foregroundCutoff, {32 * kOne, 32 * kOne, 32 * kOne, 64 * kOne, 64 * kOne, 64 * kOne}},
+        {"nor does a delayed note", {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 60, 2, -1, 'S', 0xD1}}}, foregroundCutoff,
+         {32 * kOne, 32 * kOne, 32 * kOne, 32 * kOne, 64 * kOne, 64 * kOne},
+         [](Song& s) {
+             s.instrument.envelopes[2] = {0x81, std::nullopt, 0, 0, 0, 0, {{0, 32}, {10, 32}}};
+             test::ItInstrumentFixture own = s.instrument;
+             own.filterCutoff = 0x80 | 64;
+             s.desc.instruments = {test::itInstrumentRecord(s.instrument), test::itInstrumentRecord(own)};
+         }},
         {"a slide keeps the voice's filter: Z7F beside it does not switch it off",
          {{{0, 60, 1, -1, 'Z', 0x20}}, {{0, 62, 0, 193 + 9, 'Z', 0x7F}}}, foregroundCutoff,
          {32 * kOne, 32 * kOne, 32 * kOne, 127 * kOne, 127 * kOne, 127 * kOne}},

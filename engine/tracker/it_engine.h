@@ -51,6 +51,7 @@ struct ItVoice {
     int32_t resonance = 0;
     bool filtered = false;
     bool filterReset = false;  // the history starts from silence at the next update
+    bool holdFilter = false;   // this tick still plays through the filter of the sound it replaced
     int32_t finalVolume = 0;  // the last volume given to the mixer, for stealing
     int32_t shownPanning = 32;  // the last panning 0..64 with panbrello and envelope, before separation
     uint32_t started = 0;     // a note counter at the start, for the oldest-first tie-break

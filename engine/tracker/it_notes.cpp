@@ -289,6 +289,14 @@ void ItEngine::triggerNote(int i, int sample) {
     c.tremorOff = false;
     c.retrigCounter = 0;
     highestVoice_ = std::max(highestVoice_, k + 1);
+    // A note on a row's first tick whose instrument has a filter envelope, taking over a voice
+    // that still sounds through a filter, plays that first tick through the old filter (its
+    // settings and history) and takes its own from the next: so the recordings show it. A
+    // note without a filter of its own takes it at once.
+    const Voice& replaced = p_.voice(k);
+    v.holdFilter = rowTick_ == 0 && v.filtered && ins && ins->pitchEnvelope.isOn() &&
+                   (ins->pitchEnvelope.flags & kNodeEnvelopeFilter) && (replaced.flags & kVoiceActive) &&
+                   (replaced.flags & kVoiceFiltered);
     startSample(k, c.effect == fx::kSampleOffset ? sampleOffset(i) : 0);
 }
 
@@ -297,6 +305,7 @@ void ItEngine::applyFilterAtTrigger(ItVoice& v, const ItChannel& c) {
     v.resonance = c.resonance;
     v.filtered = c.cutoff < 127 || c.resonance > 0;
     v.filterReset = true;
+    if (!v.filtered) v.holdFilter = false;  // a Zxx beside the note that switches it off
 }
 
 int ItEngine::allocateVoice() {
@@ -411,11 +420,16 @@ void ItEngine::startSample(int k, uint32_t offset) {
     // Under gliding gains the old sound dies away on a free voice of its own while the new
     // one rises here at once.
     if (sounding && glideFrames_ > 0 && handOverOldSound(k)) sounding = false;
+    else v.holdFilter = false;
     Voice& target = startSound(mv, p_.pendingVoice(k), sounding,
                                {s.data, static_cast<int32_t>(offset), kVoiceActive | (s.is16Bit() ? kVoice16Bit : 0u),
                                 v.keyOff ? itReleasedLoop(s) : itHeldLoop(s), true});
-    if (v.filtered) target.flags |= kVoiceFiltered;
-    if (&target == &mv) clearFilterHistory(mv.filter);
+    if (v.holdFilter) {
+        target.flags |= kVoiceFiltered;
+    } else {
+        if (v.filtered) target.flags |= kVoiceFiltered;
+        if (&target == &mv) clearFilterHistory(mv.filter);
+    }
     v.filterReset = false;
 }
 

@@ -131,6 +131,8 @@ void ItEngine::updateVoice(int k) {
     if (const int32_t units = itAutoVibratoStep(v.autoVibrato, s, random_)) f = itShiftLinear(f, units);
     itSetVoiceStep(mv, f, p_.sampleRate());
 
+    const bool hold = v.holdFilter;
+    v.holdFilter = false;
     // Filter: the envelope scales the cutoff; a change can switch filtering on, never off.
     int32_t cutoff = v.cutoff * kFilterCutoffOne;
     if (filterOn) cutoff = itEnvelopeCutoff(v.cutoff, pitchEnvelope);
@@ -145,7 +147,7 @@ void ItEngine::updateVoice(int k) {
     Voice& sound = pending ? p_.pendingVoice(k) : mv;
     // A filter envelope that brings the cutoff to its top without resonance leaves the
     // low-pass where it was (a Zxx of 7F sets the full cutoff's low-pass).
-    if (!filterOn || cutoff < kFilterCutoffMax || v.resonance > 0) {
+    if (!hold && (!filterOn || cutoff < kFilterCutoffMax || v.resonance > 0)) {
         sound.filter.cutoff = std::clamp<int32_t>(cutoff, 0, kFilterCutoffMax);
         sound.filter.resonance = std::clamp<int32_t>(v.resonance, 0, kFilterResonanceMax);
     }
@@ -153,13 +155,13 @@ void ItEngine::updateVoice(int k) {
         each->flags |= kVoicePanLinear;
         each->flags = surround ? each->flags | kVoiceSurround : each->flags & ~kVoiceSurround;
     }
-    if (v.filtered) {
+    if (v.filtered || hold) {
         if (!(sound.flags & kVoiceFiltered) && !pending) clearFilterHistory(mv.filter);
         sound.flags |= kVoiceFiltered;
     } else {
         sound.flags &= ~kVoiceFiltered;
     }
-    if (v.filterReset && !pending) clearFilterHistory(mv.filter);
+    if (v.filterReset && !pending && !hold) clearFilterHistory(mv.filter);
     v.filterReset = false;
 }
 
