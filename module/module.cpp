@@ -53,6 +53,7 @@ void Module::resetHeader() {
     std::memset(channelPanning, 0, sizeof channelPanning);
     std::memset(trackerChannelPanning, 0, sizeof trackerChannelPanning);
     hasTrackerChannelPanning = false;
+    trackerInitialTempo = 0;
     compatibleVersion = 0;
     globalVolume = 128;
     mixingVolume = 128;

@@ -375,6 +375,10 @@ public:
     // table): read by the rules that play the song as its tracker does (playback_rules.h).
     uint8_t trackerChannelPanning[kMaxChannels] = {};
     bool hasTrackerChannelPanning = false;
+    // The tempo the song's tracker itself starts it at, where it differs from the
+    // initialTempo the classic rules have always used (0: none); read by the rules that
+    // play the song as its tracker does.
+    uint16_t trackerInitialTempo = 0;
 
     // ---- Impulse Tracker (kModuleImpulseRules) ----
     uint16_t compatibleVersion = 0;  // the oldest tracker version that reads the file

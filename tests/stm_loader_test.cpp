@@ -135,6 +135,7 @@ TEST(StmLoader, LoadsHeaderSamplesPatternsAndData) {
     EXPECT_EQ(m.orders[3], 0);
     EXPECT_EQ(m.initialSpeed, 6);
     EXPECT_EQ(m.initialTempo, 124);
+    EXPECT_EQ(m.trackerInitialTempo, 125);
     EXPECT_EQ(m.initialGlobalVolume, 255);
     EXPECT_EQ(m.flags, 0);
     EXPECT_EQ(m.channelPanning[2], 64);
@@ -264,6 +265,18 @@ TEST(StmLoader, OrderNamingAPatternNotStoredIsSkipped) {
     SongDuration d = measureSongDuration(m, 60, kDefaultPlaybackRules);
     ASSERT_TRUE(d.ends);
     EXPECT_EQ(d.frames44100, measureSongDuration(reference, 60, kDefaultPlaybackRules).frames44100);
+}
+
+// Scream Tracker 2 ticks at tempo 125's rate under the tracker rules: one pattern of 64
+// rows at speed 6 lasts 64 * 6 ticks of 882 frames.
+TEST(StmLoader, TheTrackerRulesPlayAtScreamTracker2sTempo) {
+    StmSong plain;
+    plain.orders = {0};
+    Module m;
+    ASSERT_EQ(loadModule(m, buildStm(plain)).code, kOk);
+    SongDuration d = measureSongDuration(m, 60, PlaybackRules::Tracker);
+    ASSERT_TRUE(d.ends);
+    EXPECT_EQ(d.frames44100, 64u * 6u * 882u);
 }
 
 TEST(StmLoader, SampleLoops) {

@@ -260,6 +260,9 @@ struct ReplayRules {
     // The channels a song switches off in its channel settings (kChannelMuted in
     // Module::channelSettings) are silent; else they play.
     bool switchedOffChannelsSilent = false;
+    // The song starts at the tempo its tracker starts it at (Module::trackerInitialTempo)
+    // where the loader gives one; else at Module::initialTempo.
+    bool tempoAsTheTrackerStarts = false;
     // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
     // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
     bool finePatternDelay = false;

@@ -139,7 +139,10 @@ void Player::resetLocked(int startOrder) {
     section_ = module->sectionOf(getOrderPosition());
     // A tempo of 0 would stop the clock and a speed of 0 would never end a row: such
     // headers start at the usual 125 and 6.
-    tempo = module->initialTempo ? module->initialTempo : kDefaultTempo;
+    const uint16_t initialTempo = rules().tempoAsTheTrackerStarts && module->trackerInitialTempo
+                                      ? module->trackerInitialTempo
+                                      : module->initialTempo;
+    tempo = initialTempo ? initialTempo : kDefaultTempo;
     speed = module->initialSpeed ? std::min<int32_t>(module->initialSpeed, kMaxSpeed) : kDefaultSpeed;
     globalVolume = std::min<int32_t>(module->initialGlobalVolume, 255);
     songEnded = false;

@@ -123,6 +123,9 @@ ErrorCode readStm(Module& module, std::span<const uint8_t> bytes, LoadReason& wh
     module.numPatterns = header.numPatterns;
     module.initialGlobalVolume = scaleVolume64(header.globalVolume);
     module.initialTempo = 124;
+    // Scream Tracker 2 ticks at tempo 125's rate (the other players' lengths agree within
+    // 0.1 %); the classic rules keep the 124 they have always played these songs at.
+    module.trackerInitialTempo = 125;
     module.numInstruments = kStmSlots;
     module.numChannels = kStmChannels;
 
