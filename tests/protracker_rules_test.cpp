@@ -422,3 +422,42 @@ TEST(ProtrackerRules, ANewNoteStartsAtOnce) {
 
 }  // namespace
 }  // namespace quorvia
+
+namespace quorvia {
+namespace {
+
+// patternLoopPerChannel: each channel counts its own loop and keeps its start row after the
+// loop is done, so a later E6x of that channel goes back there (sharing the counter).
+TEST(ProtrackerRules, PatternLoopsOfEachChannel) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<size_t, unsigned>> loops;  // (row * 4 + channel, E6x operand)
+        std::vector<int> tracker, classic;               // the rows played
+    } cases[] = {
+        {"two loops of one channel", {{4 * 2, 0x60}, {4 * 3, 0x61}, {4 * 5, 0x61}},
+         {0, 1, 2, 3, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3},
+         {0, 1, 2, 3, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
+        {"two channels' loops", {{4 * 0, 0x60}, {4 * 1 + 1, 0x60}, {4 * 2, 0x61}, {4 * 3 + 1, 0x61}},
+         {0, 1, 2, 0, 1, 2, 3, 1, 2, 0, 1, 2, 3, 4},
+         {0, 1, 2, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ModNote> cells(4 * 8);
+        for (auto [cell, operand] : c.loops) cells[cell] = {.effect = 0xE, .operand = operand};
+        auto m = load(songOf(cells, 1));
+        for (auto [rules, expected] : {std::pair{PlaybackRules::Tracker, c.tracker}, std::pair{PlaybackRules::Classic, c.classic}}) {
+            SCOPED_TRACE(playbackRulesName(rules));
+            auto p = playerFor(*m, rules);
+            std::vector<int> rows;
+            for (size_t n = 0; n < expected.size(); ++n) {
+                rows.push_back(p->getRow());
+                p->advanceTick();
+            }
+            EXPECT_EQ(rows, expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvia

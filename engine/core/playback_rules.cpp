@@ -28,7 +28,8 @@ constexpr ReplayRules kRules[] = {
     // without a note, a note delayed past its row giving the next row its pitch, the vibrato
     // and tremolo waveforms (the tremolo's ramp turning with the vibrato's position), its own
     // period table and its limits, slides without memory, a tone portamento that forgets its
-    // target once there, and a new note heard at once, as the hardware starts it.
+    // target once there, a new note heard at once, as the hardware starts it, and a pattern
+    // loop for each channel, its start kept.
     {.name = "protracker",
      .family = FormatFamily::Protracker,
      .set = PlaybackRules::Tracker,
@@ -50,7 +51,8 @@ constexpr ReplayRules kRules[] = {
      .protrackerPeriods = true,
      .slidesWithoutMemory = true,
      .tonePortaTargetClearedOnArrival = true,
-     .noteStartsAtOnce = true},
+     .noteStartsAtOnce = true,
+     .patternLoopPerChannel = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
     // looped sample's loop end) silencing the channel, a pattern delay repeating the row's
