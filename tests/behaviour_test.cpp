@@ -63,7 +63,7 @@ TEST(Behaviour, XmSuite) {
     const BehaviourCase table[] = {
         {"3xx-no-old-samp-noft.xm", Outcome::Pass},
         {"3xxins.xm", Outcome::Differs},
-        {"ArpeggioClamp.xm", Outcome::Differs},
+        {"ArpeggioClamp.xm", Outcome::Pass},
         {"ArpSlide.xm", Outcome::Pass},
         {"AutoVibratoSweepKeyOff.xm", Outcome::Pass},
         {"delay1.xm", Outcome::ByEar},  // a drum beat to be heard
@@ -78,7 +78,7 @@ TEST(Behaviour, XmSuite) {
         {"FT2PanLaw.xm", Outcome::Differs},
         {"GlobalVolume.xm", Outcome::Differs},
         {"keyoff+instr.xm", Outcome::Pass},
-        {"lowest.xm", Outcome::Differs},
+        {"lowest.xm", Outcome::Pass},
         {"NoteLimit2.xm", Outcome::Differs},  // one frame of 19, where the exact clock moves a note end
         {"NoteOff2.xm", Outcome::Pass},
         {"NoteOffFadeNoEnv.xm", Outcome::Pass},

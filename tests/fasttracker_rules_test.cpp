@@ -711,5 +711,69 @@ TEST(FasttrackerRules, TheFadeOutIsHeardOnTheTickOfTheKeyOff) {
     }
 }
 
+TEST(FasttrackerRules, ANoteOutsideTheRangeKeepsThePeriod) {
+    // Three rows of notes on a sample with a relative note: the channel's period on each row
+    // (linear periods: 7680 for real note 1, 64 less for each note up; 0 before any note).
+    struct Case {
+        const char* name;
+        int relativeNote;
+        std::vector<uint8_t> notes;
+        std::vector<int> classicPeriods, trackerPeriods;
+    };
+    const Case cases[] = {
+        // Real notes 0, 2, 0: below the lowest, played at the period the channel has.
+        {"below", -1, {1, 3, 1}, {7680, 7616, 7680}, {0, 7616, 7616}},
+        // Real notes 120, 114, 120: above the highest.
+        {"above", 24, {96, 90, 96}, {64, 448, 64}, {0, 448, 448}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CellFixture> rows;
+        for (uint8_t n : c.notes) rows.push_back({n, 1, {}});
+        auto module = buildSong({.rows = rows});
+        module->samples[0].relativeNote = static_cast<int8_t>(c.relativeNote);
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            std::vector<int> periods;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                player->advanceTick();
+                periods.push_back(player->classicEngine()->channel(0).period);
+                EXPECT_NE(player->voices[0].flags & kVoiceActive, 0u) << "row " << r;  // the sample plays
+                for (int t = 1; t < 6; ++t) player->advanceTick();
+            }
+            EXPECT_EQ(periods, set == PlaybackRules::Classic ? c.classicPeriods : c.trackerPeriods)
+                << playbackRulesName(set);
+        }
+    }
+}
+
+TEST(FasttrackerRules, ArpeggioStopsAtTheTopOfB7) {
+    // Arpeggio 033 on a sample 36 semitones up with a finetune of half a semitone: the period
+    // of the arpeggio's note (linear periods, 64 to a semitone).
+    struct Case {
+        uint8_t note;
+        int classicPeriod, trackerPeriod;
+    };
+    const Case cases[] = {
+        {49, 2080, 2080},  // real note 85 + 3, far below the top
+        {57, 1568, 1568},  // real note 93 + 3 = 96, half a semitone up: below its top
+        {75, 416, 1540},   // real note 111 + 3: at the top of 96, 15/16 of a semitone up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "note " << int{c.note});
+        auto module = buildSong({.speed = 3, .rows = {{c.note, 1, {Fx{}, Fx{fx::kArpeggio, 0x33}}}}});
+        module->samples[0].relativeNote = 36;
+        module->samples[0].finetune = 64;
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            auto player = test::preparedPlayer(*module, false, 0, set);
+            player->advanceTick();
+            player->advanceTick();
+            EXPECT_EQ(player->classicEngine()->channel(0).arpeggioPeriod,
+                      set == PlaybackRules::Classic ? c.classicPeriod : c.trackerPeriod)
+                << playbackRulesName(set);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

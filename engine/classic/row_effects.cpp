@@ -13,6 +13,10 @@
 namespace quorvia {
 namespace {
 
+// The highest real note (a pattern note plus the sample's relative note) under rules that
+// check the range: A#9.
+constexpr int kHighestRealNote = 119;
+
 bool envelopeActive(const EnvelopeState& state) {
     return state.envelope && (state.envelope->type & kEnvelopeOn);
 }
@@ -171,12 +175,16 @@ void ClassicEngine::processChannelRow(int i) {
 
     if (note != 0) {
         if (c.instrument != 0) selectSample(i, note);
+        const int realNote = note + c.relativeNote;
+        const bool inRange = !rules().outOfRangeNoteKeepsPeriod || (realNote >= 1 && realNote <= kHighestRealNote);
         if (tonePorta) {
-            c.targetNote = note;
-            c.targetPeriod = notePeriod(note, c.relativeNote, c.finetune);
+            if (inRange) {
+                c.targetNote = note;
+                c.targetPeriod = notePeriod(note, c.relativeNote, c.finetune);
+            }
         } else {
             c.note = note;
-            c.period = notePeriod(note, c.relativeNote, c.finetune);
+            if (inRange) c.period = notePeriod(note, c.relativeNote, c.finetune);
         }
     }
 

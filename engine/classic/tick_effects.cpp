@@ -9,6 +9,10 @@
 namespace quorvia {
 namespace {
 
+// The finetune of the highest arpeggio note under ReplayRules::arpeggioHighestNote: 15/16
+// of a semitone up.
+constexpr int kTopFinetune = 120;
+
 // The rule shared by the volume-like slides: x up, else y down (x wins when both are set).
 int32_t slideByNibbles(int32_t value, int memory, int factor) {
     int x = memory >> 4, y = memory & 15;
@@ -205,10 +209,16 @@ void ClassicEngine::processTick() {
                                          : t % 3;
                     if (step == 1) r += memory >> 4;
                     else if (step == 2) r += memory & 15;
-                    c.arpeggioPeriod = rules().arpeggioSetsThePeriod
-                                           ? notePeriod(r, c.relativeNote, c.finetune)
-                                           : c.period + notePeriod(r, c.relativeNote, c.finetune) -
-                                                 notePeriod(c.note, c.relativeNote, c.finetune);
+                    // Past the top of the highest note, in sixteenths of a semitone, it plays there.
+                    const int highest = rules().arpeggioHighestNote;
+                    const int sixteenths = (r + c.relativeNote) * 16 + (c.finetune >> 3);
+                    if (highest != 0 && r != c.note && sixteenths > highest * 16 + 15)
+                        c.arpeggioPeriod = notePeriod(highest - c.relativeNote, c.relativeNote, kTopFinetune);
+                    else
+                        c.arpeggioPeriod = rules().arpeggioSetsThePeriod
+                                               ? notePeriod(r, c.relativeNote, c.finetune)
+                                               : c.period + notePeriod(r, c.relativeNote, c.finetune) -
+                                                     notePeriod(c.note, c.relativeNote, c.finetune);
                     setVoicePitch(i, c.arpeggioPeriod);
                 }
                 break;

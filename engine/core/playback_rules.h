@@ -290,6 +290,14 @@ struct ReplayRules {
     // The fade-out takes its step before the tick's volume is worked out, so the tick of a
     // key off is already quieter; else after it, heard from the next tick.
     bool fadeoutBeforeVolume = false;
+    // A note whose real note (the pattern's note plus the sample's relative note) lies
+    // outside 1..119 still starts the sample, at the channel's period as it stands (0 before
+    // any note: the sample holds its first frame). Else the note is limited to that range.
+    bool outOfRangeNoteKeepsPeriod = false;
+    // Above 0, the highest real note an arpeggio reaches: a note + x or note + y whose real
+    // note and finetune lie past this note's top (15/16 of a semitone above it) plays at that
+    // top, whatever the finetune (Fasttracker 2's 96, B-7). 0: no such limit.
+    int32_t arpeggioHighestNote = 0;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
