@@ -1005,6 +1005,10 @@ TEST(ItEffects, ChannelAndGlobalVolumeSlides) {
     const Row global = {{0, 60, 1, -1, 'V', 0x40}};
     auto row = [](char effect, uint8_t operand) { return Row{{0, -1, 0, -1, effect, operand}}; };
     const std::vector<ItCase> cases = {
+        {"the song starts from the header's global volume", {{{0, 60, 1, -1, 0, 0}}}, globalVolumeOf, {64, 64, 64},
+         [](Song& s) { s.desc.globalVolume = 64; }},
+        {"and each channel from its header volume", {{{0, 60, 1, -1, 0, 0}}}, channelVolumeOf, {20, 20, 20},
+         [](Song& s) { s.desc.channelVolume[0] = 20; }},
         {"M above 40h is ignored", {note, row('M', 0x41)}, channelVolumeOf, {32, 32, 32, 32, 32, 32}},
         {"N1F: +1 on the first tick only", {note, row('N', 0x1F)}, channelVolumeOf, {32, 32, 32, 33, 33, 33}},
         {"NF1: -1 on the first tick only", {note, row('N', 0xF1)}, channelVolumeOf, {32, 32, 32, 31, 31, 31}},
