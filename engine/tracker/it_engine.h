@@ -144,8 +144,6 @@ public:
     int globalVolume() const { return globalVolume_; }
 
 private:
-    friend class ItEngineTestAccess;
-
     // Row and sequencing.
     void startRow();
     void readCell(int i);
