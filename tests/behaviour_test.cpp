@@ -47,9 +47,9 @@ TEST(Behaviour, S3mSuite) {
         {"FreqLimits.s3m", Outcome::ByEar},  // one channel, to be heard
         {"NoCombinedSlidesOnFirstTick-Fast.s3m", Outcome::Pass},
         {"NOP.s3m", Outcome::Silent},
-        {"OffsetPastSampleEnd.s3m", Outcome::Differs},
+        {"OffsetPastSampleEnd.s3m", Outcome::Pass},
         {"OxxMemoryWithRetrig.s3m", Outcome::ByEar},  // a voice counts
-        {"PatternDelays.s3m", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},
+        {"PatternDelays.s3m", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 142 frames from 1.72 s, not traced
         {"PeriodLimit.s3m", Outcome::Pass},
         {"PortaAfterArp.s3m", Outcome::Pass},
         {"RetrigAfterNoteCut.s3m", Outcome::Pass},

@@ -25,7 +25,7 @@ using test::S3mInstrumentFixture;
 using test::S3mPatternFixture;
 
 // S3M command letters as the file stores them (A = 1).
-constexpr uint8_t kD = 4, kE = 5, kF = 6, kH = 8, kI = 9, kJ = 10, kQ = 17, kS = 19;
+constexpr uint8_t kD = 4, kE = 5, kF = 6, kH = 8, kI = 9, kJ = 10, kO = 15, kQ = 17, kS = 19;
 constexpr uint8_t kMiddleC = 0x40;  // C-4
 
 // One S3M command, letter and info byte.
@@ -40,6 +40,7 @@ struct Cell {
     std::optional<uint8_t> note;  // S3M note byte (254 the note cut)
     std::optional<uint8_t> volume;
     Command command;
+    uint8_t instrument = 1;  // beside a note
 };
 
 struct Song {
@@ -68,7 +69,7 @@ std::unique_ptr<Module> load(const Song& song) {
         for (size_t ch = 0; ch < row.size(); ++ch) {
             const Cell& c = row[ch];
             std::optional<std::pair<uint8_t, uint8_t>> noteIns;
-            if (c.note) noteIns = std::pair<uint8_t, uint8_t>{*c.note, *c.note == 254 ? uint8_t{0} : uint8_t{1}};
+            if (c.note) noteIns = std::pair<uint8_t, uint8_t>{*c.note, *c.note == 254 ? uint8_t{0} : c.instrument};
             std::optional<std::pair<uint8_t, uint8_t>> command;
             if (c.command.letter) command = std::pair<uint8_t, uint8_t>{c.command.letter, c.command.info};
             if (noteIns || c.volume || command)
@@ -268,6 +269,23 @@ TEST(ScreamTrackerRules, ChannelsSwitchedOffAreSilent) {
             for (int ch = 0; ch < 4; ++ch) heard.push_back(p.voices[ch].volume > 0);
         });
         EXPECT_EQ(heard, set == PlaybackRules::Classic ? (std::vector<int>{1, 1, 1, 1}) : (std::vector<int>{1, 0, 0, 1}))
+            << playbackRulesName(set);
+    }
+}
+
+TEST(ScreamTrackerRules, ANoteWithoutInstrumentStartsAtTheLastOffset) {
+    // O10 (offset 4096) beside a note, then notes without and with an instrument number
+    // (each after a note cut, so it starts on a silent voice): where each note starts.
+    const Cell cut{254, {}, {}};
+    const Cell bare{kMiddleC, {}, {}, 0};
+    auto song = load({.rows = {{note({kO, 0x10})}, {cut}, {bare}, {cut}, {note()}, {cut}, {bare}}});
+    for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+        std::vector<int> starts;
+        play(*song, set, 42, [&](Player& p, int row, int tick) {
+            if (row % 2 == 0 && tick == 0) starts.push_back(p.voices[0].position);
+        });
+        EXPECT_EQ(starts, set == PlaybackRules::Classic ? (std::vector<int>{4096, 0, 0, 0})
+                                                        : (std::vector<int>{4096, 4096, 0, 0}))
             << playbackRulesName(set);
     }
 }

@@ -212,6 +212,16 @@ void ClassicEngine::processChannelRow(int i) {
     }
 
     for (int k = 0; k < numEffects; ++k) applyRowEffect(i, k);
+    if (rules().offsetKeptForNotesWithoutInstrument) {
+        // An instrument number starts its notes at 0, an offset command where it says; a note
+        // without either starts where the channel's last one did.
+        const bool offsetGiven = std::find(c.effects, c.effects + numEffects, fx::kSampleOffset) != c.effects + numEffects;
+        if (instrument != 0) c.keptOffset = 0;
+        if (offsetGiven)
+            c.keptOffset = startOffsets[i];
+        else if (instrument == 0 && note != 0)
+            startOffsets[i] = c.keptOffset;
+    }
 
     if (note != 0) {
         if (instrument != 0) {

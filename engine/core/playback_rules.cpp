@@ -98,8 +98,8 @@ constexpr ReplayRules kRules[] = {
     // fast volume slides only where the song asks, retriggers that leave cut notes silent, an
     // arpeggio that sets the period, no period below 64 (a slide to 0 stops the channel), a
     // vibrato that holds its pitch on a row's first tick, channels switched off in the
-    // channel settings silent, Scream Tracker 2's own tempo for its songs, and fine pattern
-    // delays.
+    // channel settings silent, Scream Tracker 2's own tempo for its songs, notes without an
+    // instrument starting at the last offset, and fine pattern delays.
     {.name = "screamtracker",
      .family = FormatFamily::ScreamTracker,
      .set = PlaybackRules::Tracker,
@@ -121,6 +121,7 @@ constexpr ReplayRules kRules[] = {
      .vibratoHoldsOnFirstTick = true,
      .switchedOffChannelsSilent = true,
      .tempoAsTheTrackerStarts = true,
+     .offsetKeptForNotesWithoutInstrument = true,
      .finePatternDelay = true},
     // Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
     // DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.

@@ -263,6 +263,10 @@ struct ReplayRules {
     // The song starts at the tempo its tracker starts it at (Module::trackerInitialTempo)
     // where the loader gives one; else at Module::initialTempo.
     bool tempoAsTheTrackerStarts = false;
+    // A note without an instrument number or an offset command starts where the channel's
+    // last note started (its offset; 0 after an instrument number); else at the sample's
+    // start.
+    bool offsetKeptForNotesWithoutInstrument = false;
     // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
     // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
     bool finePatternDelay = false;

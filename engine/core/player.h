@@ -104,6 +104,9 @@ struct ChannelState {
     bool noteCut = false;
     // The period an arpeggio played on the last tick, 0 when the row had no arpeggio.
     int32_t arpeggioPeriod = 0;
+    // Under ReplayRules::offsetKeptForNotesWithoutInstrument: where the channel's notes
+    // start, in frames.
+    int32_t keptOffset = 0;
 };
 
 class Player;
