@@ -775,5 +775,37 @@ TEST(FasttrackerRules, ArpeggioStopsAtTheTopOfB7) {
     }
 }
 
+TEST(FasttrackerRules, ATremolosVolumeHoldsUntilAVolumeIsSet) {
+    // A note at half volume, 74F on two rows (the wave at position 16, louder, on row 1's
+    // last tick, at 36, softer, on row 2's), an empty row, then a volume of 128 in the volume
+    // column: the voice's volume on each row's first tick against the note's, -1 softer, 0
+    // the same, +1 louder.
+    auto module = buildSong({.rows = {note({Fx{fx::kSetVolume, 128}}), effectOnly({fx::kTremolo, 0x4F}),
+                                      effectOnly({fx::kTremolo, 0x4F}), effectOnly({}),
+                                      {0, 0, {Fx{fx::kSetVolume, 128}}}}});
+    struct Case {
+        PlaybackRules set;
+        std::vector<int> firstTicks;  // rows 1 to 4
+    };
+    const Case cases[] = {
+        {PlaybackRules::Classic, {0, 0, 0, 0}},
+        // Row 2's first tick and the empty row keep what the tremolo's last tick gave.
+        {PlaybackRules::Tracker, {0, 1, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.set));
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        player->advanceTick();
+        const int base = player->voices[0].volume;
+        std::vector<int> firstTicks;
+        for (int t = 1; t < 30; ++t) {
+            player->advanceTick();
+            const int v = player->voices[0].volume;
+            if (t % 6 == 0) firstTicks.push_back(v < base ? -1 : v > base ? 1 : 0);
+        }
+        EXPECT_EQ(firstTicks, c.firstTicks);
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -158,15 +158,16 @@ void ClassicEngine::processChannelRow(int i) {
 
     const bool instrumentRestarts = rules().instrumentNumberRestartsEnvelopes && instrument != 0;
     if (instrument != 0 && !(instrumentRestarts && tonePorta && c.instrument != 0)) c.instrument = instrument;
+    // An instrument number or a volume command sets the channel's volume again: a silence
+    // tremor left, or a volume a tremolo left, is over.
+    const auto sets = [&](uint8_t code) { return std::find(std::begin(c.effects), std::end(c.effects), code) != std::end(c.effects); };
+    const bool setsVolume = instrument != 0 || sets(fx::kSetVolume) || sets(fx::kVolumeSlide) ||
+                            sets(fx::kFineVolumeUp) || sets(fx::kFineVolumeDown);
     if (rules().tremor) {
-        // A channel tremor left silent stays so until an instrument number or a volume
-        // command sets its volume again; an instrument number also starts the count again.
-        const auto sets = [&](uint8_t code) { return std::find(std::begin(c.effects), std::end(c.effects), code) != std::end(c.effects); };
-        if (instrument != 0 || sets(fx::kSetVolume) || sets(fx::kVolumeSlide) || sets(fx::kFineVolumeUp) ||
-            sets(fx::kFineVolumeDown))
-            c.tremorPhase = kTremorNone;
-        if (instrument != 0) c.tremorCount = 0;
+        if (setsVolume) c.tremorPhase = kTremorNone;
+        if (instrument != 0) c.tremorCount = 0;  // and the count starts again
     }
+    if (setsVolume) c.tremoloVolume = -1;
     if (rules().multiRetriggerCountsTicks && instrument != 0 && cell[kCellNote] != kNoteKeyOff)
         c.retriggerCount = 0;
     // An instrument number that starts no sound of its own swaps the channel's sample.

@@ -194,6 +194,9 @@ void ClassicEngine::processTick() {
                     int p = c.tremoloPosition[k];
                     v = clampByte(v + vibratoWaveAt(c.tremoloWaveform, p, c.tremoloDepth[k], 6, c.vibratoPosition[k]) * 4);
                     c.tremoloPosition[k] = static_cast<uint8_t>(p + c.tremoloSpeed[k]);
+                    if (rules().tremoloVolumeHolds) c.tremoloVolume = v;
+                } else if (c.tremoloVolume >= 0) {
+                    v = c.tremoloVolume;
                 }
                 setVoiceVolume(i, v);
                 break;

@@ -176,7 +176,7 @@ void ClassicEngine::updateVoices() {
         if (fades && rules().fadeoutBeforeVolume) c.fade = std::max(c.fade - c.fadeoutStep, 0);
         if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
         const bool tremorSilent = c.tremorPhase == kTremorSilent && (tremor || !rules().tremorFromFirstTick);
-        const int32_t volume = tremorSilent ? 0 : c.volume;
+        const int32_t volume = tremorSilent ? 0 : c.tremoloVolume >= 0 ? c.tremoloVolume : c.volume;
         if (!tremolo) setVoiceVolume(i, volume);
 
         int32_t e = envelopeValue(c.panningEnvelopeState, 128);

@@ -91,7 +91,8 @@ constexpr ReplayRules kRules[] = {
      .volumeRampOverTick = true,
      .fadeoutBeforeVolume = true,
      .outOfRangeNoteKeepsPeriod = true,
-     .arpeggioHighestNote = 96},
+     .arpeggioHighestNote = 96,
+     .tremoloVolumeHolds = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
     // that counts, the vibrato's waves (S3x), tremor, one effect memory for most effects,

@@ -302,6 +302,10 @@ struct ReplayRules {
     // note and finetune lie past this note's top (15/16 of a semitone above it) plays at that
     // top, whatever the finetune (Fasttracker 2's 96, B-7). 0: no such limit.
     int32_t arpeggioHighestNote = 0;
+    // The volume a tremolo's tick gives holds on a row's first tick and after the tremolo
+    // ends, until an instrument number or a volume command sets the volume again; else each
+    // row's first tick (and a row without tremolo) is heard at the channel's own volume.
+    bool tremoloVolumeHolds = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

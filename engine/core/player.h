@@ -89,6 +89,8 @@ struct ChannelState {
     // Under rules that ramp a voice over the tick: the channel volume the last voice update
     // set (-1: none, or a tremolo's).
     int32_t rampedVolume = -1;
+    // Under rules whose tremolo's volume holds: the volume its last tick gave (-1: none).
+    int32_t tremoloVolume = -1;
     // Under ReplayRules::sampleSwapAtLoopEnd: the sample the sounding voice changes to at
     // its loop end (-1: none), and whether the channel was left silent by a swap or by a
     // note on an empty sample.
