@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "engine/core/player.h"
-#include "engine/tracker/it_engine.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -71,15 +70,15 @@ void HeardPosition::record() {
     if (!ticks_.empty() && ticks_.back().order == t.order && ticks_.back().row == t.row && ticks_.back().tick == t.tick)
         return;
     // How loud each channel's voices are: the target volumes the engine gave the mixer.
-    const ItEngine* it = view.itEngine();
-    const int voices = it ? it->mixVoiceCount() : view.numChannels();
+    const ReplayEngine* engine = view.engine();
+    const int voices = engine ? engine->mixVoiceCount() : 0;
     for (int k = 0; k < voices && k < shadow_->numVoices; ++k) {
         const Voice& v = shadow_->voices[k];
         if (!(v.flags & kVoiceActive)) continue;
-        const int channel = it ? (it->voice(k).inUse ? it->voice(k).channel : -1) : k;
+        const int channel = engine->voiceChannel(k);
         if (channel < 0 || channel >= kMaxChannels) continue;
-        // Impulse Tracker voices take volumes up to 1024.
-        const int level = std::min(255, it ? v.volume / 4 : v.volume);
+        // Voices under the linear pan law take volumes up to 1024.
+        const int level = std::min(255, (v.flags & kVoicePanLinear) ? v.volume / 4 : v.volume);
         t.levels[channel] = static_cast<uint8_t>(std::max<int>(t.levels[channel], level));
     }
     ticks_.push_back(t);

@@ -137,6 +137,8 @@ public:
     const ChannelState& channel(int i) const;
     // The Impulse Tracker engine while such a song is attached, else null.
     const ItEngine* itEngine() const;
+    // The engine playing the attached song, null while none is attached.
+    const ReplayEngine* engine() const;
 
 private:
     const Player& player_;
@@ -365,5 +367,6 @@ inline int PlayerView::numChannels() const { return player_.numChannels; }
 inline int PlayerView::numEffects() const { return player_.numEffects; }
 inline const ChannelState& PlayerView::channel(int i) const { return player_.engine_->channelState(i); }
 inline const ItEngine* PlayerView::itEngine() const { return player_.it_.get(); }
+inline const ReplayEngine* PlayerView::engine() const { return player_.engine_; }
 
 }  // namespace quorvia
