@@ -100,7 +100,7 @@ TEST(Behaviour, XmSuite) {
         {"Porta-Pickup.xm", Outcome::Differs},
         {"PortaJustStoppedNote.xm", Outcome::Pass},
         {"retrig.xm", Outcome::Differs},
-        {"RetrigTick0.xm", Outcome::Differs},
+        {"RetrigTick0.xm", Outcome::Pass},
         {"SamplePortaInInstrument.xm", Outcome::Pass},
         {"TonePortamentoMemory.xm", Outcome::Pass},
         {"TremoloWaveforms.xm", Outcome::Differs},

@@ -528,8 +528,9 @@ TEST(FasttrackerRules, MultiRetriggerCountsTicksFromTheLastInstrument) {
          {0, 2, 4, 8, 10}, {0, 1, 3, 5, 7, 9, 11}},
         // A volume command beside it: the first tick is not counted.
         {"volume R82", note({Fx{fx::kSetVolume, 255}, Fx{fx::kMultiRetrigger, 0x82}}), {}, {0, 2, 4}, {0, 2, 4}},
-        // ... but a volume of 0 is no command here.
+        // ... but a volume of 0 or a panning is no such command.
         {"volume 0 R82", note({Fx{fx::kSetVolume, 0}, Fx{fx::kMultiRetrigger, 0x82}}), {}, {0, 2, 4}, {0, 1, 3, 5}},
+        {"panning R82", note({Fx{fx::kSetPanning, 0}, Fx{fx::kMultiRetrigger, 0x82}}), {}, {0, 2, 4}, {0, 1, 3, 5}},
         // R04 counts 3 ticks left over into a second row; an instrument number starts the count
         // again, a row without one goes on with it.
         {"R04, R04", note({none, Fx{fx::kMultiRetrigger, 0x04}}), effectOnly({fx::kMultiRetrigger, 0x04}),

@@ -230,11 +230,10 @@ void ClassicEngine::processTick() {
                 int y = memory & 15;
                 bool due = y != 0 && t != 0 && t % y == 0;
                 if (rules().multiRetriggerCountsTicks) {
-                    // The first tick counts only in a cell with no other effect.
+                    // The first tick counts only in a cell that sets no volume above 0.
                     bool counted = true;
                     for (int other = 0; other < numEffects && !later; ++other)
-                        if (other != k && c.effects[other] != fx::kNone &&
-                            !(c.effects[other] == fx::kSetVolume && c.operands[other] == 0))
+                        if (other != k && c.effects[other] == fx::kSetVolume && c.operands[other] != 0)
                             counted = false;
                     due = false;
                     if (counted && y != 0 && ++c.retriggerCount >= y) {

@@ -226,9 +226,9 @@ struct ReplayRules {
     // The multi-retrigger (Rxy) counts the channel's ticks from the last instrument number
     // (one beside a note-off excepted), on from row to row: every y-th counted tick
     // retriggers and starts the count again. A row's first tick is counted too unless
-    // another slot of the cell holds a command other than a volume of 0 (XM's volume
-    // column), so a note's first retrigger falls one tick before y. Else it retriggers on
-    // the row's ticks that are multiples of y, the first excepted.
+    // another slot of the cell (XM's volume column) sets a volume above 0, so a note's first
+    // retrigger falls one tick before y. Else it retriggers on the row's ticks that are
+    // multiples of y, the first excepted.
     bool multiRetriggerCountsTicks = false;
     // One operand memory for most effects of a channel (S3M's D, E, F, I, J, K, L, Q and R):
     // an operand of 0 takes the last non-zero operand any of them was given. Else each
