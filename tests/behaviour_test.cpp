@@ -49,7 +49,7 @@ TEST(Behaviour, S3mSuite) {
         {"NOP.s3m", Outcome::Silent},
         {"OffsetPastSampleEnd.s3m", Outcome::Pass},
         {"OxxMemoryWithRetrig.s3m", Outcome::ByEar},  // a voice counts
-        {"PatternDelays.s3m", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 142 frames from 1.72 s, not traced
+        {"PatternDelays.s3m", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 4 of 142 frames: the recording ends a note 20 ms late at 1.72 s, 10 ms elsewhere
         {"PeriodLimit.s3m", Outcome::Pass},
         {"PortaAfterArp.s3m", Outcome::Pass},
         {"RetrigAfterNoteCut.s3m", Outcome::Pass},

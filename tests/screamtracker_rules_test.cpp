@@ -25,7 +25,7 @@ using test::S3mInstrumentFixture;
 using test::S3mPatternFixture;
 
 // S3M command letters as the file stores them (A = 1).
-constexpr uint8_t kD = 4, kE = 5, kF = 6, kH = 8, kI = 9, kJ = 10, kO = 15, kQ = 17, kS = 19;
+constexpr uint8_t kD = 4, kE = 5, kF = 6, kH = 8, kI = 9, kJ = 10, kO = 15, kQ = 17, kR = 18, kS = 19;
 constexpr uint8_t kMiddleC = 0x40;  // C-4
 
 // One S3M command, letter and info byte.
@@ -287,6 +287,35 @@ TEST(ScreamTrackerRules, ANoteWithoutInstrumentStartsAtTheLastOffset) {
         EXPECT_EQ(starts, set == PlaybackRules::Classic ? (std::vector<int>{4096, 0, 0, 0})
                                                         : (std::vector<int>{4096, 4096, 0, 0}))
             << playbackRulesName(set);
+    }
+}
+
+TEST(ScreamTrackerRules, TremoloWaves) {
+    // A note at volume 32 with S4x, then R8F: the voice volume on ticks 0..5 of the R8F row
+    // against its tick 0, -1 softer, +1 louder. S41's ramp turns down at the half of the
+    // tremolo's own cycle (position 32, tick 5).
+    struct Case {
+        uint8_t waveform;
+        std::vector<int> classicLevel, trackerLevel;
+    };
+    const Case cases[] = {
+        {.waveform = 0, .classicLevel = {0, 0, 1, 1, 1, 0}, .trackerLevel = {0, 0, 1, 1, 1, 0}},
+        {.waveform = 1, .classicLevel = {0, 0, 1, 1, 1, 0}, .trackerLevel = {0, 0, 1, 1, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "S4" << int{c.waveform});
+        auto song = load({.rows = {{{kMiddleC, 32, Command{kS, static_cast<uint8_t>(0x40 | c.waveform)}}},
+                                   {effect({kR, 0x8F})}}});
+        for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+            std::vector<int> level;
+            int base = 0;
+            play(*song, set, 12, [&](Player& p, int row, int tick) {
+                const int volume = p.voices[0].volume;
+                if (row == 1 && tick == 0) base = volume;
+                if (row == 1) level.push_back(volume < base ? -1 : volume > base ? 1 : 0);
+            });
+            EXPECT_EQ(level, set == PlaybackRules::Classic ? c.classicLevel : c.trackerLevel) << playbackRulesName(set);
+        }
     }
 }
 

@@ -192,7 +192,8 @@ void ClassicEngine::processTick() {
                 int32_t v = c.volume;
                 if (later) {
                     int p = c.tremoloPosition[k];
-                    v = clampByte(v + vibratoWaveAt(c.tremoloWaveform, p, c.tremoloDepth[k], 6, c.vibratoPosition[k]) * 4);
+                    const int rampHalf = rules().tremoloRampByItsOwnPosition ? -1 : c.vibratoPosition[k];
+                    v = clampByte(v + vibratoWaveAt(c.tremoloWaveform, p, c.tremoloDepth[k], 6, rampHalf) * 4);
                     c.tremoloPosition[k] = static_cast<uint8_t>(p + c.tremoloSpeed[k]);
                     if (rules().tremoloVolumeHolds) c.tremoloVolume = v;
                 } else if (c.tremoloVolume >= 0) {

@@ -95,7 +95,7 @@ constexpr ReplayRules kRules[] = {
      .tremoloVolumeHolds = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
-    // that counts, the vibrato's waves (S3x), tremor, one effect memory for most effects,
+    // that counts, the vibrato's and tremolo's waves (S3x, S4x), tremor, one effect memory for most effects,
     // fast volume slides only where the song asks, retriggers that leave cut notes silent, an
     // arpeggio that sets the period, no period below 64 (a slide to 0 stops the channel), a
     // vibrato that holds its pitch on a row's first tick, channels switched off in the
@@ -112,6 +112,7 @@ constexpr ReplayRules kRules[] = {
      .offsetPastEndStops = true,
      .firstPatternDelayOnly = true,
      .vibratoWaveforms = true,
+     .tremoloWaveforms = true,
      .tremor = true,
      .sharedEffectMemory = true,
      .fastVolumeSlidesByFile = true,
@@ -123,6 +124,7 @@ constexpr ReplayRules kRules[] = {
      .switchedOffChannelsSilent = true,
      .tempoAsTheTrackerStarts = true,
      .offsetKeptForNotesWithoutInstrument = true,
+     .tremoloRampByItsOwnPosition = true,
      .finePatternDelay = true},
     // Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
     // DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.

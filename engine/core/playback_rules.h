@@ -267,6 +267,9 @@ struct ReplayRules {
     // last note started (its offset; 0 after an instrument number); else at the sample's
     // start.
     bool offsetKeptForNotesWithoutInstrument = false;
+    // Under tremoloWaveforms: the tremolo's ramp turns at the half of its own cycle (S3M's
+    // S4x); else at the half the vibrato's position is in.
+    bool tremoloRampByItsOwnPosition = false;
     // A fine pattern delay (S3M's S6x) lengthens its row by x ticks, the delays of a row's
     // channels added, in each repetition a pattern delay (SEx) makes; else it is ignored.
     bool finePatternDelay = false;
