@@ -46,6 +46,16 @@ std::unique_ptr<Module> buildSong(const XmSong& desc) {
     return song;
 }
 
+// A volume envelope that is on, from `from` at tick 0 to `to` at tick `ticks` (0..256).
+Envelope lineEnvelope(int16_t from, uint16_t ticks, int16_t to) {
+    Envelope e{};
+    e.points[0] = {0, from};
+    e.points[1] = {ticks, to};
+    e.numPoints = 2;
+    e.type = kEnvelopeOn;
+    return e;
+}
+
 CellFixture note(std::vector<Fx> effects = {}) { return {kNote, 1, std::move(effects)}; }
 CellFixture effectOnly(Fx effect) { return {0, 0, {Fx{}, effect}}; }
 
@@ -297,12 +307,7 @@ TEST(FasttrackerRules, KeyOffFadesWithoutAnEnvelopeAndADelayedOneRestartsTheEnve
         module->patterns[0].cell(2, 0)[cellEffectOffset(0)] = fx::kSetVolume;
         module->patterns[0].cell(2, 0)[cellOperandOffset(0)] = 255;
         module->samples[0].fadeout = 4096;
-        Envelope flat{};
-        flat.points[0] = {0, 256};
-        flat.points[1] = {100, 256};
-        flat.numPoints = 2;
-        flat.type = kEnvelopeOn;
-        module->volumeEnvelopes.assign(1, flat);
+        module->volumeEnvelopes.assign(1, lineEnvelope(256, 100, 256));
         if (c.envelope) module->samples[0].volumeEnvelope = 1;
         auto player = test::preparedPlayer(*module, false, 0, c.set);
         std::vector<Row> rows;
@@ -370,12 +375,7 @@ TEST(FasttrackerRules, KeyOffAndEnvelopePositionCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "effect " << int{c.effect.code} << ", " << playbackRulesName(c.set));
         auto module = buildSong({.rows = {note({Fx{}, c.effect})}});
-        Envelope flat{};
-        flat.points[0] = {0, 256};
-        flat.points[1] = {100, 256};
-        flat.numPoints = 2;
-        flat.type = kEnvelopeOn;
-        module->volumeEnvelopes.assign(1, flat);
+        module->volumeEnvelopes.assign(1, lineEnvelope(256, 100, 256));
         if (!c.positions.empty()) module->samples[0].volumeEnvelope = 1;
         auto player = test::preparedPlayer(*module, false, 0, c.set);
         std::string keyOn;
@@ -575,12 +575,7 @@ TEST(FasttrackerRules, InstrumentNumbersWithoutANoteRestartTheEnvelopes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << ", " << playbackRulesName(c.set));
         auto module = buildSong({.rows = {note(), {kNoteKeyOff, 0, {}}, c.third}});
-        Envelope flat{};
-        flat.points[0] = {0, 256};
-        flat.points[1] = {100, 256};
-        flat.numPoints = 2;
-        flat.type = kEnvelopeOn;
-        module->volumeEnvelopes.assign(1, flat);
+        module->volumeEnvelopes.assign(1, lineEnvelope(256, 100, 256));
         module->samples[0].volumeEnvelope = 1;
         module->samples[0].fadeout = 4096;
         module->samples[1] = module->samples[0];
@@ -668,12 +663,7 @@ TEST(FasttrackerRules, EnvelopeChangesRampOverTheTick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.envelope ? "envelope, " : "none, ") << playbackRulesName(c.set));
         auto module = buildSong({.rows = {note(), {0, 0, {Fx{fx::kSetVolume, 128}}}}});
-        Envelope falling{};
-        falling.points[0] = {0, 256};
-        falling.points[1] = {50, 0};
-        falling.numPoints = 2;
-        falling.type = kEnvelopeOn;
-        module->volumeEnvelopes.assign(1, falling);
+        module->volumeEnvelopes.assign(1, lineEnvelope(256, 50, 0));
         if (c.envelope) module->samples[0].volumeEnvelope = 1;
         auto player = test::preparedPlayer(*module, false, 0, c.set);
         std::vector<int> row0, row1;
@@ -690,12 +680,7 @@ TEST(FasttrackerRules, TheFadeOutIsHeardOnTheTickOfTheKeyOff) {
     // A note under a flat volume envelope, fading by 8192 a tick once released, and a key off
     // on row 1: the voice's volume on row 1's first two ticks against the note's.
     auto module = buildSong({.rows = {note(), {kNoteKeyOff, 0, {}}}});
-    Envelope flat{};
-    flat.points[0] = {0, 256};
-    flat.points[1] = {100, 256};
-    flat.numPoints = 2;
-    flat.type = kEnvelopeOn;
-    module->volumeEnvelopes.assign(1, flat);
+    module->volumeEnvelopes.assign(1, lineEnvelope(256, 100, 256));
     module->samples[0].volumeEnvelope = 1;
     module->samples[0].fadeout = 8192;
     for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
