@@ -79,6 +79,8 @@ constexpr FormatRow kFormats[] = {
     // The shared MIME database files Multitracker songs under the MOD type.
     {"MTM", "Multitracker Modules", "mtm", "audio/x-mod", isMtm, loadMtm, dosText},
     {"PTM", "Polytracker Modules", "ptm", "audio/x-ptm", isPtm, loadPtm, dosText},
+    // Without a signature, read from the header alone: tried after every other format.
+    {"MOD", "Protracker Modules", "mod", "audio/x-mod", looksLikeMod15, loadMod15, modText},
 };
 
 std::string lowerCase(std::string_view text) {

@@ -15,14 +15,14 @@ unsigned modPeriodOfNote(unsigned note) {
 std::vector<uint8_t> buildMod(const ModFixture& desc) {
     Bytes b;
     b.str(desc.title, 20);
-    for (unsigned i = 0; i < 31; ++i) {
+    for (unsigned i = 0; i < desc.sampleSlots; ++i) {
         ModSampleFixture s = i < desc.samples.size() ? desc.samples[i] : ModSampleFixture{};
         if (i >= desc.samples.size()) s.volume = 0;
         b.str(s.name, 22).be16(s.lengthWords).u8(s.finetune).u8(s.volume).be16(s.loopStartWords).be16(s.loopLengthWords);
     }
     b.u8(desc.songLength).u8(0x7F);
     for (unsigned i = 0; i < 128; ++i) b.u8(i < desc.orders.size() ? desc.orders[i] : 0);
-    b.str(desc.tag, 4);
+    if (desc.sampleSlots == 31) b.str(desc.tag, 4);
     unsigned highest = 0;
     for (unsigned i = 0; i < 128; ++i) highest = std::max<unsigned>(highest, i < desc.orders.size() ? desc.orders[i] : 0);
     for (unsigned p = 0; p <= highest; ++p) {

@@ -27,6 +27,8 @@ struct ModSampleFixture {
 struct ModFixture {
     std::string title = "fixture";
     std::string tag = "M.K.";
+    // 31, or 15 for a Soundtracker song: 15 sample headers, no tag (the tag is ignored).
+    unsigned sampleSlots = 31;
     unsigned channels = 4;
     unsigned songLength = 1;
     std::vector<uint8_t> orders = {0};

@@ -34,6 +34,58 @@ ModFixture basicSong() {
 
 QV_FUZZ_SEED("module/mod-basic") { return test::buildMod(basicSong()); }
 
+ModFixture soundtrackerSong() {
+    ModFixture desc = basicSong();
+    desc.sampleSlots = 15;
+    desc.title = "old song";
+    return desc;
+}
+
+QV_FUZZ_SEED("module/mod-15-samples") { return test::buildMod(soundtrackerSong()); }
+
+// A song of 15 samples has no tag: its header tells it from other bytes, its patterns
+// follow the order list at 600 and it plays on 4 channels.
+TEST(ModLoader, FifteenSampleSongs) {
+    const auto bytes = test::buildMod(soundtrackerSong());
+    Module m;
+    ASSERT_EQ(loadModule(m, bytes).code, kOk);
+    EXPECT_MODULE_VALID(m);
+    EXPECT_STREQ(m.format->name, "MOD");
+    EXPECT_EQ(m.titleText(), "old song");
+    EXPECT_EQ(m.numSamples, 15);
+    EXPECT_EQ(m.numChannels, 4);
+    EXPECT_EQ(m.signatureText(), "");
+    EXPECT_EQ(m.samples[1].length, 80u);
+    EXPECT_EQ(m.patterns[0].cell(0, 0)[kCellNote], modPeriodToNote(856));
+    EXPECT_EQ(m.patterns[0].cell(0, 2)[kCellInstrument], 0x1F);
+    EXPECT_EQ(m.samples[0].data8()[0], 1);  // the sample data follows the one pattern
+
+    // Bytes that are no such header: each is refused as no module.
+    auto changed = [&](size_t offset, uint8_t value) {
+        auto b = bytes;
+        b[offset] = value;
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } others[] = {
+        {"a control character in the title", changed(3, 0x07)},
+        {"a volume above 64", changed(20 + 25, 65)},
+        {"a finetune above 15", changed(20 + 24, 16)},
+        {"a song length of 0", changed(470, 0)},
+        {"an order above 63", changed(472 + 5, 64)},
+        {"text", std::vector<uint8_t>(2000, 'a')},
+        {"zeros", std::vector<uint8_t>(2000, 0)},
+        {"too short for the header", test::prefixOf(bytes, 599)},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        EXPECT_EQ(detectFormat(o.bytes), nullptr);
+    }
+    test::expectEveryPrefixFallsOnItsSide(bytes, loadMod15, {{600 + 1024, bytes.size()}});
+}
+
 TEST(ModLoader, LoadsHeaderSamplesAndCells) {
     Module m;
     ASSERT_EQ(loadMod(m, test::buildMod(basicSong())), 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "module/byte_reader.h"
 #include "module/load_result.h"
 
 namespace quorvia {
@@ -15,6 +16,10 @@ class Module;
 
 LoadResult loadXm(Module& module, std::span<const uint8_t> bytes);
 LoadResult loadMod(Module& module, std::span<const uint8_t> bytes);
+// A Soundtracker song of 15 samples and 4 channels, without a tag; looksLikeMod15 tells
+// one from other bytes by its header (the first 600 bytes).
+LoadResult loadMod15(Module& module, std::span<const uint8_t> bytes);
+bool looksLikeMod15(ByteReader head);
 LoadResult loadMdl(Module& module, std::span<const uint8_t> bytes);
 LoadResult loadS3m(Module& module, std::span<const uint8_t> bytes);
 LoadResult loadAmf(Module& module, std::span<const uint8_t> bytes);

@@ -1,4 +1,6 @@
-// Protracker-family MOD files: 31 samples, 2 to 32 channels named by the tag at 1080.
+// Protracker-family MOD files: 31 samples, 2 to 32 channels named by the tag at 1080; and
+// the older Soundtracker songs of 15 samples and 4 channels, which have no tag (their
+// patterns follow the order list at 600).
 // A file cut short: headers read 0 past its end (so a file without its tag is refused),
 // cells it lacks are empty, and sample frames it lacks are silent.
 #include <algorithm>
@@ -32,6 +34,7 @@ constexpr unsigned kPeriodTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
                                        1208, 1140, 1076, 1016, 960,  907};
 
 constexpr int kModSamples = 31;
+constexpr int kSoundtrackerSamples = 15;
 constexpr int kModRows = 64;
 constexpr int kModOrders = 128;
 
@@ -93,7 +96,7 @@ struct ModSampleHeader {
     }
 };
 
-// The order list and the tag that follow the sample headers.
+// The order list and the tag that follow the sample headers (a 15-sample song has no tag).
 struct ModSongHeader {
     static constexpr size_t kSize = 2 + kModOrders + 4;
     uint8_t songLength;
@@ -107,18 +110,25 @@ struct ModSongHeader {
         in.read(orders, sizeof orders);
         in.read(tag, sizeof tag);
     }
+    void readWithoutTag(ByteReader& in) {
+        songLength = in.u8();
+        restart = in.u8();
+        in.read(orders, sizeof orders);
+        std::memset(tag, 0, sizeof tag);
+    }
 };
 
-ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& why) {
+ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& why, int sampleSlots) {
     ByteReader in(bytes);
-    constexpr size_t kHeaderBytes = 20 + kModSamples * ModSampleHeader::kSize + ModSongHeader::kSize;
-    if (ErrorCode r = needBytes(in, kHeaderBytes, "the header", why); r != kOk) return r;
+    const bool tagged = sampleSlots == kModSamples;
+    const size_t headerBytes = 20 + static_cast<size_t>(sampleSlots) * ModSampleHeader::kSize + ModSongHeader::kSize - (tagged ? 0 : 4);
+    if (ErrorCode r = needBytes(in, headerBytes, "the header", why); r != kOk) return r;
 
     in.read(module.title, 20);
-    module.numInstruments = kModSamples;
-    module.numSamples = kModSamples;
+    module.numInstruments = static_cast<uint16_t>(sampleSlots);
+    module.numSamples = static_cast<uint16_t>(sampleSlots);
 
-    for (int i = 0; i < kModSamples; ++i) {
+    for (int i = 0; i < sampleSlots; ++i) {
         ModSampleHeader h;
         readHeader(h, in);
         Instrument& ins = module.instruments[i];
@@ -141,14 +151,18 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& wh
     }
 
     ModSongHeader song;
-    readHeader(song, in);
+    if (tagged) {
+        readHeader(song, in);
+    } else {
+        song.readWithoutTag(in);
+    }
     std::memcpy(module.orders, song.orders, kModOrders);
     // The order list holds 128 entries; a larger count would play entries never stored.
     module.songLength = std::min<uint16_t>(song.songLength, kModOrders);
-    std::memcpy(module.signature, song.tag, sizeof song.tag);
+    if (tagged) std::memcpy(module.signature, song.tag, sizeof song.tag);
 
     unsigned highest = *std::max_element(module.orders, module.orders + kModOrders);
-    int channels = modChannelCount(song.tag);
+    const int channels = tagged ? modChannelCount(song.tag) : 4;
     if (channels == 0) return why.refuse("the tag at byte 1080 names no channel count");
     module.numChannels = static_cast<uint16_t>(channels);
     // The patterns stored are counted from every order entry, also those behind the song's
@@ -179,7 +193,7 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& wh
         }
     }
 
-    for (int i = 0; i < kModSamples; ++i) {
+    for (int i = 0; i < sampleSlots; ++i) {
         if (module.instruments[i].numSamples == 0) continue;
         Sample& s = module.samples[i];
         s.data = module.allocSampleData(s.length + 8);
@@ -200,7 +214,43 @@ ErrorCode readMod(Module& module, std::span<const uint8_t> bytes, LoadReason& wh
 }  // namespace
 
 LoadResult loadMod(Module& module, std::span<const uint8_t> bytes) {
-    return runLoader(module, [&](LoadReason& why) { return readMod(module, bytes, why); });
+    return runLoader(module, [&](LoadReason& why) { return readMod(module, bytes, why, kModSamples); });
+}
+
+LoadResult loadMod15(Module& module, std::span<const uint8_t> bytes) {
+    return runLoader(module, [&](LoadReason& why) { return readMod(module, bytes, why, kSoundtrackerSamples); });
+}
+
+bool looksLikeMod15(ByteReader head) {
+    // No tag names these songs, so the header must read as one: texts without control
+    // characters, sample headers within the format's ranges, and an order list of at most
+    // 64 patterns. Any text or zeroed file fails on the finetune, volume or song length.
+    auto text = [&](size_t length) {
+        for (size_t k = 0; k < length; ++k) {
+            const uint8_t c = head.u8();
+            if (c != 0 && (c < 32 || c == 127)) return false;
+        }
+        return true;
+    };
+    if (head.size() < 600) return false;
+    head.seek(0);
+    if (!text(20)) return false;
+    bool anySample = false;
+    for (int i = 0; i < kSoundtrackerSamples; ++i) {
+        if (!text(22)) return false;
+        const uint16_t lengthWords = head.be16();
+        const uint8_t finetune = head.u8();
+        const uint8_t volume = head.u8();
+        head.skip(4);
+        if (finetune > 15 || volume > 64 || lengthWords > 32768) return false;
+        anySample |= lengthWords != 0;
+    }
+    const uint8_t songLength = head.u8();
+    head.skip(1);
+    if (!anySample || songLength == 0 || songLength > kModOrders) return false;
+    for (int k = 0; k < kModOrders; ++k)
+        if (head.u8() >= 64) return false;
+    return true;
 }
 
 
