@@ -1,9 +1,12 @@
 // Per-tick effects: slides, tone portamento, vibrato, tremolo, arpeggio, retriggers and
 // note cut, applied to every channel on every tick of a row.
+#include <cstdlib>
+
 #include "engine/classic/classic_engine.h"
 #include "engine/core/retrigger_volume.h"
 #include "engine/core/slides.h"
 #include "engine/core/tables.h"
+#include "engine/core/waveforms.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -30,32 +33,20 @@ void tonePortaStep(ChannelState& c, int memory, bool forgetOnArrival) {
     if (forgetOnArrival && c.period == c.targetPeriod) c.targetNote = 0;
 }
 
-// The waveform value of a vibrato or tremolo position: a sine over 64 steps.
-int32_t sineAt(int position, int depth, int shift) {
-    int32_t delta = (kSineTable[position & 31] * depth) >> shift;
-    return (position & 63) >= 32 ? -delta : delta;
-}
-
-// The vibrato's (or tremolo's) value at a position under the waveforms of E4x and E7x: a
-// ramp rising through the cycle from its middle (so the pitch falls), or a square; else the
-// sine. The ramp turns at the half of the cycle `rampHalfPosition` is in (the tremolo's
-// ramp follows the vibrato's position), else at the position's own.
+// The vibrato's (or tremolo's) value at a position under the waveforms of E4x and E7x, on
+// the coarse 64-step waves scaled by depth / 2^shift: 1 the ramp, 2 and 3 the square, else
+// the sine. The ramp takes its height from the half of the cycle `rampHalfPosition` is in
+// (the tremolo's ramp follows the vibrato's position), else from the position's own; the
+// sign always comes from the position's own half.
 int32_t vibratoWaveAt(int waveform, int position, int depth, int shift, int rampHalfPosition = -1) {
-    int32_t value;
-    switch (waveform & 3) {
-    case 1:
-        value = (position & 31) * 8;
-        if (((rampHalfPosition < 0 ? position : rampHalfPosition) & 63) >= 32) value = 255 - value;
-        break;
-    case 2:
-    case 3:
-        value = 255;
-        break;
-    default:
-        return sineAt(position, depth, shift);
+    const int shapeNumber = waveform & 3;
+    const WaveShape shape = shapeNumber == 0 ? WaveShape::Sine : shapeNumber == 1 ? WaveShape::Ramp : WaveShape::Square;
+    int32_t wave = waveValue(kCoarseWaveforms, shape, position);
+    if (shape == WaveShape::Ramp && rampHalfPosition >= 0) {
+        const int32_t height = std::abs(waveValue(kCoarseWaveforms, shape, (position & 31) | (rampHalfPosition & 32)));
+        wave = (position & 63) >= 32 ? -height : height;
     }
-    const int32_t delta = (value * depth) >> shift;
-    return (position & 63) >= 32 ? -delta : delta;
+    return scaleWave(kCoarseWaveforms, wave, depth, shift);
 }
 
 }  // namespace

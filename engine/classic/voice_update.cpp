@@ -5,6 +5,7 @@
 
 #include "engine/classic/classic_engine.h"
 #include "engine/core/tables.h"
+#include "engine/core/waveforms.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
@@ -73,7 +74,7 @@ int32_t ClassicEngine::autoVibrato(const ChannelState& c, int32_t period) const 
     int k = d & 31;
     int32_t e;
     switch (c.autoVibratoType) {
-    case 1: e = kSineTable[k]; break;
+    case 1: e = waveValue(kCoarseWaveforms, WaveShape::Sine, k); break;
     case 2: e = 255; break;
     case 3:
     case 4:

@@ -1,13 +1,10 @@
-// Fixed tables of the replay engine: the vibrato sine, the linear frequency table and the
-// Amiga period table.
+// Fixed tables of the replay engine: the linear frequency table and the Amiga period
+// tables. The waveforms are in engine/core/waveforms.h.
 #pragma once
 
 #include <cstdint>
 
 namespace quorvia {
-
-// Half a sine wave, 0 up to 255 and back, over 32 steps.
-extern const uint8_t kSineTable[32];
 
 // Entry i: 16726 x 2^(i / 768), one octave of 1/64 semitones from C-5's rate.
 inline constexpr int kLinearTableSize = 768;

@@ -1,6 +1,6 @@
-// Impulse Tracker's modulation waveforms: the 256-step sine, ramp down and square tables
-// and the random waveform, the vibrato, tremolo and panbrello offsets they give, and the
-// sample's automatic vibrato.
+// Impulse Tracker's modulation waveforms: its waveform numbers read on the fine 256-step
+// waveforms (engine/core/waveforms.h) and the random waveform, the vibrato, tremolo and
+// panbrello offsets they give, and the sample's automatic vibrato.
 //
 //   uint8_t position = 0;
 //   position += 4 * 4;                                   // H48: the position moves 4x a tick
@@ -18,14 +18,9 @@
 
 namespace quorvia {
 
-inline constexpr int kItWaveTableSize = 256;
-extern const int8_t kItFineSine[kItWaveTableSize];
-extern const int8_t kItFineRampDown[kItWaveTableSize];
-// Unipolar: +64 for the first half of the cycle, 0 for the second.
-extern const int8_t kItFineSquare[kItWaveTableSize];
-
-// The waveform's value (-64..+64) at a position. The random waveform draws a fresh value
-// (-64..+63) on every call; an unknown waveform number reads the sine.
+// The waveform's value (-64..+64) at a position: 0 sine, 1 ramp down, 2 the unipolar square
+// (+64, then 0). The random waveform draws a fresh value (-64..+63) on every call; an
+// unknown waveform number reads the sine.
 int32_t itWaveValue(uint8_t waveform, uint8_t position, ItRandom& random);
 
 // The vibrato offset in pitch units for a wave value and depth (0..15): Hxy goes
