@@ -70,7 +70,7 @@ TEST(Behaviour, XmSuite) {
         {"delay3.xm", Outcome::Differs},
         {"delaycut.xm", Outcome::Pass},
         {"E90.xm", Outcome::Pass},
-        {"EnvOff.xm", Outcome::Differs},
+        {"EnvOff.xm", Outcome::Pass},
         {"Finetune-Precision.xm", Outcome::Pass},
         {"FineVol-LinkMem.xm", Outcome::Pass, Design::SilentButForAnOffset},  // the two voices cancel but for a constant
         // Plays no recording (samples 2 and 3 are unused) and from row 8 sounds on one side

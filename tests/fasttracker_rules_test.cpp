@@ -793,5 +793,24 @@ TEST(FasttrackerRules, ATremolosVolumeHoldsUntilAVolumeIsSet) {
     }
 }
 
+TEST(FasttrackerRules, AVolumeEnvelopeMovesInWholeSteps) {
+    // A volume envelope rising from 0 to 12 (of 256: three steps of the file's 0..64) over 64
+    // ticks: the voice sounds from the tick the envelope first reaches a whole step (tick 22,
+    // at 4.125) under the tracker rules, from tick 11 (at 2.06, already a voice volume of 1)
+    // under the classic ones.
+    auto module = buildSong({.speed = 31, .rows = {note()}});
+    module->volumeEnvelopes.assign(1, lineEnvelope(0, 64, 12));
+    module->samples[0].volumeEnvelope = 1;
+    for (PlaybackRules set : {PlaybackRules::Classic, PlaybackRules::Tracker}) {
+        auto player = test::preparedPlayer(*module, false, 0, set);
+        int firstHeard = -1;
+        for (int t = 0; t < 30 && firstHeard < 0; ++t) {
+            player->advanceTick();
+            if (player->voices[0].volume > 0) firstHeard = t;
+        }
+        EXPECT_EQ(firstHeard, set == PlaybackRules::Classic ? 11 : 22) << playbackRulesName(set);
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -141,7 +141,10 @@ void ClassicEngine::setVoicePitch(int i, int32_t period) {
 
 void ClassicEngine::setVoiceVolume(int i, int32_t volume) {
     const ChannelState& c = channels[i];
-    int64_t v = (static_cast<int64_t>(volume) * envelopeValue(c.volumeEnvelopeState, 256)) >> 7;
+    int32_t envelope = envelopeValue(c.volumeEnvelopeState, 256);
+    // Whole steps of the 0..64 an XM envelope's points are stored in (4 of 0..256 each).
+    if (rules().envelopeWholeSteps) envelope &= ~3;
+    int64_t v = (static_cast<int64_t>(volume) * envelope) >> 7;
     v = (v * c.fade) >> 16;
     v = (v * globalVolume * core_.masterVolume()) >> 16;
     if (rules().switchedOffChannelsSilent && i < kMaxChannels && (module->channelSettings[i].flags & kChannelMuted)) v = 0;

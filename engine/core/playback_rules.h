@@ -309,6 +309,9 @@ struct ReplayRules {
     // ends, until an instrument number or a volume command sets the volume again; else each
     // row's first tick (and a row without tremolo) is heard at the channel's own volume.
     bool tremoloVolumeHolds = false;
+    // A volume envelope's value between two points goes in whole steps of the 0..64 its
+    // points are stored in (the fraction dropped); else in steps of 1/256.
+    bool envelopeWholeSteps = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
