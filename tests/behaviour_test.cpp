@@ -104,7 +104,7 @@ TEST(Behaviour, XmSuite) {
         {"SamplePortaInInstrument.xm", Outcome::Pass},
         {"TonePortamentoMemory.xm", Outcome::Pass},
         {"TremoloWaveforms.xm", Outcome::Differs},
-        {"TremorInstr.xm", Outcome::Pass},
+        {"TremorInstr.xm", Outcome::Differs},  // one frame of 33 at a note end the recording's clock moves: SongsPassBesideTheirUnjudgeableParts
         {"VibratoCombinations.xm", Outcome::Pass},
         {"VibratoWaveforms.xm", Outcome::Pass},
     };
@@ -219,6 +219,12 @@ TEST(Behaviour, TakingOutOneGainStillFindsRealDifferences) {
 //   then holds one step of its 8 bits for 5 ms.
 // - DNA-NoInstr.it (silent when right), its first frame: the recording holds the tracker's
 //   glide in of the first note, and played as a sample it glides in once more.
+// - TremorInstr.xm, 1.48 to 1.50 s: the tremor silences the note at 1.486 s here and 1.2 ms
+//   later in the recording, so the analysis frame that starts at 1.486 s holds 14 frames of
+//   the note on our side and 67 on the recording's. The recording's ticks last 1722.3 frames
+//   (its tremor's edges over 78 ticks), between the 1722.66 of exact ticks at tempo 64 and
+//   the 1722 of ticks that drop the fraction, as Fasttracker 2's rules here do: whichever the
+//   rule, a note end drifts against the recording by about a third of a frame a tick.
 TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
     struct Case {
         const char* file;
@@ -241,6 +247,7 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
         {"behaviour/it/ins-ox.it", insOxAside, false},
         {"behaviour/it/DNA-NoInstr.it", {{0.0, 2048.0 / 44100}}, false, true},
         {"behaviour/it/gxsmp2.it", {{0.7466, 0.76}}, false},
+        {"behaviour/xm/TremorInstr.xm", {{1.48, 1.50}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -29,13 +29,14 @@ constexpr unsigned kSampleFrames = 2000;
 struct XmSong {
     unsigned speed = 6;
     std::vector<CellFixture> rows;
+    unsigned tempo = 125;
     unsigned loopLength = 0;  // a forward loop from the sample's start
     std::vector<CellFixture> secondChannel = {};  // none: a one-channel song
 };
 
 std::unique_ptr<Module> buildSong(const XmSong& desc) {
     SongBuilder b(desc.secondChannel.empty() ? 1 : 2, 2, true);
-    b.orders({0}).sample(1, kSampleFrames, 0, desc.loopLength).speed(desc.speed);
+    b.orders({0}).sample(1, kSampleFrames, 0, desc.loopLength).speed(desc.speed).tempo(desc.tempo);
     for (size_t r = 0; r < desc.rows.size(); ++r) b.cell(0, static_cast<unsigned>(r), 0, desc.rows[r]);
     for (size_t r = 0; r < desc.secondChannel.size(); ++r)
         b.cell(0, static_cast<unsigned>(r), 1, desc.secondChannel[r]);
@@ -729,6 +730,39 @@ TEST(FasttrackerRules, ANoteOutsideTheRangeKeepsThePeriod) {
             }
             EXPECT_EQ(periods, set == PlaybackRules::Classic ? c.classicPeriods : c.trackerPeriods)
                 << playbackRulesName(set);
+        }
+    }
+}
+
+// Fasttracker 2 counts each tick's frames by an integer division of the output rate: the
+// fraction of a frame is dropped on every tick, not carried to the next, so at tempos whose
+// ticks are not whole frames long the song runs slightly fast (at tempo 149 and 44100 Hz a
+// tick is 739 frames, not 739.93: 0.13 % fast) and each row starts a whole number of
+// ticks' whole frames from the song's start.
+TEST(FasttrackerRules, EachTickLastsTheWholeFramesOfItsLength) {
+    constexpr unsigned kSpeed = 3, kNoteRow = 5, kRows = 64;
+    for (unsigned tempo : {64u, 125u, 149u}) {
+        std::vector<CellFixture> rows(kNoteRow);
+        rows.push_back(note());
+        auto song = buildSong({.speed = kSpeed, .rows = rows, .tempo = tempo});
+        for (int rate : {44100, 48000}) {
+            SCOPED_TRACE(testing::Message() << "tempo " << tempo << ", " << rate << " Hz");
+            test::CaptureOutput output;
+            Player player(rate);
+            player.setBufferSize(30);
+            player.setPlaybackRules(PlaybackRules::Tracker);
+            player.interpolation = Interpolation::None;
+            player.volumeRamping = false;
+            player.setStopAtSongEnd(true);
+            player.setOutput(&output);
+            ASSERT_EQ(player.start(song.get(), false, 0), 0);
+            test::runOffline(player);
+            const size_t frames = output.pcm.size() / 2;
+            size_t onset = 0;
+            while (onset < frames && output.pcm[2 * onset] == 0 && output.pcm[2 * onset + 1] == 0) ++onset;
+            const uint64_t tick = static_cast<uint64_t>(rate) * 5 / (2 * tempo);
+            EXPECT_EQ(onset, kNoteRow * kSpeed * tick);
+            EXPECT_EQ(frames, kRows * kSpeed * tick);
         }
     }
 }
