@@ -846,5 +846,36 @@ TEST(FasttrackerRules, AVolumeEnvelopeMovesInWholeSteps) {
     }
 }
 
+TEST(FasttrackerRules, PortamentoDownRemembersItsOwnOperand) {
+    // A note, then 104, 200, E13, E20, X12, X20 at speed 6: how far each row moves the period
+    // (linear periods; 1xx moves 4 units a tick for each step of its operand on 5 ticks of
+    // the row, E1x 4 units once, X1x 1 unit once).
+    const XmSong song{.rows = {note(), effectOnly({fx::kPortaUp, 4}), effectOnly({fx::kPortaDown, 0}),
+                               effectOnly({fx::kFinePortaUp, 3}), effectOnly({fx::kFinePortaDown, 0}),
+                               effectOnly({fx::kExtraFinePortaUp, 2}), effectOnly({fx::kExtraFinePortaDown, 0})}};
+    struct Case {
+        PlaybackRules set;
+        std::vector<int> moves;
+    };
+    const Case cases[] = {
+        // Down takes up's operand.
+        {PlaybackRules::Classic, {-80, 80, -12, 12, -2, 2}},
+        // Down has none of its own yet: it stays.
+        {PlaybackRules::Tracker, {-80, 0, -12, 0, -2, 0}},
+    };
+    auto module = buildSong(song);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(playbackRulesName(c.set));
+        auto player = test::preparedPlayer(*module, false, 0, c.set);
+        std::vector<int> moves;
+        for (size_t r = 0; r < song.rows.size(); ++r) {
+            const int32_t before = player->classicEngine()->channel(0).period;
+            for (unsigned t = 0; t < song.speed; ++t) player->advanceTick();
+            if (r > 0) moves.push_back(player->classicEngine()->channel(0).period - before);
+        }
+        EXPECT_EQ(moves, c.moves);
+    }
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -378,10 +378,14 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         if (rules().slidesWithoutMemory) memory[k] = operand;
         return remember(memory);
     };
+    // A slide down's memory: its own, or the one it shares with the slide up.
+    const bool apart = rules().portamentoDownMemoriesApart;
     switch (c.effects[k]) {
     case fx::kPortaUp:
-    case fx::kPortaDown:
         slideOperand(c.portaMemory);
+        break;
+    case fx::kPortaDown:
+        slideOperand(apart ? c.portaDownMemory : c.portaMemory);
         break;
     case fx::kPortaUpByValue:
     case fx::kPortaDownByValue:
@@ -454,7 +458,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         c.period = slidePeriod(c, c.period);
         break;
     case fx::kFinePortaDown:
-        c.period = slidePeriod(c, periodDown(c.period, 4 * slideOperand(c.finePortaMemory)));
+        c.period = slidePeriod(c, periodDown(c.period, 4 * slideOperand(apart ? c.finePortaDownMemory : c.finePortaMemory)));
         break;
     case fx::kPatternLoop:
         if (rules().patternLoopPerChannel) {
@@ -518,7 +522,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         slideUp(i, remember(c.extraFinePortaMemory));
         break;
     case fx::kExtraFinePortaDown:
-        c.period = periodDown(c.period, remember(c.extraFinePortaMemory));
+        c.period = periodDown(c.period, remember(apart ? c.extraFinePortaDownMemory : c.extraFinePortaMemory));
         break;
     case fx::kPortaUpHalfFine:
     case fx::kPortaDownHalfFine:

@@ -73,7 +73,10 @@ void ClassicEngine::processTick() {
                 }
                 break;
             case fx::kPortaDown:
-                if (later) c.period = slidePeriod(c, periodDown(c.period, 4 * c.portaMemory[k]));
+                if (later) {
+                    const uint8_t* memory = rules().portamentoDownMemoriesApart ? c.portaDownMemory : c.portaMemory;
+                    c.period = slidePeriod(c, periodDown(c.period, 4 * memory[k]));
+                }
                 break;
             case fx::kTonePorta:
                 if (later && c.targetNote) tonePortaStep(c, c.tonePortaMemory[k], rules().tonePortaTargetClearedOnArrival);

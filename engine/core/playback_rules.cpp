@@ -93,7 +93,8 @@ constexpr ReplayRules kRules[] = {
      .outOfRangeNoteKeepsPeriod = true,
      .arpeggioHighestNote = 96,
      .tremoloVolumeHolds = true,
-     .envelopeWholeSteps = true},
+     .envelopeWholeSteps = true,
+     .portamentoDownMemoriesApart = true},
     // Scream Tracker 3: the channel pannings its channel settings, stereo flag and pan table
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
     // that counts, the vibrato's and tremolo's waves (S3x, S4x), tremor, one effect memory for most effects,

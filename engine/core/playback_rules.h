@@ -312,6 +312,9 @@ struct ReplayRules {
     // A volume envelope's value between two points goes in whole steps of the 0..64 its
     // points are stored in (the fraction dropped); else in steps of 1/256.
     bool envelopeWholeSteps = false;
+    // Portamento down (2xx) and its fine and extra fine forms (E2x, X2x) each remember their
+    // own operand, apart from the same slides up (1xx, E1x, X1x). Else up and down share one.
+    bool portamentoDownMemoriesApart = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song

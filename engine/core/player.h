@@ -47,6 +47,10 @@ struct ChannelState {
     uint8_t tonePortaMemory[kMaxEffectSlots] = {};
     uint8_t finePortaMemory[kMaxEffectSlots] = {};
     uint8_t extraFinePortaMemory[kMaxEffectSlots] = {};
+    // The slides down's own memories, under rules that keep them apart from the slides up.
+    uint8_t portaDownMemory[kMaxEffectSlots] = {};
+    uint8_t finePortaDownMemory[kMaxEffectSlots] = {};
+    uint8_t extraFinePortaDownMemory[kMaxEffectSlots] = {};
     uint8_t volumeSlideMemory[kMaxEffectSlots] = {};
     uint8_t fineVolumeMemory[kMaxEffectSlots] = {};
     // Fine volume down's own memory, under rules whose fine slides do not share one.
