@@ -230,17 +230,17 @@ TEST(ScreamTrackerRules, NoPeriodBelow64AndASlideToZeroStops) {
     EXPECT_FALSE(soundsAtTheEnd);
 }
 
-TEST(ScreamTrackerRules, VibratoWavesAndTheFirstTick) {
+TEST(ScreamTrackerRules, VibratoWaves) {
     // A note with S3x, then H8F (speed 8, depth 15) and H00: the pitch on ticks 0..5 of the
     // H8F row and on tick 0 of the H00 row against the note's, -1 lower, +1 higher. Under the
-    // tracker rules S32 makes it a square, and the H00 row starts where H8F ended.
+    // tracker rules S32 makes it a square.
     struct Case {
         uint8_t waveform;
         std::vector<int> classicPitch, trackerPitch;
     };
     const Case cases[] = {
         {.waveform = 0, .classicPitch = {0, 0, -1, -1, -1, 0, 0}, .trackerPitch = {0, 0, -1, -1, -1, 0, 0}},
-        {.waveform = 2, .classicPitch = {0, 0, -1, -1, -1, 0, 0}, .trackerPitch = {0, -1, -1, -1, -1, 1, 1}},
+        {.waveform = 2, .classicPitch = {0, 0, -1, -1, -1, 0, 0}, .trackerPitch = {0, -1, -1, -1, -1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "S3" << int{c.waveform});

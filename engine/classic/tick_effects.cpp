@@ -173,9 +173,7 @@ void ClassicEngine::processTick() {
                             (effect == fx::kFineVibrato ? 1 : 4);
                     c.vibratoPosition[k] = static_cast<uint8_t>(p + c.vibratoSpeed[k]);
                 }
-                const uint8_t cellNote = cellAt(getRow(), i)[kCellNote];
-                const bool holds = !later && rules().vibratoHoldsOnFirstTick && !(cellNote >= 1 && cellNote <= kNoteLast);
-                if (!holds) setVoicePitch(i, c.period + delta);
+                setVoicePitch(i, c.period + delta);
                 if (effect == fx::kVibratoVolSlide && later)
                     c.volume = slideByNibbles(c.volume, c.volumeSlideMemory[k], 4);
                 break;

@@ -99,8 +99,8 @@ constexpr ReplayRules kRules[] = {
     // give, an offset past a sample's end stops it, a row's first pattern delay is the one
     // that counts, the vibrato's and tremolo's waves (S3x, S4x), tremor, one effect memory for most effects,
     // fast volume slides only where the song asks, retriggers that leave cut notes silent, an
-    // arpeggio that sets the period, no period below 64 (a slide to 0 stops the channel), a
-    // vibrato that holds its pitch on a row's first tick, channels switched off in the
+    // arpeggio that sets the period, no period below 64 (a slide to 0 stops the channel),
+    // channels switched off in the
     // channel settings silent, Scream Tracker 2's own tempo for its songs, notes without an
     // instrument starting at the last offset, and fine pattern delays.
     {.name = "screamtracker",
@@ -122,7 +122,6 @@ constexpr ReplayRules kRules[] = {
      .arpeggioSetsThePeriod = true,
      .periodFloor64 = true,
      .tremorFromFirstTick = true,
-     .vibratoHoldsOnFirstTick = true,
      .switchedOffChannelsSilent = true,
      .tempoAsTheTrackerStarts = true,
      .offsetKeptForNotesWithoutInstrument = true,

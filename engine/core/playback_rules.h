@@ -253,10 +253,6 @@ struct ReplayRules {
     // while a tremor runs (S3M's Ixy). Else the count runs from the second tick and a
     // silence stays until a volume is set.
     bool tremorFromFirstTick = false;
-    // On a row's first tick a vibrato (S3M's H, U, K) leaves the pitch where its last tick
-    // put it (a note in the cell starts at its own); else that tick plays the channel's own
-    // period.
-    bool vibratoHoldsOnFirstTick = false;
     // The channels a song switches off in its channel settings (kChannelMuted in
     // Module::channelSettings) are silent; else they play.
     bool switchedOffChannelsSilent = false;
