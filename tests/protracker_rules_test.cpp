@@ -461,3 +461,27 @@ TEST(ProtrackerRules, PatternLoopsOfEachChannel) {
 
 }  // namespace
 }  // namespace quorvia
+
+namespace quorvia {
+namespace {
+
+// protrackerPeriods' glissando: with E31 a tone portamento sounds in semitones, here C#-2
+// (404) as soon as the slide leaves C-2, the pitch channel 1 plays as a note.
+TEST(ProtrackerRules, GlissandoSlidesInSemitones) {
+    std::vector<ModNote> cells(4 * 3);
+    cells[0] = {.period = kC2, .instrument = 1};
+    cells[4] = {.effect = 0xE, .operand = 0x31};
+    cells[8] = {.period = 404, .instrument = 1, .effect = 0x3, .operand = 0x01};
+    cells[9] = {.period = 404, .instrument = 1};
+    auto m = load(songOf(cells));
+    for (auto [rules, sameStep] : {std::pair{PlaybackRules::Tracker, true}, std::pair{PlaybackRules::Classic, false}}) {
+        SCOPED_TRACE(playbackRulesName(rules));
+        auto p = playerFor(*m, rules);
+        ticks(*p, 6 * 2 + 3);  // row 2's third tick: two steps of the slide
+        EXPECT_EQ(p->view().channel(0).period, 4 * 428 - 2 * 4);
+        EXPECT_EQ(p->voices[0].step == p->voices[1].step, sameStep);
+    }
+}
+
+}  // namespace
+}  // namespace quorvia

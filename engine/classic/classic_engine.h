@@ -64,6 +64,9 @@ public:
     // portamento's move of the channel's period, kept within the step's B-3 and C-1.
     int protrackerStep(int relativeNote, int finetune) const;
     int32_t slidePeriod(const ChannelState& c, int32_t period) const;
+    // The period a glissando sounds for the channel's sliding one: its step's first semitone
+    // at or below it (the step's B-3 past the table's end).
+    int32_t glissandoPeriod(const ChannelState& c) const;
     int32_t periodFrequency(int32_t period) const;
     // The period with the channel's automatic vibrato added.
     int32_t autoVibrato(const ChannelState& channel, int32_t period) const;

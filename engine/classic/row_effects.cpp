@@ -562,6 +562,9 @@ void ClassicEngine::applyRowEffect(int i, int k) {
     case fx::kVibratoWaveform:
         if (rules().vibratoWaveforms) c.vibratoWaveform = operand & 7;
         break;
+    case fx::kGlissandoControl:
+        if (rules().protrackerPeriods) c.glissando = operand != 0;
+        break;
     case fx::kTremoloWaveform:
         if (rules().tremoloWaveforms) c.tremoloWaveform = operand & 7;
         break;

@@ -33,6 +33,13 @@ int32_t ClassicEngine::slidePeriod(const ChannelState& c, int32_t period) const 
     return std::clamp(period, 4 * int32_t{kProtrackerPeriods[k][kProtrackerNotes - 1]}, 4 * int32_t{kProtrackerPeriods[k][0]});
 }
 
+int32_t ClassicEngine::glissandoPeriod(const ChannelState& c) const {
+    const int k = std::max(protrackerStep(c.relativeNote, c.finetune), 0);
+    for (int n = 0; n < kProtrackerNotes; ++n)
+        if (4 * int32_t{kProtrackerPeriods[k][n]} <= c.period) return 4 * int32_t{kProtrackerPeriods[k][n]};
+    return 4 * int32_t{kProtrackerPeriods[k][kProtrackerNotes - 1]};
+}
+
 int32_t ClassicEngine::notePeriod(int note, int relativeNote, int finetune) const {
     if (rules().protrackerPeriods && note >= kProtrackerFirstNote && note < kProtrackerFirstNote + kProtrackerNotes) {
         if (const int k = protrackerStep(relativeNote, finetune); k >= 0)
@@ -158,9 +165,10 @@ void ClassicEngine::updateVoices() {
     const int32_t tickFrames = core_.tempo() > 0 ? core_.sampleRate() * 5 / (2 * core_.tempo()) : 0;
     for (int i = 0; i < numChannels; ++i) {
         ChannelState& c = channels[i];
-        bool vibratoLike = false, tremolo = false, tremor = false;
+        bool vibratoLike = false, tremolo = false, tremor = false, tonePorta = false;
         for (int k = 0; k < numEffects; ++k) {
             uint8_t e = c.effects[k];
+            tonePorta |= e == fx::kTonePorta || e == fx::kTonePortaVolSlide;
             if (e == fx::kVibrato || e == fx::kVibratoVolSlide || e == fx::kArpeggio || e == fx::kFineVibrato)
                 vibratoLike = true;
             else if (e == fx::kTremolo)
@@ -178,7 +186,7 @@ void ClassicEngine::updateVoices() {
         const bool envelopeOn = volumeEnvelope && (volumeEnvelope->type & kEnvelopeOn);
         const bool fades = !c.keyOn && (rules().fadeoutWithoutEnvelope || envelopeOn);
         if (fades && rules().fadeoutBeforeVolume) c.fade = std::max(c.fade - c.fadeoutStep, 0);
-        if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.period);
+        if (c.period != 0 && !vibratoLike) setVoicePitch(i, c.glissando && tonePorta ? glissandoPeriod(c) : c.period);
         const bool tremorSilent = c.tremorPhase == kTremorSilent && (tremor || !rules().tremorFromFirstTick);
         const int32_t volume = tremorSilent ? 0 : c.tremoloVolume >= 0 ? c.tremoloVolume : c.volume;
         if (!tremolo) setVoiceVolume(i, volume);

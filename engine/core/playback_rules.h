@@ -171,8 +171,10 @@ struct ReplayRules {
     // Notes in Protracker's three octaves (C-1..B-3) of a sample on one of its sixteen
     // finetune steps take Protracker's own period for that step, a set finetune command (E5x)
     // moves the channel to step x (for the row's note as well), and portamento up and down
-    // (1xx, 2xx, E1x, E2x) stop at the step's B-3 and C-1. Else periods come from the
-    // engine's table in 1/128 semitones, E5x is ignored, and slides stop only at 50.
+    // (1xx, 2xx, E1x, E2x) stop at the step's B-3 and C-1; with glissando on (E3x, x > 0) a
+    // tone portamento is heard in the step's semitones, the first whose period is at or
+    // below the sliding one. Else periods come from the engine's table in 1/128 semitones,
+    // E5x and E3x are ignored, and slides stop only at 50.
     bool protrackerPeriods = false;
     // Portamento up and down, volume slides and the fine slides (1xx, 2xx, Axy, 5xy and 6xy's
     // slide, E1x, E2x, EAx, EBx) keep no memory: each acts on its own operand, 0 doing

@@ -103,6 +103,9 @@ struct ChannelState {
     // Under ReplayRules::noteDelayPastRowSetsPitch: the note of the row just played that
     // was delayed past its last tick (0: none).
     uint8_t noteDelayedPastRow = 0;
+    // Under ReplayRules::protrackerPeriods: E3x's glissando, a tone portamento heard in
+    // semitone steps.
+    bool glissando = false;
     // Under rules with one effect memory for most effects: its last non-zero operand.
     uint8_t sharedMemory = 0;
     // The note was cut (the note cut, a note cut command) and no new note has started
