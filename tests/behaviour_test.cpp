@@ -90,7 +90,9 @@ TEST(Behaviour, XmSuite) {
         // a panning played right leaves the sides equal only at the centre.
         {"PanSlideZero.xm", Outcome::Differs},
         {"pathead.xm", Outcome::Pass},
-        {"PatLoop-Infinite.xm", Outcome::Pass},
+        // Its recorded side plays about 150 ppm slow: from 27 s its note starts fall 7 ms and
+        // more behind ours, and the check runs to 60 s: SongsPassBesideTheirUnjudgeableParts
+        {"PatLoop-Infinite.xm", Outcome::Differs},
         {"PatLoop-Nested.xm", Outcome::Differs},  // unjudgeable: loops of two channels on one row, random in Fasttracker 2
         {"PatLoop-Various.xm", Outcome::Pass},
         {"PatternDelay-NoteDelay.xm", Outcome::Pass},
@@ -103,7 +105,7 @@ TEST(Behaviour, XmSuite) {
         {"RetrigTick0.xm", Outcome::Pass},
         {"SamplePortaInInstrument.xm", Outcome::Pass},
         {"TonePortamentoMemory.xm", Outcome::Pass},
-        {"TremoloWaveforms.xm", Outcome::Differs},
+        {"TremoloWaveforms.xm", Outcome::Pass},
         {"TremorInstr.xm", Outcome::Differs},  // one frame of 33 at a note end the recording's clock moves: SongsPassBesideTheirUnjudgeableParts
         {"VibratoCombinations.xm", Outcome::Pass},
         {"VibratoWaveforms.xm", Outcome::Pass},
@@ -248,6 +250,7 @@ TEST(Behaviour, SongsPassBesideTheirUnjudgeableParts) {
         {"behaviour/it/DNA-NoInstr.it", {{0.0, 2048.0 / 44100}}, false, true},
         {"behaviour/it/gxsmp2.it", {{0.7466, 0.76}}, false},
         {"behaviour/xm/TremorInstr.xm", {{1.48, 1.50}}, false},
+        {"behaviour/xm/PatLoop-Infinite.xm", {{26.8, 1e9}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -60,8 +60,9 @@ constexpr ReplayRules kRules[] = {
     // memory for the volume and effect columns, note delays replaying the last note; key offs
     // (note 97, Kxx) fading a note without a volume envelope too, under a note delay
     // restarting the envelopes instead; tremor; Lxx; the volume column's commands of 0;
-    // instrument numbers without a note restarting the envelopes; and a pattern loop for each
-    // channel.
+    // instrument numbers without a note restarting the envelopes; per-channel pattern loops;
+    // new notes starting at once, envelope changes ramped over the tick and envelopes in whole
+    // steps; a tremolo's volume holding; and FT2's note range.
     {.name = "fasttracker",
      .family = FormatFamily::Fasttracker,
      .set = PlaybackRules::Tracker,
@@ -78,6 +79,7 @@ constexpr ReplayRules kRules[] = {
      .vibratoWaveforms = true,
      .tremoloWaveforms = true,
      .volumeColumnTonePortaShared = true,
+     .noteStartsAtOnce = true,
      .fadeoutWithoutEnvelope = true,
      .delayedKeyOffRestartsEnvelopes = true,
      .tremor = true,
