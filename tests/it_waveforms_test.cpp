@@ -94,7 +94,7 @@ TEST(ItWaveforms, AutoVibratoTickByTick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ItRandom random;
-        ItAutoVibrato state{0, c.startDepth256};
+        AutoVibratoState state{0, c.startDepth256};
         std::vector<int> got;
         for (size_t t = 0; t < c.expected.size(); ++t) got.push_back(itAutoVibratoStep(state, c.sample, random));
         EXPECT_EQ(got, c.expected);

@@ -173,17 +173,18 @@ TEST(VoiceUpdate, EnvelopesWithFewerThanTwoPointsHold) {
 TEST(VoiceUpdate, AutomaticVibratoWaveformsAndSweep) {
     Fixture f(false);
     ChannelState c;
-    c.autoVibratoType = 2;  // square
-    c.autoVibratoDepth = 64;
+    c.autoVibratoOn = true;
+    c.autoVibrato.shape = WaveShape::Square;
+    c.autoVibrato.depth = 64;
     for (int pos = 0; pos < 256; pos += 4) {
-        c.autoVibratoPosition = static_cast<uint8_t>(pos);
+        c.autoVibratoState.position = static_cast<uint8_t>(pos);
         EXPECT_EQ(f.player->classicEngine()->autoVibrato(c, 1000), pos < 128 ? 1031 : 969) << pos;
     }
-    c.autoVibratoSweep = 4;
-    c.autoVibratoSweepPosition = 2;
-    c.autoVibratoPosition = 0;
+    c.autoVibrato.sweep = 4;
+    c.autoVibratoState.sweep = 2;
+    c.autoVibratoState.position = 0;
     EXPECT_EQ(f.player->classicEngine()->autoVibrato(c, 1000), 1015);  // half way in
-    c.autoVibratoType = 0;
+    c.autoVibratoOn = false;
     EXPECT_EQ(f.player->classicEngine()->autoVibrato(c, 1000), 1000);
 }
 

@@ -48,6 +48,17 @@ void moveEnvelopeTo(EnvelopeState& state, int position) {
     state.position = position;
 }
 
+// A sample's auto-vibrato from its vibrato fields: type 0 sine, 1 square, 2 a ramp, 3 the
+// ramp turned upside down. Any other type moves and sweeps like the rest but gives no
+// offset (a depth of 0).
+AutoVibrato sampleAutoVibrato(const Sample& s) {
+    static constexpr WaveShape kShapes[4] = {WaveShape::Sine, WaveShape::Square, WaveShape::FullRamp,
+                                             WaveShape::FullRamp};
+    const bool known = s.vibratoType < 4;
+    return {known ? kShapes[s.vibratoType] : WaveShape::Sine, s.vibratoType == 3, s.vibratoRate,
+            known ? s.vibratoDepth : uint8_t{0}, s.vibratoSweep};
+}
+
 }  // namespace
 
 void ClassicEngine::releaseKey(ChannelState& c) {
@@ -233,14 +244,10 @@ void ClassicEngine::processChannelRow(int i) {
                             envelopeAt(module->panningEnvelopes, s.panningEnvelope));
             restartEnvelope(c.pitchEnvelopeState,
                             envelopeAt(module->pitchEnvelopes, s.pitchEnvelope));
-            if (s.vibratoDepth != 0 && s.vibratoRate != 0) {
-                c.autoVibratoType = static_cast<uint8_t>(s.vibratoType + 1);
-                c.autoVibratoDepth = s.vibratoDepth;
-                c.autoVibratoRate = s.vibratoRate;
-                c.autoVibratoSweep = s.vibratoSweep;
-                c.autoVibratoSweepPosition = 0;
-            } else {
-                c.autoVibratoType = 0;
+            c.autoVibratoOn = s.vibratoDepth != 0 && s.vibratoRate != 0 && s.vibratoType != 255;
+            if (c.autoVibratoOn) {
+                c.autoVibrato = sampleAutoVibrato(s);
+                c.autoVibratoState.sweep = 0;
             }
             c.fade = 65536;
             c.fadeoutStep = s.fadeout;

@@ -76,26 +76,9 @@ int32_t ClassicEngine::periodFrequency(int32_t period) const {
 }
 
 int32_t ClassicEngine::autoVibrato(const ChannelState& c, int32_t period) const {
-    if (c.autoVibratoType == 0) return period;
-    int d = c.autoVibratoPosition >> 2;
-    int k = d & 31;
-    int32_t e;
-    switch (c.autoVibratoType) {
-    case 1: e = waveValue(kCoarseWaveforms, WaveShape::Sine, k); break;
-    case 2: e = 255; break;
-    case 3:
-    case 4:
-        e = (k * 539087) >> 16;
-        if (d >= 32) e = 255 - e;
-        if (c.autoVibratoType == 4) e = -e;
-        break;
-    default: e = 0; break;
-    }
-    int32_t g = (e * c.autoVibratoDepth) >> 9;
-    if (c.autoVibratoSweep != 0)
-        g = static_cast<int32_t>(((static_cast<int64_t>(g) * 65536 * c.autoVibratoSweepPosition) / c.autoVibratoSweep) >> 16);
-    if (d >= 32) g = -g;
-    return period + g;
+    if (!c.autoVibratoOn) return period;
+    const int32_t wave = autoVibratoWave(kPeriodAutoVibrato, c.autoVibrato, c.autoVibratoState);
+    return period + autoVibratoOffset(kPeriodAutoVibrato, c.autoVibrato, c.autoVibratoState, wave);
 }
 
 int32_t ClassicEngine::envelopeValue(const EnvelopeState& state, int32_t defaultValue) {
@@ -211,9 +194,9 @@ void ClassicEngine::updateVoices() {
 
         if (fades && !rules().fadeoutBeforeVolume) c.fade = std::max(c.fade - c.fadeoutStep, 0);
 
-        if (c.autoVibratoType != 0) {
-            c.autoVibratoPosition = static_cast<uint8_t>(c.autoVibratoPosition + c.autoVibratoRate);
-            if (c.autoVibratoSweepPosition < c.autoVibratoSweep) ++c.autoVibratoSweepPosition;
+        if (c.autoVibratoOn) {
+            moveAutoVibrato(c.autoVibrato, c.autoVibratoState);
+            sweepAutoVibrato(kPeriodAutoVibrato, c.autoVibrato, c.autoVibratoState);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/auto_vibrato.h"
 #include "engine/core/playback_rules.h"
 #include "engine/core/replay_engine.h"
 #include "engine/core/row_visits.h"
@@ -79,12 +80,11 @@ struct ChannelState {
     EnvelopeState pitchEnvelopeState;
     int32_t fade = 0;  // 0..65536
     int32_t fadeoutStep = 0;
-    uint8_t autoVibratoType = 0;  // sample's vibratoType + 1; 0 = off
-    uint8_t autoVibratoRate = 0;
-    uint8_t autoVibratoDepth = 0;
-    uint8_t autoVibratoPosition = 0;
-    uint8_t autoVibratoSweep = 0;
-    uint8_t autoVibratoSweepPosition = 0;
+    // The auto-vibrato of the last note's sample; a new note restarts the sweep, not the
+    // position.
+    bool autoVibratoOn = false;
+    AutoVibrato autoVibrato;
+    AutoVibratoState autoVibratoState;
     // Tremor, under rules that play it: the operand remembered, the ticks left of the
     // current phase, and the phase (kTremor... in the engine: none yet, heard, silent).
     uint8_t tremorMemory = 0;

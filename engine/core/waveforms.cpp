@@ -24,6 +24,13 @@ const int16_t kCoarseSquare[64] = {
     -255, -255, -255, -255, -255, -255, -255, -255, -255, -255, -255, -255, -255, -255, -255, -255,
 };
 
+const int16_t kCoarseFullRamp[64] = {
+    0, 8, 16, 24, 32, 41, 49, 57, 65, 74, 82, 90, 98, 106, 115, 123,
+    131, 139, 148, 156, 164, 172, 180, 189, 197, 205, 213, 222, 230, 238, 246, 255,
+    -255, -247, -239, -231, -223, -214, -206, -198, -190, -181, -173, -165, -157, -149, -140, -132,
+    -124, -116, -107, -99, -91, -83, -75, -66, -58, -50, -42, -33, -25, -17, -9, 0,
+};
+
 const int16_t kFineSine[256] = {
     0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 16, 17, 19, 20, 22, 23,
     24, 26, 27, 29, 30, 32, 33, 34, 36, 37, 38, 39, 41, 42, 43, 44,
@@ -83,9 +90,9 @@ const int16_t kFineSquare[256] = {
 
 }  // namespace
 
-const WaveformSet kCoarseWaveforms = {64, 255, WaveRounding::TowardZero, {kCoarseSine, kCoarseRamp, kCoarseSquare}};
+const WaveformSet kCoarseWaveforms = {64, 255, WaveRounding::TowardZero, {kCoarseSine, kCoarseRamp, kCoarseSquare, kCoarseFullRamp}};
 
 const WaveformSet kFineWaveforms = {256, 64, WaveRounding::TowardMinusInfinity,
-                                    {kFineSine, kFineRampDown, kFineSquare}};
+                                    {kFineSine, kFineRampDown, kFineSquare, kFineRampDown}};
 
 }  // namespace quorvia

@@ -13,7 +13,13 @@
 
 namespace quorvia {
 
-enum class WaveShape : uint8_t { Sine, Ramp, Square };
+enum class WaveShape : uint8_t {
+    Sine,
+    Ramp,
+    Square,
+    // A ramp that spans the whole amplitude in each half, where Ramp may stop a step short.
+    FullRamp,
+};
 
 // How scaleWave drops the fraction of a scaled value.
 enum class WaveRounding : uint8_t {
@@ -29,17 +35,19 @@ struct WaveformSet {
     int steps;              // positions per cycle (a power of two); positions wrap at it
     int amplitude;          // the largest magnitude a shape reaches
     WaveRounding rounding;  // the rounding scaleWave uses with these values
-    const int16_t* shapes[3];  // indexed by WaveShape, `steps` values each
+    const int16_t* shapes[4];  // indexed by WaveShape, `steps` values each
 };
 
 // 64 steps of +-255, fractions toward zero. The sine rises from 0 to 255 and falls to -255
 // in the second half; the ramp climbs 0..248 through the first half, falls to -255 at the
 // middle and climbs again to -7 (the period rises, so the pitch falls, through each half);
-// the square is +255 for the first half and -255 for the second.
+// the square is +255 for the first half and -255 for the second. The full ramp climbs
+// 0..255 (k x 255 / 31 at step k) and from -255 to 0 in the second half.
 extern const WaveformSet kCoarseWaveforms;
 
 // 256 steps of +-64, fractions toward minus infinity. The sine; the ramp falls from +64 to
-// -64 over the cycle; the square is +64 for the first half and 0 for the second.
+// -64 over the cycle, its full amplitude, so it is the full ramp too; the square is +64
+// for the first half and 0 for the second.
 extern const WaveformSet kFineWaveforms;
 
 // The shape's value at a position; any position wraps into the cycle.

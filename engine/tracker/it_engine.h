@@ -45,7 +45,7 @@ struct ItVoice {
     bool keyOff = false;
     ItFade fade;
     uint8_t newNoteAction = kNewNoteCut;
-    ItAutoVibrato autoVibrato;
+    AutoVibratoState autoVibrato;
     // The filter the voice plays through: cutoff and resonance 0..127.
     int32_t cutoff = 127;
     int32_t resonance = 0;

@@ -1,7 +1,5 @@
 #include "engine/tracker/it_waveforms.h"
 
-#include <algorithm>
-
 #include "engine/core/waveforms.h"
 
 namespace quorvia {
@@ -27,13 +25,17 @@ int32_t itPanbrello256(int32_t wave, int32_t depth) {
     return wave * depth * 8;  // wave x depth / 32, times 256
 }
 
-int32_t itAutoVibratoStep(ItAutoVibrato& state, const Sample& sample, ItRandom& random) {
+int32_t itAutoVibratoStep(AutoVibratoState& state, const Sample& sample, ItRandom& random) {
     if (sample.autoVibratoSweep == 0) return 0;
-    const int32_t full = sample.autoVibratoDepth * 256;
-    state.depth256 = std::min(state.depth256 + sample.autoVibratoSweep, full);
+    // The shape only matters to autoVibratoWave; the wave comes from itWaveValue, which
+    // also draws the random one.
+    const AutoVibrato v{WaveShape::Sine, false, sample.autoVibratoSpeed, sample.autoVibratoDepth,
+                        sample.autoVibratoSweep};
+    sweepAutoVibrato(kPitchUnitAutoVibrato, v, state);
     const int32_t wave = itWaveValue(sample.autoVibratoWaveform, state.position, random);
-    state.position = static_cast<uint8_t>(state.position + sample.autoVibratoSpeed);
-    return scaleWave(kFineWaveforms, wave, state.depth256, 14);  // wave x depth / 64, depth in 1/256
+    const int32_t offset = autoVibratoOffset(kPitchUnitAutoVibrato, v, state, wave);
+    moveAutoVibrato(v, state);
+    return offset;
 }
 
 }  // namespace quorvia

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/core/auto_vibrato.h"
 #include "engine/tracker/it_random.h"
 #include "module/module.h"
 
@@ -34,17 +35,14 @@ int32_t itTremolo256(int32_t wave, int32_t depth);
 // The panbrello offset of Yxy, wave x y / 32 in panning steps (0..64 scale), returned x256.
 int32_t itPanbrello256(int32_t wave, int32_t depth);
 
-// The automatic vibrato of a sample (its autoVibrato fields). A new note starts from a
-// zeroed state; portamento keeps it (the sweep survives).
-struct ItAutoVibrato {
-    uint8_t position = 0;
-    int32_t depth256 = 0;  // the depth reached, x256; grows by the sweep rate up to the full depth
-};
-
+// The automatic vibrato of a sample (its autoVibrato fields), on kPitchUnitAutoVibrato: the
+// state's sweep is the depth reached, x256. A new note starts from a zeroed state;
+// portamento keeps it (the sweep survives).
+//
 // One tick: the depth grows by the sample's rate (autoVibratoSweep, in 1/256) up to its
 // depth, the offset is read at the position, then the position moves on by the speed.
 // Returns the offset in pitch units (wave x depth / 64, always a linear offset). A sample
 // with a rate of 0 has no auto-vibrato at all: 0, and the state stays as it is.
-int32_t itAutoVibratoStep(ItAutoVibrato& state, const Sample& sample, ItRandom& random);
+int32_t itAutoVibratoStep(AutoVibratoState& state, const Sample& sample, ItRandom& random);
 
 }  // namespace quorvia
