@@ -482,6 +482,9 @@ TEST(FasttrackerRules, PatternDelayRepeatsTheRowsTicks) {
         // A note delay acts again in every repetition.
         {"ED1 EE2", {kNote, 1, {none, Fx{fx::kNoteDelay, 1}}}, effectOnly({fx::kPatternDelay, 2}), {9, 3}, {9, 3},
          {1}, {1, 4, 7}},
+        // A retrigger counts each repetition's ticks from 0, its first tick a later tick.
+        {"E92 EE2", note({none, Fx{fx::kRetriggerNote, 2}}), effectOnly({fx::kPatternDelay, 2}), {9, 3}, {9, 3},
+         {0, 2, 4, 6, 8}, {0, 2, 3, 5, 6, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
