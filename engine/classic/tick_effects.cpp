@@ -16,12 +16,10 @@ namespace {
 // of a semitone up.
 constexpr int kTopFinetune = 120;
 
-// The rule shared by the volume-like slides: x up, else y down (x wins when both are set).
+// The rule shared by the volume-like slides: x up, else y down (x wins when both are set),
+// `factor` steps of 0..255 per nibble step.
 int32_t slideByNibbles(int32_t value, int memory, int factor) {
-    int x = memory >> 4, y = memory & 15;
-    if (x != 0) return clampByte(value + factor * x);
-    if (y != 0) return clampByte(value - factor * y);
-    return value;
+    return slideByNibbles(value, memory, NibbleSlide::UpWins, false, factor, 255);
 }
 
 void tonePortaStep(ChannelState& c, int memory, bool forgetOnArrival) {

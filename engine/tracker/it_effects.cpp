@@ -6,26 +6,17 @@
 #include "engine/tracker/it_pitch.h"
 #include "engine/core/player.h"
 #include "engine/core/retrigger_volume.h"
+#include "engine/core/slides.h"
 #include "module/pattern_cell.h"
 
 namespace quorvia {
 namespace {
 
-// A volume-like slide by the nibbles of xy: x0 up and 0y down on the ticks after the first
-// (x or y F also on the first), xF up and Fy down on the first tick only.
+// A volume-like slide by the nibbles of xy, one step per nibble step within 0..highest:
+// x0 up and 0y down on the ticks after the first (x or y F also on the first), xF up and Fy
+// down on the first tick only.
 int32_t slideNibbles(int32_t value, int memory, bool firstTick, int32_t highest) {
-    const int x = memory >> 4, y = memory & 15;
-    int32_t delta = 0;
-    if (x == 0 && y != 0) {
-        if (!firstTick || y == 15) delta = -y;
-    } else if (y == 0 && x != 0) {
-        if (!firstTick || x == 15) delta = x;
-    } else if (y == 15) {
-        if (firstTick) delta = x;
-    } else if (x == 15) {
-        if (firstTick) delta = -y;
-    }
-    return std::clamp<int32_t>(value + delta, 0, highest);
+    return slideByNibbles(value, memory, NibbleSlide::FineOnFirstTick, firstTick, 1, highest);
 }
 
 // Tone portamento speeds of the volume column's g1..g9.
