@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/classic/classic_engine.h"
+#include "engine/core/envelope_line.h"
 #include "engine/core/tables.h"
 #include "engine/core/waveforms.h"
 #include "module/pattern_cell.h"
@@ -90,11 +91,7 @@ int32_t ClassicEngine::envelopeValue(const EnvelopeState& state, int32_t default
     if (state.nextPoint >= n || state.nextPoint <= current) return env->points[current].y;
     const EnvelopePoint& a = env->points[current];
     const EnvelopePoint& b = env->points[state.nextPoint];
-    int64_t dx = static_cast<int64_t>(b.x) - a.x;
-    if (dx == 0) dx = 1;
-    int64_t w = ((static_cast<int64_t>(b.x) - state.position) * 65536) / dx;
-    w = std::clamp<int64_t>(w, 0, 65536);  // never beyond the two points
-    return static_cast<int32_t>((a.y * w + b.y * (65536 - w)) >> 16);
+    return envelopeLineValue(a.x, a.y, b.x, b.y, state.position, EnvelopeLineRounding::WeightedBlend);
 }
 
 void ClassicEngine::advanceEnvelope(EnvelopeState& state, bool keyOn) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/envelope_line.h"
 #include "mixer/voice_filter.h"
 
 namespace quorvia {
@@ -28,9 +29,8 @@ int32_t itEnvelopeValue(const NodeEnvelope& envelope, int32_t position) {
     const NodeEnvelope::Node& a = envelope.nodes[i];
     if (i == last || position <= a.tick) return a.value * 256;
     const NodeEnvelope::Node& b = envelope.nodes[i + 1];
-    const int32_t span = b.tick - a.tick;  // above 0: b lies after the position, a at or before it
-    // In 64 bits: a span of up to 65535 ticks times a full step of the value.
-    return a.value * 256 + static_cast<int32_t>(int64_t{b.value - a.value} * 256 * (position - a.tick) / span);
+    // b lies after the position, a before it.
+    return envelopeLineValue(a.tick, a.value * 256, b.tick, b.value * 256, position, EnvelopeLineRounding::StepTowardZero);
 }
 
 int32_t itEnvelopeStep(const NodeEnvelope& envelope, ItEnvelopeState& state, bool released) {
