@@ -1169,6 +1169,11 @@ void mixVoices(Mixer& mixer, int numChannels, int32_t* out, int frames) {
                 v.rampRight = -v.volumeRight / frames;
                 v.flags = (v.flags & ~kStateBits) | kVoiceFadeIn;
             } else {
+                if (v.flags & kVoiceAttackAtOnce) {
+                    v.volumeLeft = target.left;
+                    v.volumeRight = target.right;
+                    v.flags &= ~kVoiceAttackAtOnce;
+                }
                 if (v.glideFrames > 0) {
                     target = glidedGains(v, target, glide.of(v.glideFrames));
                 } else if (v.rampFrames > frames) {

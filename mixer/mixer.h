@@ -43,6 +43,10 @@ inline constexpr uint32_t kVoiceLooped = 0x10000;
 // share (256 - panning) / 256 and the right side's panning / 256, so a centred voice is
 // about 3 dB down on each side and no panning leaves the left side silent.
 inline constexpr uint32_t kVoicePanSquareRoot = 0x20000;
+// The voice's gains start on their targets at its next mix instead of ramping there: a new
+// sound heard at full level from its first frame, as the Amiga's hardware starts a note.
+// The mix clears it.
+inline constexpr uint32_t kVoiceAttackAtOnce = 0x40000;
 
 // Stereo separation: how far the pannings the song sets are spread from the centre, in
 // percent. 100 keeps them as they are, 0 puts every voice in the centre (mono), 200

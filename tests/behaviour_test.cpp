@@ -36,7 +36,7 @@ TEST(Behaviour, ModSuite) {
         {"PTInstrVolume.mod", Outcome::Pass, Design::FirstEqualsFourthChannel},
         {"PTRetrigger.mod", Outcome::Pass, Design::LeftEqualsRightButForAnOffset},
         {"PTSwapEmpty.mod", Outcome::Pass},
-        {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 1 of 31 frames: a note fading in over 3 ms where the recording starts at once
+        {"TempoChange.mod", Outcome::Differs, Design::LeftEqualsRightButForAnOffset},  // 1 of 31 frames: a volume cut ramped over 4 ms where the recording cuts at once
     };
     test::checkBehaviourSuite("behaviour/mod", table);
 }

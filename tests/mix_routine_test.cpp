@@ -807,6 +807,29 @@ TEST(MixRoutine, RampFramesSpreadAChangeOverSeveralCalls) {
     }
 }
 
+// kVoiceAttackAtOnce: a new sound plays at its target gain from its first frame, and later
+// changes ramp as before.
+TEST(MixRoutine, AttackAtOnceStartsOnTheTarget) {
+    std::vector<int16_t> data(1000, 16384);
+    for (const Routine& r : kRoutines) {
+        if (!r.ramp) continue;
+        SCOPED_TRACE(r.name);
+        BareMixer mixer;
+        Voice& v = mixer.voices[0];
+        v = makeVoice(data.data(), kVoice16Bit | kVoiceAttackAtOnce, 0, 998, kOne, 0, 0, 100, 0);  // full left
+        const int frames = 88;
+        const int32_t target = ((128 * 100) >> 5) << 4;
+        MixTarget first(frames);
+        r.fn(mixer, 1, first.data(), frames);
+        EXPECT_EQ(first.left(0), (16384 * target) >> 15);
+        EXPECT_EQ(v.flags & kVoiceAttackAtOnce, 0u);
+        v.volume = 200;
+        MixTarget second(frames);
+        r.fn(mixer, 1, second.data(), frames);
+        EXPECT_EQ(second.left(0), (16384 * target) >> 15);  // ramping from where it was
+    }
+}
+
 TEST(MixRoutine, OnlyTheGivenChannelsAreMixed) {
     std::vector<int16_t> data(100, 1000);
     BareMixer mixer(4);

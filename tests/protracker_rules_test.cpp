@@ -386,8 +386,8 @@ TEST(ProtrackerRules, PeriodsSlidesAndMemories) {
 namespace quorvia {
 namespace {
 
-// noteStartsAtOnce: a new note on a sounding channel starts at once, the old sound fading
-// out on the channel's second voice, which is let go once silent.
+// noteStartsAtOnce and attackWithoutRamp: a new note on a sounding channel starts at once and at its full level,
+// the old sound fading out on the channel's second voice, which is let go once silent.
 TEST(ProtrackerRules, ANewNoteStartsAtOnce) {
     std::vector<ModNote> cells(8);
     cells[0] = {.period = kC2, .instrument = 1};
@@ -404,6 +404,7 @@ TEST(ProtrackerRules, ANewNoteStartsAtOnce) {
         if (rules == PlaybackRules::Tracker) {
             EXPECT_EQ(voice.data, m->samples[1].data);
             EXPECT_EQ(voice.flags & kVoiceNoteChange, 0u);
+            EXPECT_NE(voice.flags & kVoiceAttackAtOnce, 0u);
             EXPECT_EQ(second.data, m->samples[0].data);
             EXPECT_NE(second.flags & kVoiceActive, 0u);
             EXPECT_EQ(second.volume, 0);
@@ -415,6 +416,7 @@ TEST(ProtrackerRules, ANewNoteStartsAtOnce) {
             EXPECT_EQ(voice.data, m->samples[0].data);
             EXPECT_NE(voice.flags & kVoiceNoteChange, 0u);
             EXPECT_EQ(p->pendingVoices[0].data, m->samples[1].data);
+            EXPECT_EQ(p->pendingVoices[0].flags & kVoiceAttackAtOnce, 0u);
             EXPECT_EQ(p->classicEngine()->mixVoiceCount(), 4);
         }
     }

@@ -22,6 +22,7 @@ ClassicEngine::ClassicEngine(ReplayCore& core)
     halfRangePanning_ = rules_.setPanning == SetPanningRange::HalfWhereTheSongStaysWithin &&
                         setPanningOperandsWithin(*module, 0x80);
     fadingVoices_ = rules_.noteStartsAtOnce && 2 * channelCount_ <= Player::kMaxMixVoices;
+    attackAtOnce_ = fadingVoices_ && rules_.attackWithoutRamp;
     for (int k = 0; k < 16; ++k)
         c4SpeedToFinetune(kModFinetuneC4Speeds[k], protrackerSteps_[k].finetune, protrackerSteps_[k].relativeNote);
 }

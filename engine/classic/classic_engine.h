@@ -167,6 +167,8 @@ private:
     // Whether old sounds fade out on second voices (ReplayRules::noteStartsAtOnce, for songs
     // with few enough channels for the mixer's voices).
     bool fadingVoices_ = false;
+    // Whether new notes start at their full level (ReplayRules::attackWithoutRamp).
+    bool attackAtOnce_ = false;
     // The finetune and relative note of each Protracker finetune step.
     struct FinetuneStep {
         int8_t finetune;

@@ -304,7 +304,8 @@ void ClassicEngine::scheduleSampleSwap(int i) {
         v.loopEnd = static_cast<int32_t>(s.loopStart + s.loopLength);
         v.position = v.loopStart;
         v.positionFrac = 0;
-        v.flags = kSampleLoopForward | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag();
+        v.flags = kSampleLoopForward | (s.is16Bit() ? kVoice16Bit : 0u) | kVoiceActive | panLawFlag() |
+                  (attackAtOnce_ ? kVoiceAttackAtOnce : 0u);
         v.volumeLeft = v.volumeRight = 0;
         c.silencedBySwap = false;
         return;
@@ -681,7 +682,8 @@ void ClassicEngine::startVoice(int i) {
         fading.volume = 0;
         sounding = false;
     }
-    startSound(voice, pendingVoices[i], sounding, {s.data, static_cast<int32_t>(offset), flags, loop, false});
+    Voice& started = startSound(voice, pendingVoices[i], sounding, {s.data, static_cast<int32_t>(offset), flags, loop, false});
+    if (attackAtOnce_) started.flags |= kVoiceAttackAtOnce;
 }
 
 }  // namespace quorvia

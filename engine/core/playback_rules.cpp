@@ -28,7 +28,8 @@ constexpr ReplayRules kRules[] = {
     // without a note, a note delayed past its row giving the next row its pitch, the vibrato
     // and tremolo waveforms (the tremolo's ramp turning with the vibrato's position), its own
     // period table and its limits, slides without memory, a tone portamento that forgets its
-    // target once there, a new note heard at once, as the hardware starts it, and a pattern
+    // target once there, a new note heard at once and at full level, as the hardware starts
+    // it, and a pattern
     // loop for each channel, its start kept.
     {.name = "protracker",
      .family = FormatFamily::Protracker,
@@ -52,7 +53,8 @@ constexpr ReplayRules kRules[] = {
      .slidesWithoutMemory = true,
      .tonePortaTargetClearedOnArrival = true,
      .noteStartsAtOnce = true,
-     .patternLoopPerChannel = true},
+     .patternLoopPerChannel = true,
+     .attackWithoutRamp = true},
     // Fasttracker 2: the square-root pan law, arpeggio by the ticks left in the row, fine
     // volume slides with a memory for each direction, an offset past the sample's end (a
     // looped sample's loop end) silencing the channel, a pattern delay repeating the row's

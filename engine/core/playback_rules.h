@@ -313,6 +313,9 @@ struct ReplayRules {
     // Portamento down (2xx) and its fine and extra fine forms (E2x, X2x) each remember their
     // own operand, apart from the same slides up (1xx, E1x, X1x). Else up and down share one.
     bool portamentoDownMemoriesApart = false;
+    // Under noteStartsAtOnce: a new note is heard at its full level from its first frame, as
+    // the Amiga's hardware starts it, instead of its level ramping up from silence.
+    bool attackWithoutRamp = false;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
