@@ -29,8 +29,7 @@ constexpr ReplayRules kRules[] = {
     // and tremolo waveforms (the tremolo's ramp turning with the vibrato's position), its own
     // period table and its limits, slides without memory, a tone portamento that forgets its
     // target once there, a new note heard at once and at full level, as the hardware starts
-    // it, and a pattern
-    // loop for each channel, its start kept.
+    // it, and a pattern loop for each channel, its start kept.
     {.name = "protracker",
      .family = FormatFamily::Protracker,
      .set = PlaybackRules::Tracker,
