@@ -14,8 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileDrop, FileUriToPath) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* uri;
+        std::string_view uri;
         const char* path;  // "" = rejected
     };
     const Case cases[] = {
@@ -48,6 +49,10 @@ TEST(FileDrop, FileUriToPath) {
         {"file:///a/%", ""},
         {"file:///a/b%2", ""},
         {"file:///a/%00.mod", ""},
+        // Raw control bytes belong in no URI: a NUL would cut the path short of its file.
+        {"file:///music\0\0b.mod"sv, ""},
+        {"file:///a/\x01.mod", ""},
+        {"file:///a/b\x7f.mod", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(fileUriToPath(c.uri), fs::path(c.path)) << c.uri;
 }

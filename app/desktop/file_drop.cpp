@@ -56,6 +56,9 @@ fs::path fileUriToPath(std::string_view uri) {
     std::string path;
     path.reserve(rest.size());
     for (size_t i = 0; i < rest.size(); ++i) {
+        // A URI holds no raw control bytes; a NUL among them would cut the path short.
+        const auto raw = static_cast<unsigned char>(rest[i]);
+        if (raw < 0x20 || raw == 0x7F) return {};
         if (rest[i] != '%') {
             path += rest[i];
             continue;
