@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "engine/core/song_length.h"
 #include "module/format_detect.h"
 #include "module/loaders/loaders.h"
 #include "module/module.h"
@@ -203,6 +204,31 @@ TEST(MtmLoader, CommentIsLinesOfFortyCharacters) {
         EXPECT_EQ(m.message, c.message);
         EXPECT_EQ(m.samples[0].data8()[0], -1) << "the sample data after the comment stays in place";
         EXPECT_EQ(m.samples[1].data8()[299], -1);
+    }
+}
+
+// Multi Tracker's Fxx sets only the speed: under the tracker rules a tempo written there is
+// not heard, under the classic rules it is.
+TEST(MtmPlayback, TempoCommandsAreNotHeardUnderTheTrackerRules) {
+    struct Case {
+        unsigned operand;
+        PlaybackRules rules;
+        double seconds;  // one pattern of 64 rows
+    } cases[] = {
+        {0x40, PlaybackRules::Tracker, 64 * 6 * 0.02},         // tempo 64 ignored: 125
+        {0x40, PlaybackRules::Classic, 64 * 6 * 2.5 / 64},      // tempo 64 (on 4 ms sub-blocks)
+        {0x03, PlaybackRules::Tracker, 64 * 3 * 0.02},         // a speed is still a speed
+    };
+    for (const Case& c : cases) {
+        MtmSong desc;
+        desc.orders = {0};
+        desc.tracks = {{{0, 0, 0, 0x0F, c.operand}}};
+        desc.sequence = {{{1, 0, 0, 0}}};
+        Module m;
+        ASSERT_EQ(loadModule(m, buildMtm(desc)), 0);  // as a file is loaded: the format known
+        const SongDuration d = measureSongDuration(m, 60.0, c.rules);
+        ASSERT_TRUE(d.ends);
+        EXPECT_NEAR(d.seconds, c.seconds, 0.1) << c.operand << (c.rules == PlaybackRules::Tracker ? " tracker" : " classic");
     }
 }
 

@@ -48,7 +48,7 @@ TEST(PlaybackRules, EachFormatByItsNearestTracker) {
     } cases[] = {
         {"MOD", "protracker"},          {"XM", "fasttracker"},         {"S3M", "screamtracker"},
         {"STM", "screamtracker"},       {"PTM", "screamtracker"},      {"PSM", "screamtracker"},
-        {"MTM", "protracker-effects"},  {"DSM", "protracker-effects"}, {"AMF", "protracker-effects"},
+        {"MTM", "multitracker"},  {"DSM", "protracker-effects"}, {"AMF", "protracker-effects"},
         {"MDL", "tracker"},
     };
     for (const auto& c : cases) {

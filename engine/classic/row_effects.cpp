@@ -435,7 +435,7 @@ void ClassicEngine::applyRowEffect(int i, int k) {
         breakRow = static_cast<uint8_t>((operand >> 4) * 10 + (operand & 15));
         break;
     case fx::kSetSpeedTempo:
-        if (operand >= kFirstTempoOperand) setTempo(operand);
+        if (operand >= kFirstTempoOperand && rules().speedCommandSetsTempo) setTempo(operand);
         break;
     case fx::kSetGlobalVolume:
         globalVolume = operand;

@@ -145,6 +145,23 @@ constexpr ReplayRules kRules[] = {
      .retriggerOnFirstTickWithoutNote = true,
      .sampleSwapAtLoopEnd = true,
      .noteDelayPastRowSetsPitch = true},
+    // Multi Tracker plays the same effects, but its Fxx sets only the speed: a song that
+    // writes tempos there keeps 125 (absolve.mtm's own message gives its length as about
+    // 3:30, which it lasts so, and 4:06 with the tempos heard).
+    {.name = "multitracker",
+     .family = FormatFamily::MultiTracker,
+     .set = PlaybackRules::Tracker,
+     .engine = RowEngine::Classic,
+     .exactClock = true,
+     .rounding = TickRounding::Carried,
+     .followJumps = true,
+     .tempoFromNextTick = true,
+     .offsetPastEndStops = true,
+     .patternDelay = PatternDelayKind::RepeatedRow,
+     .retriggerOnFirstTickWithoutNote = true,
+     .sampleSwapAtLoopEnd = true,
+     .noteDelayPastRowSetsPitch = true,
+     .speedCommandSetsTempo = false},
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };
@@ -177,8 +194,9 @@ FormatFamily formatFamilyOf(const Module& module) {
     // PSMs).
     if (format == "S3M" || format == "STM" || format == "PTM" || format == "PSM") return FormatFamily::ScreamTracker;
     // Multi Tracker, DSIK and Asylum play Protracker's effects on a PC: its effect rules,
-    // with the pannings the file gives and the PC's clock.
-    if (format == "MTM" || format == "DSM" || format == "AMF") return FormatFamily::ProtrackerEffects;
+    // with the pannings the file gives and the PC's clock; Multi Tracker has no tempo.
+    if (format == "MTM") return FormatFamily::MultiTracker;
+    if (format == "DSM" || format == "AMF") return FormatFamily::ProtrackerEffects;
     // Digitrakker (MDL) keeps the generic rules: its two effect columns are both full ones,
     // which Fasttracker 2's rules (the nearest tracker with instruments and envelopes) would
     // read as a volume column and an effect column.

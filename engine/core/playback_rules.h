@@ -44,8 +44,10 @@ enum class FormatFamily {
     Fasttracker,    // XM
     ScreamTracker,  // S3M, STM, PTM, PSM
     Other,          // MDL, and songs whose format is not known
-    // MTM, DSM, AMF: Protracker's effects as PC trackers play them.
+    // DSM, AMF: Protracker's effects as PC trackers play them.
     ProtrackerEffects,
+    // MTM: the same, without a tempo command.
+    MultiTracker,
 };
 
 // The engine that plays a song's rows and ticks.
@@ -316,6 +318,9 @@ struct ReplayRules {
     // Under noteStartsAtOnce: a new note is heard at its full level from its first frame, as
     // the Amiga's hardware starts it, instead of its level ramping up from silence.
     bool attackWithoutRamp = false;
+    // A set speed command (Fxx) of 20h and above sets the tempo; else it does nothing (a
+    // tracker whose Fxx sets only the speed, its songs keeping 125 throughout).
+    bool speedCommandSetsTempo = true;
 };
 
 // By the format the song was loaded from (Module::format); IT's rules also for a song
