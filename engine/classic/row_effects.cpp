@@ -29,23 +29,12 @@ const Envelope* envelopeAt(const std::vector<Envelope>& list, unsigned number) {
 
 void restartEnvelope(EnvelopeState& state, const Envelope* envelope) {
     state.envelope = envelope;
-    if (envelope) {
-        state.currentPoint = 0;
-        state.nextPoint = 1;
-        state.position = 0;
-    }
+    if (envelope) restartEnvelopeCursor(state);
 }
 
-// Moves a running envelope to tick `position`: between the last point at or before it and
-// the next (held at the last point past the end).
+// Moves a running envelope to tick `position`.
 void moveEnvelopeTo(EnvelopeState& state, int position) {
-    const Envelope* env = state.envelope;
-    if (!env || env->numPoints == 0) return;
-    int point = 0;
-    while (point + 1 < env->numPoints && env->points[point + 1].x <= position) ++point;
-    state.currentPoint = point;
-    state.nextPoint = point + 1;
-    state.position = position;
+    if (state.envelope) moveEnvelopeCursorTo(envelopeView(*state.envelope), state, position);
 }
 
 // A sample's auto-vibrato from its vibrato fields: type 0 sine, 1 square, 2 a ramp, 3 the

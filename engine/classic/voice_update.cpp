@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/classic/classic_engine.h"
-#include "engine/core/envelope_line.h"
+#include "engine/core/envelope_cursor.h"
 #include "engine/core/tables.h"
 #include "engine/core/waveforms.h"
 #include "module/pattern_cell.h"
@@ -85,32 +85,13 @@ int32_t ClassicEngine::autoVibrato(const ChannelState& c, int32_t period) const 
 int32_t ClassicEngine::envelopeValue(const EnvelopeState& state, int32_t defaultValue) {
     const Envelope* env = state.envelope;
     if (!env || !(env->type & kEnvelopeOn) || env->numPoints == 0) return defaultValue;
-    const int n = env->numPoints;
-    const int current = std::clamp(state.currentPoint, 0, n - 1);
-    // At the last point (or with a single point) the value holds there.
-    if (state.nextPoint >= n || state.nextPoint <= current) return env->points[current].y;
-    const EnvelopePoint& a = env->points[current];
-    const EnvelopePoint& b = env->points[state.nextPoint];
-    return envelopeLineValue(a.x, a.y, b.x, b.y, state.position, EnvelopeLineRounding::WeightedBlend);
+    return envelopeCursorValue(envelopeView(*env), state, kPointEnvelopeRules);
 }
 
 void ClassicEngine::advanceEnvelope(EnvelopeState& state, bool keyOn) {
     const Envelope* env = state.envelope;
     if (!env || !(env->type & kEnvelopeOn)) return;
-    if ((env->type & kEnvelopeSustain) && state.currentPoint == env->sustainPoint && keyOn) return;
-    const int n = env->numPoints;
-    if (state.nextPoint < 0 || state.nextPoint >= n) return;  // holding at the last point
-    const int32_t nextX = env->points[state.nextPoint].x;
-    if (state.position < nextX) ++state.position;
-    if (state.position < nextX) return;
-    if ((env->type & kEnvelopeLoop) && state.nextPoint == env->loopEnd && env->loopStart < n) {
-        state.currentPoint = env->loopStart;
-        state.nextPoint = env->loopStart + 1;
-        state.position = env->points[env->loopStart].x;
-    } else {
-        ++state.nextPoint;
-        ++state.currentPoint;
-    }
+    advanceEnvelopeCursor(envelopeView(*env), state, !keyOn, kPointEnvelopeRules);
 }
 
 void ClassicEngine::setVoicePitch(int i, int32_t period) {

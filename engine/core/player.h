@@ -12,6 +12,7 @@
 #include "engine/core/playback_rules.h"
 #include "engine/core/replay_engine.h"
 #include "engine/core/row_visits.h"
+#include "engine/core/envelope_cursor.h"
 #include "engine/core/tick_clock.h"
 #include "engine/core/timing.h"
 #include "mixer/mixer.h"
@@ -21,11 +22,14 @@
 namespace quorvia {
 
 // The running state of one envelope of a channel.
-struct EnvelopeState {
+struct EnvelopeState : EnvelopeCursor {
+    EnvelopeState() = default;
+    EnvelopeState(const Envelope* e, int32_t current, int32_t next, int32_t at) : envelope(e) {
+        currentPoint = current;
+        nextPoint = next;
+        position = at;
+    }
     const Envelope* envelope = nullptr;  // null: none
-    int32_t currentPoint = 0;
-    int32_t nextPoint = 0;
-    int32_t position = 0;  // ticks since the note started
 };
 
 // Everything the engine remembers about one channel. All zero after a reset, except the

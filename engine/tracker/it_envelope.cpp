@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/core/envelope_line.h"
+#include "engine/core/envelope_cursor.h"
 #include "mixer/voice_filter.h"
 
 namespace quorvia {
@@ -13,47 +13,18 @@ int lastNode(const NodeEnvelope& e) {
     return std::clamp<int>(e.numPoints, 1, kMaxNodeEnvelopePoints) - 1;
 }
 
-// The tick of a node number, the number limited to the envelope's nodes.
-int32_t nodeTick(const NodeEnvelope& e, int node) {
-    return e.nodes[std::clamp(node, 0, lastNode(e))].tick;
-}
-
 }  // namespace
 
 int32_t itEnvelopeValue(const NodeEnvelope& envelope, int32_t position) {
-    if (envelope.numPoints == 0) return 0;
-    const int last = lastNode(envelope);
-    // The last node at or before the position (of nodes on one tick, the later one).
-    int i = last;
-    while (i > 0 && envelope.nodes[i].tick > position) --i;
-    const NodeEnvelope::Node& a = envelope.nodes[i];
-    if (i == last || position <= a.tick) return a.value * 256;
-    const NodeEnvelope::Node& b = envelope.nodes[i + 1];
-    // b lies after the position, a before it.
-    return envelopeLineValue(a.tick, a.value * 256, b.tick, b.value * 256, position, EnvelopeLineRounding::StepTowardZero);
+    ItEnvelopeState at;
+    at.position = position;
+    return envelopeCursorValue(envelopeView(envelope), at, kNodeEnvelopeRules);
 }
 
 int32_t itEnvelopeStep(const NodeEnvelope& envelope, ItEnvelopeState& state, bool released) {
-    const int32_t value = itEnvelopeValue(envelope, state.position);
-    if (state.paused || envelope.numPoints == 0) return value;
-    const int32_t end = envelope.nodes[lastNode(envelope)].tick;
-    // While the key is held, a sustain loop stands for every loop: the normal loop's end is
-    // passed over, so an envelope whose sustain loop lies after its loop runs on into it.
-    // A position at or past the loop's end goes back to its start: after the release, one
-    // that ran on past the normal loop is taken back into it at once. The sustain loop
-    // turns back only on its end tick, so a note taken back from a key-off runs on.
-    const bool sustained = (envelope.flags & kNodeEnvelopeSustainLoop) && !released;
-    if (sustained && state.position == nodeTick(envelope, envelope.sustainEnd)) {
-        state.position = nodeTick(envelope, envelope.sustainStart);
-    } else if (!sustained && (envelope.flags & kNodeEnvelopeLoop) &&
-               state.position >= nodeTick(envelope, envelope.loopEnd)) {
-        state.position = nodeTick(envelope, envelope.loopStart);
-    } else if (state.position <= end) {
-        // One tick past the last node marks the end, which the next tick reports.
-        ++state.position;
-    } else {
-        state.ended = true;
-    }
+    const EnvelopeView view = envelopeView(envelope);
+    const int32_t value = envelopeCursorValue(view, state, kNodeEnvelopeRules);
+    advanceEnvelopeCursor(view, state, released, kNodeEnvelopeRules);
     return value;
 }
 

@@ -16,16 +16,14 @@
 
 #include <cstdint>
 
+#include "engine/core/envelope_cursor.h"
 #include "module/module.h"
 
 namespace quorvia {
 
-// One envelope's place in one voice. A zeroed state is the start of a note.
-struct ItEnvelopeState {
-    int32_t position = 0;  // in ticks, as the nodes' ticks count
-    bool ended = false;    // the envelope has run past its last node with no loop to take
-    bool paused = false;   // S77/S79/S7B: neither value nor position move
-};
+// One envelope's place in one voice (position, ended, paused). A zeroed state is the start
+// of a note.
+using ItEnvelopeState = EnvelopeCursor;
 
 // The value at a tick position, the nodes joined by straight lines (x256, the fraction
 // rounded toward 0). Before the first node and after the last it is that node's value; an
