@@ -7,6 +7,35 @@
 namespace quorvia {
 namespace {
 
+// Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
+// DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.
+constexpr ReplayRules kProtrackerEffects = {
+    .name = "protracker-effects",
+    .family = FormatFamily::ProtrackerEffects,
+    .set = PlaybackRules::Tracker,
+    .engine = RowEngine::Classic,
+    .exactClock = true,
+    .rounding = TickRounding::Carried,
+    .followJumps = true,
+    .tempoFromNextTick = true,
+    .offsetPastEndStops = true,
+    .patternDelay = PatternDelayKind::RepeatedRow,
+    .retriggerOnFirstTickWithoutNote = true,
+    .sampleSwapAtLoopEnd = true,
+    .noteDelayPastRowSetsPitch = true,
+};
+
+// Multi Tracker plays the same effects, but its Fxx sets only the speed: a song that writes
+// tempos there keeps 125 (absolve.mtm's own message gives its length as about 3:30, which
+// it lasts so, and 4:06 with the tempos heard).
+constexpr ReplayRules multiTrackerRules() {
+    ReplayRules rules = kProtrackerEffects;
+    rules.name = "multitracker";
+    rules.family = FormatFamily::MultiTracker;
+    rules.speedCommandSetsTempo = false;
+    return rules;
+}
+
 // One row per format family and rule set. A family without a row of a set plays by Other's
 // row of it; Impulse Tracker songs have no classic rules and keep their own.
 constexpr ReplayRules kRules[] = {
@@ -130,38 +159,8 @@ constexpr ReplayRules kRules[] = {
      .offsetKeptForNotesWithoutInstrument = true,
      .tremoloRampByItsOwnPosition = true,
      .finePatternDelay = true},
-    // Protracker's effect rules in the trackers that brought them to the PC (Multi Tracker,
-    // DSIK, Asylum): the file's own pannings and the PC's clock, not the Amiga's.
-    {.name = "protracker-effects",
-     .family = FormatFamily::ProtrackerEffects,
-     .set = PlaybackRules::Tracker,
-     .engine = RowEngine::Classic,
-     .exactClock = true,
-     .rounding = TickRounding::Carried,
-     .followJumps = true,
-     .tempoFromNextTick = true,
-     .offsetPastEndStops = true,
-     .patternDelay = PatternDelayKind::RepeatedRow,
-     .retriggerOnFirstTickWithoutNote = true,
-     .sampleSwapAtLoopEnd = true,
-     .noteDelayPastRowSetsPitch = true},
-    // Multi Tracker plays the same effects, but its Fxx sets only the speed: a song that
-    // writes tempos there keeps 125 (absolve.mtm's own message gives its length as about
-    // 3:30, which it lasts so, and 4:06 with the tempos heard).
-    {.name = "multitracker",
-     .family = FormatFamily::MultiTracker,
-     .set = PlaybackRules::Tracker,
-     .engine = RowEngine::Classic,
-     .exactClock = true,
-     .rounding = TickRounding::Carried,
-     .followJumps = true,
-     .tempoFromNextTick = true,
-     .offsetPastEndStops = true,
-     .patternDelay = PatternDelayKind::RepeatedRow,
-     .retriggerOnFirstTickWithoutNote = true,
-     .sampleSwapAtLoopEnd = true,
-     .noteDelayPastRowSetsPitch = true,
-     .speedCommandSetsTempo = false},
+    kProtrackerEffects,
+    multiTrackerRules(),
     {"classic", FormatFamily::Other, PlaybackRules::Classic, RowEngine::Classic, false, TickRounding::Carried, false},
     {"tracker", FormatFamily::Other, PlaybackRules::Tracker, RowEngine::Classic, true, TickRounding::Carried, true},
 };
